@@ -1,0 +1,83 @@
+// Specification files: the text form of a component's settings, its value
+// escapes, encodings and key lookup.
+#pragma once
+
+#include "ExportDS.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+
+namespace QVX {
+
+// A specification that cannot be read: names the file (when known) and the
+// line, counted from 1.
+class EQVXSpecificationError : public Exception {
+public:
+    EQVXSpecificationError(const QString& FileName, int Line, const QString& Reason);
+    const QString& FileName() const { return FFileName; }
+    int Line() const { return FLine; }
+    const QString& Reason() const { return FReason; }
+
+private:
+    QString FFileName;
+    int FLine;
+    QString FReason;
+};
+
+// Value escapes.
+//
+// A file that contains the key ValueEscapes=1 (every file this library
+// writes) stores its values escaped; in such a file a backslash followed by
+//   \  r  n  s  ,
+// stands for a backslash, CR, LF, a blank and (inside font items) a comma.
+// Any other backslash is an ordinary character, and a backslash is doubled
+// only where one of those letters (or a character written as an escape)
+// follows it, so paths such as C:\Data\x.txt are written unchanged.
+// \s protects blanks at the ends of mapping names, which are trimmed.
+// Files without the key (older files) are read as they stand: their values
+// are never unescaped, so C:\temp or \\server\share keep their meaning.
+inline constexpr char16_t kSpecEscapesKey[] = u"ValueEscapes";
+
+// Escapes S for a value. FontItem also escapes commas; KeepEnds writes a
+// leading or trailing blank as \s.
+QString SpecEscape(const QString& S, bool FontItem = false, bool KeepEnds = false);
+QString SpecUnescape(const QString& S);
+// Splits a font specification at commas that are not escaped (Escaped) or
+// at every comma (older files); items are unescaped when Escaped.
+QStringList SpecSplitFontItems(const QString& S, bool Escaped);
+
+// Bytes of the lines, each followed by CR LF, in the encoding of the
+// character set with its byte-order mark: UTF-16 LE for csUnicode, UTF-8 for
+// csUTF8, else Windows-1252 without a mark. 8-bit text that has a character
+// outside the code page is written as UTF-8 with its mark instead, so that
+// nothing is lost.
+QByteArray EncodeSpecificationLines(const QStringList& Lines, TCharacterSet CharacterSet);
+// Lines of a specification's bytes: a UTF-8 or UTF-16 (LE/BE) byte-order
+// mark selects the encoding; UTF-16 without a mark is recognised by its zero
+// bytes; anything else is Windows-1252. Lines end at CR LF, CR or LF.
+// Throws EQVXSpecificationError for a truncated UTF-16 text or invalid UTF-8.
+QStringList DecodeSpecificationText(const QByteArray& Data, const QString& SourceName = {});
+
+// Key lookup over the lines of a specification: keys without regard to case
+// or section, the first occurrence counts. The constructor checks every line
+// and throws EQVXSpecificationError for one that is neither empty, a comment
+// (";"), "[section]" nor "key=value".
+class TQVXSpecificationReader {
+public:
+    explicit TQVXSpecificationReader(const QStringList& Lines, const QString& SourceName = {});
+
+    bool Contains(const QString& Key) const;
+    // The value, unescaped when the file uses escapes; empty when missing.
+    QString Value(const QString& Key) const;
+    QString RawValue(const QString& Key) const;
+    bool Escaped() const { return FEscaped; }
+    const QString& SourceName() const { return FSourceName; }
+
+private:
+    QHash<QString, QString> FValues; // key in lower case
+    bool FEscaped = false;
+    QString FSourceName;
+};
+
+} // namespace QVX

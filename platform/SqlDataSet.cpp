@@ -1,0 +1,546 @@
+#include "SqlDataSet.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace QVX {
+
+namespace {
+
+constexpr char kBookmarkMagic[4] = {'Q', 'V', 'X', 'S'};
+constexpr int kBookmarkSize = 4 + 8 + 4 + 8;
+// Name of the rowid of SQLite tables as the query reads it.
+constexpr auto kRowId = "_rowid_";
+
+// Field type of a column as the driver describes it.
+TFieldType FieldTypeOfDriverField(const QSqlField& f, int& size, int& precision) {
+    size = 0;
+    precision = 15;
+    switch (f.metaType().id()) {
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ftSmallint;
+    case QMetaType::Int:
+        return ftInteger;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        if (f.length() > 0 && f.precision() > 0 && f.length() <= 38) {
+            precision = f.length();
+            size = f.precision();
+            return f.length() > 18 ? ftFMTBcd : ftBCD;
+        }
+        return ftFloat;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    default:
+        size = f.length() > 0 ? f.length() : 0;
+        return ftString;
+    }
+}
+
+// Date and time values as SQLite stores them: ISO texts.
+QVariant SQLiteBindValue(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(u"yyyy-MM-dd");
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.toString(t.msec() ? u"HH:mm:ss.zzz" : u"HH:mm:ss");
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        QString s =
+            dt.toString(dt.time().msec() ? u"yyyy-MM-dd HH:mm:ss.zzz" : u"yyyy-MM-dd HH:mm:ss");
+        if (dt.timeSpec() == Qt::UTC) s += u'Z';
+        return s;
+    }
+    default:
+        return v;
+    }
+}
+
+QString StripStatementEnd(QString sql) {
+    for (;;) {
+        const qsizetype n = sql.size();
+        while (!sql.isEmpty() && sql.back().isSpace()) sql.chop(1);
+        while (!sql.isEmpty() && sql.back() == u';') sql.chop(1);
+        if (sql.size() == n) return sql;
+    }
+}
+
+} // namespace
+
+TSQLDataSet::TSQLDataSet(const QString& ConnectionName, QObject* AOwner)
+    : TSQLDataSet(QSqlDatabase::database(ConnectionName, false), AOwner) {}
+
+TSQLDataSet::TSQLDataSet(const QSqlDatabase& Database, QObject* AOwner)
+    : TDataSet(AOwner), FDatabase(Database), FIdentity(NewDataSetIdentity()) {}
+
+TSQLDataSet::~TSQLDataSet() {
+    FState = dsBrowse;
+    FQuery = QSqlQuery();
+}
+
+void TSQLDataSet::SetSQL(const QString& Text) {
+    Close();
+    FSQL = Text;
+    FTableName.clear();
+    ++FGeneration;
+}
+
+void TSQLDataSet::SetTableName(const QString& Name) {
+    Close();
+    FTableName = Name;
+    FSQL.clear();
+    ++FGeneration;
+}
+
+QString TSQLDataSet::QuoteIdentifier(const QString& Name) const {
+    const QChar q = FDatabase.driverName().contains(u"MYSQL") ? u'`' : u'"';
+    QString r;
+    r.reserve(Name.size() + 2);
+    r += q;
+    for (QChar c : Name) {
+        if (c == q) r += q;
+        r += c;
+    }
+    r += q;
+    return r;
+}
+
+QString TSQLDataSet::SQLText() const {
+    if (!FSQL.isEmpty() || FTableName.isEmpty()) return FSQL;
+    return QStringLiteral("SELECT * FROM ") + QuoteIdentifier(FTableName);
+}
+
+bool TSQLDataSet::IsSQLite() const {
+    return FDatabase.driverName().startsWith(u"QSQLITE");
+}
+
+void TSQLDataSet::CheckActive() const {
+    if (!FActive)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TSQLDataSet::RaiseError(const QSqlError& e) {
+    QString text = e.text().trimmed();
+    if (text.isEmpty()) text = QStringLiteral("The query failed");
+    throw EDatabaseError(text);
+}
+
+void TSQLDataSet::RaiseQueryError(const QSqlQuery& q) {
+    RaiseError(q.lastError());
+}
+
+void TSQLDataSet::Open() {
+    if (FActive) return;
+    const QString sql = SQLText();
+    if (sql.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement"));
+    if (!FDatabase.isValid()) throw EDatabaseError(QStringLiteral("No database connection"));
+    if (!FDatabase.isOpen() && !FDatabase.open()) {
+        QString text = FDatabase.lastError().text().trimmed();
+        throw EDatabaseError(text.isEmpty() ? QStringLiteral("Cannot open the database") : text);
+    }
+    FQuery = QSqlQuery(FDatabase);
+    FQuery.setForwardOnly(true);
+    FHasRowId = false;
+    // A table of SQLite is read with its rowid as a hidden last column, so
+    // that rows can be updated and deleted; views and tables without rowid
+    // fall back to the plain query.
+    if (!FTableName.isEmpty() && IsSQLite()) {
+        const QString withRowId = QStringLiteral("SELECT *, %1 FROM %2")
+                                      .arg(QLatin1String(kRowId), QuoteIdentifier(FTableName));
+        FHasRowId = FQuery.prepare(withRowId) && FQuery.exec();
+        if (!FHasRowId) {
+            FQuery = QSqlQuery(FDatabase);
+            FQuery.setForwardOnly(true);
+        }
+    }
+    if (!FHasRowId && (!FQuery.prepare(sql) || !FQuery.exec())) {
+        const QSqlError error = FQuery.lastError();
+        FQuery = QSqlQuery();
+        RaiseError(error);
+    }
+    BuildFields();
+    FActive = true;
+    FState = dsBrowse;
+    FDetached = false;
+    FCount = -1;
+    FRecNo = 0;
+    FEof = true;
+    if (ReadNext()) {
+        FRecNo = 1;
+        FEof = false;
+    }
+    Changed();
+}
+
+void TSQLDataSet::BuildFields() {
+    const QSqlRecord rec = FQuery.record();
+    FColumns = qMax(0, rec.count() - (FHasRowId ? 1 : 0));
+    sqlite3_stmt* stmt = nullptr;
+    if (const QSqlResult* r = FQuery.result()) {
+        const QVariant h = r->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+    }
+    struct Def {
+        QString name;
+        TFieldType type;
+        int size, precision;
+    };
+    std::vector<Def> defs;
+    defs.reserve(size_t(FColumns));
+    for (int i = 0; i < FColumns; ++i) {
+        Def d{rec.fieldName(i), ftString, 0, 15};
+        const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+        if (decl)
+            d.type = FieldTypeFromDeclared(QString::fromUtf8(decl), &d.size, &d.precision);
+        else {
+            // Expressions have no declared type: the driver's type, taken
+            // from the first row, or that of its field description. SQLite
+            // integers have 64 bits.
+            d.type = FieldTypeOfDriverField(rec.field(i), d.size, d.precision);
+            if (stmt && (d.type == ftSmallint || d.type == ftInteger)) d.type = ftLargeint;
+        }
+        defs.push_back(std::move(d));
+    }
+    // Fields of the same names and types are kept, with their settings.
+    bool same = FieldCount() == FColumns;
+    for (int i = 0; same && i < FColumns; ++i)
+        same = Fields(i)->FieldName() == defs[size_t(i)].name &&
+               Fields(i)->DataType() == defs[size_t(i)].type &&
+               Fields(i)->Size() == defs[size_t(i)].size;
+    if (!same) {
+        ClearFields();
+        for (const Def& d : defs) {
+            TField* f = AddField(std::make_unique<TField>(this, d.name, d.type, d.size));
+            f->SetPrecision(d.precision);
+        }
+    }
+    FRaw.assign(size_t(FColumns), VarNull());
+    FValues.assign(size_t(FColumns), QVariant());
+    FConverted.assign(size_t(FColumns), 0);
+}
+
+bool TSQLDataSet::ReadNext() {
+    if (!FQuery.next()) {
+        if (FQuery.lastError().type() != QSqlError::NoError) RaiseQueryError(FQuery);
+        return false;
+    }
+    for (int i = 0; i < FColumns; ++i)
+        FRaw[size_t(i)] = FQuery.isNull(i) ? VarNull() : FQuery.value(i);
+    FRowId = FHasRowId ? FQuery.value(FColumns) : QVariant();
+    std::fill(FConverted.begin(), FConverted.end(), 0);
+    return true;
+}
+
+void TSQLDataSet::Execute() {
+    if (!FQuery.exec()) RaiseQueryError(FQuery);
+    FDetached = false;
+    FRecNo = 0;
+    FEof = true;
+    if (ReadNext()) {
+        FRecNo = 1;
+        FEof = false;
+    }
+}
+
+void TSQLDataSet::Close() {
+    if (!FActive) return;
+    FState = dsBrowse;
+    FBuffer.clear();
+    FAssigned.clear();
+    FQuery.finish();
+    FQuery = QSqlQuery();
+    FActive = false;
+    FEof = true;
+    FRecNo = 0;
+    FDetached = false;
+    FCount = -1;
+    Changed();
+}
+
+void TSQLDataSet::First() {
+    CheckActive();
+    if (FState != dsBrowse) Post();
+    if (FRecNo == 1 && !FEof && !FDetached) return;
+    Execute();
+    Changed();
+}
+
+void TSQLDataSet::Next() {
+    CheckActive();
+    if (FState != dsBrowse) Post();
+    if (FEof) return;
+    // A posted record is the last one.
+    if (FDetached || !ReadNext())
+        FEof = true;
+    else
+        ++FRecNo;
+    Changed();
+}
+
+int TSQLDataSet::CountRecords() const {
+    if (FCount >= 0) return FCount;
+    if (!FActive) return 0;
+    const QString sql = StripStatementEnd(SQLText());
+    QSqlQuery q(FDatabase);
+    q.setForwardOnly(true);
+    qint64 n = -1;
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS qvx_count").arg(sql)) && q.next())
+        n = q.value(0).toLongLong();
+    if (n < 0) {
+        // Statements that cannot be a subquery are walked.
+        QSqlQuery w(FDatabase);
+        w.setForwardOnly(true);
+        if (!w.exec(sql)) RaiseQueryError(w);
+        n = 0;
+        while (w.next()) ++n;
+    }
+    FCount = int(qMin<qint64>(n, std::numeric_limits<int>::max()));
+    return FCount;
+}
+
+int TSQLDataSet::RecordCount() {
+    return CountRecords();
+}
+
+void TSQLDataSet::MoveTo(int n) {
+    if (FDetached || FEof || FRecNo < 1 || n < FRecNo) Execute();
+    while (FRecNo < n) {
+        if (!ReadNext()) {
+            // The table changed under the query.
+            FEof = true;
+            FCount = -1;
+            throw EDatabaseError(QStringLiteral("Record not found"));
+        }
+        ++FRecNo;
+    }
+    FEof = FRecNo == 0;
+}
+
+TBookmark TSQLDataSet::GetBookmark() const {
+    if (!FActive || FRecNo == 0) return {};
+    TBookmark b(kBookmarkSize, Qt::Uninitialized);
+    char* p = b.data();
+    std::memcpy(p, kBookmarkMagic, 4);
+    qToLittleEndian<quint64>(FIdentity, p + 4);
+    qToLittleEndian<quint32>(FGeneration, p + 12);
+    qToLittleEndian<qint64>(FRecNo, p + 16);
+    return b;
+}
+
+// The record number of a bookmark of this dataset and query; -1 otherwise.
+qint64 TSQLDataSet::DecodeBookmark(const TBookmark& B) const {
+    if (B.size() != kBookmarkSize || std::memcmp(B.constData(), kBookmarkMagic, 4) != 0) return -1;
+    const char* p = B.constData();
+    if (qFromLittleEndian<quint64>(p + 4) != FIdentity ||
+        qFromLittleEndian<quint32>(p + 12) != FGeneration)
+        return -1;
+    return qFromLittleEndian<qint64>(p + 16);
+}
+
+bool TSQLDataSet::BookmarkValid(const TBookmark& B) const {
+    if (!FActive) return false;
+    const qint64 n = DecodeBookmark(B);
+    return n >= 1 && n <= CountRecords();
+}
+
+void TSQLDataSet::GotoBookmark(const TBookmark& B) {
+    CheckActive();
+    if (FState != dsBrowse) Post();
+    const qint64 n = DecodeBookmark(B);
+    if (n < 0) throw EDatabaseError(QStringLiteral("Bookmark is not of this dataset"));
+    if (n < 1 || n > CountRecords()) throw EDatabaseError(QStringLiteral("Record not found"));
+    MoveTo(int(n));
+    Changed();
+}
+
+QVariant TSQLDataSet::GetFieldData(int i) const {
+    if (i < 0 || i >= FColumns) return VarNull();
+    if (FState != dsBrowse) return FBuffer[size_t(i)];
+    if (!FActive || FRecNo == 0) return VarNull();
+    const size_t k = size_t(i);
+    if (!FConverted[k]) {
+        FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
+        FConverted[k] = 1;
+    }
+    return FValues[k];
+}
+
+void TSQLDataSet::SetFieldData(int i, const QVariant& v) {
+    if (FState == dsBrowse)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (i < 0 || i >= FColumns) throw EDatabaseError(QStringLiteral("Field index out of range"));
+    FBuffer[size_t(i)] = ConvertFieldValue(Fields(i)->DataType(), v);
+    FAssigned[size_t(i)] = 1;
+}
+
+void TSQLDataSet::Append() {
+    CheckActive();
+    if (FState != dsBrowse) Post();
+    if (FTableName.isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot insert into a query without a table name"));
+    FBuffer.assign(size_t(FColumns), VarNull());
+    FAssigned.assign(size_t(FColumns), 0);
+    FState = dsInsert;
+    Changed();
+}
+
+void TSQLDataSet::Edit() {
+    CheckActive();
+    if (FState != dsBrowse) return;
+    if (!FHasRowId)
+        throw EDatabaseError(QStringLiteral("Editing is not supported by this dataset"));
+    if (FRecNo == 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    FBuffer.resize(size_t(FColumns));
+    for (int i = 0; i < FColumns; ++i) FBuffer[size_t(i)] = GetFieldData(i);
+    FAssigned.assign(size_t(FColumns), 0);
+    FState = dsEdit;
+}
+
+void TSQLDataSet::Post() {
+    CheckActive();
+    if (FState == dsBrowse) return;
+    const bool sqlite = IsSQLite();
+    QStringList names;
+    for (int i = 0; i < FColumns; ++i)
+        if (FAssigned[size_t(i)]) names << QuoteIdentifier(Fields(i)->FieldName());
+    const QString table = QuoteIdentifier(FTableName);
+    QString sql;
+    if (FState == dsInsert) {
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList marks;
+            for (qsizetype k = 0; k < names.size(); ++k) marks << QStringLiteral("?");
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, names.join(u", "), marks.join(u", "));
+        }
+    } else {
+        if (names.isEmpty()) {
+            FState = dsBrowse;
+            return;
+        }
+        for (QString& n : names) n += QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(table, names.join(u", "), QLatin1String(kRowId));
+    }
+    QSqlQuery q(FDatabase);
+    if (!q.prepare(sql)) RaiseQueryError(q);
+    for (int i = 0; i < FColumns; ++i)
+        if (FAssigned[size_t(i)]) {
+            const QVariant& v = FBuffer[size_t(i)];
+            q.addBindValue(sqlite ? SQLiteBindValue(v) : v);
+        }
+    if (FState == dsEdit) q.addBindValue(FRowId);
+    if (!q.exec()) RaiseQueryError(q); // the record stays in edit or insert mode
+
+    const bool inserted = FState == dsInsert;
+    if (inserted && FHasRowId) FRowId = q.lastInsertId();
+    // The current record shows the row as stored (defaults, rowid aliases,
+    // conversions); without a rowid, the posted values.
+    bool reread = false;
+    if (FHasRowId && FRowId.isValid()) {
+        QSqlQuery r(FDatabase);
+        r.setForwardOnly(true);
+        if (r.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                          .arg(table, QLatin1String(kRowId)))) {
+            r.addBindValue(FRowId);
+            if (r.exec() && r.next() && r.record().count() == FColumns) {
+                for (int i = 0; i < FColumns; ++i)
+                    FRaw[size_t(i)] = r.isNull(i) ? VarNull() : r.value(i);
+                reread = true;
+            }
+        }
+    }
+    if (!reread)
+        for (int i = 0; i < FColumns; ++i)
+            if (inserted || FAssigned[size_t(i)]) FRaw[size_t(i)] = FBuffer[size_t(i)];
+    std::fill(FConverted.begin(), FConverted.end(), 0);
+    if (inserted) {
+        if (FCount >= 0)
+            ++FCount;
+        else
+            CountRecords();
+        FRecNo = FCount;
+        FDetached = true;
+        FEof = false;
+    }
+    FState = dsBrowse;
+    FBuffer.clear();
+    FAssigned.clear();
+    Changed();
+}
+
+void TSQLDataSet::Cancel() {
+    if (FState == dsBrowse) return;
+    FState = dsBrowse;
+    FBuffer.clear();
+    FAssigned.clear();
+    Changed();
+}
+
+void TSQLDataSet::Delete() {
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (FRecNo == 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!FHasRowId || !FRowId.isValid())
+        throw EDatabaseError(QStringLiteral("Delete is not supported by this dataset"));
+    QSqlQuery q(FDatabase);
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                       .arg(QuoteIdentifier(FTableName), QLatin1String(kRowId))))
+        RaiseQueryError(q);
+    q.addBindValue(FRowId);
+    if (!q.exec()) RaiseQueryError(q);
+    // The next record takes the place of the deleted one; after the last
+    // record, the new last one is current.
+    const int n = FRecNo;
+    const int removed = qMax(0, q.numRowsAffected());
+    FCount = FCount >= 0 ? qMax(0, FCount - removed) : -1;
+    const int count = CountRecords();
+    FDetached = true; // forces the query to run again
+    if (count == 0) {
+        Execute();
+    } else {
+        MoveTo(qMin(n, count));
+        if (n > count) FEof = true;
+    }
+    Changed();
+}
+
+} // namespace QVX

@@ -1,0 +1,104 @@
+// Dataset over a query of a QtSql connection.
+#pragma once
+
+#include "DB.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace QVX {
+
+// Reads its query forward-only, so memory stays flat however many rows it
+// walks; First and going back to a bookmark execute the query again.
+// Bookmarks hold the 1-based record number. Field types, sizes and
+// precisions come from the declared column types (SQLite) or the driver's
+// field descriptions (other drivers); values are converted to the field
+// types (ConvertFieldValue), texts that do not convert are kept as texts.
+// Append and Post insert into TableName; Edit, Post and Delete update or
+// delete the current row by its rowid on SQLite tables.
+class TSQLDataSet : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TSQLDataSet(const QString& ConnectionName, QObject* AOwner = nullptr);
+    explicit TSQLDataSet(const QSqlDatabase& Database, QObject* AOwner = nullptr);
+    ~TSQLDataSet() override;
+
+    QSqlDatabase Database() const { return FDatabase; }
+    // The query to run; replaces a table set before. Closes the dataset.
+    void SetSQL(const QString& Text);
+    // Reads all of the table (SELECT * FROM the quoted name) and names the
+    // table that Append and Post insert into. Closes the dataset.
+    void SetTableName(const QString& Name);
+    QString TableName() const override { return FTableName; }
+    QString SQLText() const override;
+
+    void Open() override;
+    void Close() override;
+    bool Active() const override { return FActive; }
+
+    void First() override;
+    void Next() override;
+    bool Eof() const override { return FEof; }
+    int RecordCount() override;
+    int RecNo() const override { return FRecNo; }
+
+    TBookmark GetBookmark() const override;
+    void GotoBookmark(const TBookmark& B) override;
+    bool BookmarkValid(const TBookmark& B) const override;
+
+    void Append() override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+
+    QVariant GetFieldData(int i) const override;
+    void SetFieldData(int i, const QVariant& v) override;
+
+    // A name as a quoted SQL identifier of the connection's dialect.
+    QString QuoteIdentifier(const QString& Name) const;
+
+private:
+    enum TState { dsBrowse, dsInsert, dsEdit };
+    void CheckActive() const;
+    [[noreturn]] static void RaiseError(const QSqlError& e);
+    [[noreturn]] static void RaiseQueryError(const QSqlQuery& q);
+    void Execute();  // runs the query and reads the first row
+    bool ReadNext(); // steps the query; false past the last row
+    void BuildFields();
+    void MoveTo(int n); // record n (1-based) of a query that has it
+    int CountRecords() const;
+    qint64 DecodeBookmark(const TBookmark& B) const;
+    bool IsSQLite() const;
+    QString BaseSQL() const;
+
+    QSqlDatabase FDatabase;
+    QString FSQL;
+    QString FTableName;
+    QSqlQuery FQuery;
+    bool FActive = false;
+    bool FEof = true;
+    // The current record is one posted after the query ran; the query does
+    // not hold it and its cursor is not on it.
+    bool FDetached = false;
+    bool FHasRowId = false; // the query's last column is the table's rowid
+    int FColumns = 0;       // visible columns
+    int FRecNo = 0;
+    TState FState = dsBrowse;
+    mutable int FCount = -1; // cached record count
+    quint64 FIdentity;
+    quint32 FGeneration = 0; // changes with the query text
+    // The current row: raw values and their conversions (done on first use).
+    std::vector<QVariant> FRaw;
+    mutable std::vector<QVariant> FValues;
+    mutable std::vector<char> FConverted;
+    QVariant FRowId;
+    // Record being inserted or edited, and which of its fields were assigned.
+    std::vector<QVariant> FBuffer;
+    std::vector<char> FAssigned;
+};
+
+} // namespace QVX

@@ -1,0 +1,149 @@
+#include "QVXEngDB.h"
+
+namespace QVX {
+
+void TQVXCustomDBDataEngine::EnableControls() {
+    TQVXCustomDataEngine::EnableControls();
+    if (TDataSet* ds = GetDataset()) ds->EnableControls();
+}
+
+void TQVXCustomDBDataEngine::DisableControls() {
+    TQVXCustomDataEngine::DisableControls();
+    if (TDataSet* ds = GetDataset()) ds->DisableControls();
+}
+
+void TQVXCustomDBDataEngine::SavePosition() {
+    TQVXCustomDataEngine::SavePosition();
+    FHasBookmark = false;
+    if (TDataSet* ds = GetDataset(); ds && ds->Active() && ds->RecNo() > 0) {
+        FBookmark = ds->GetBookmark();
+        FHasBookmark = true;
+    }
+}
+
+void TQVXCustomDBDataEngine::RestorePosition() {
+    TQVXCustomDataEngine::RestorePosition();
+    TDataSet* ds = GetDataset();
+    if (ds && FHasBookmark && ds->BookmarkValid(FBookmark)) ds->GotoBookmark(FBookmark);
+    FBookmark.clear();
+    FHasBookmark = false;
+}
+
+void TQVXCustomDBDataEngine::FillColumnFromField(TQVXColumn* c, TField* f) {
+    c->Alignment = f->Alignment();
+    c->FieldName = f->FieldName();
+    c->Color = clWhite;
+    c->Width = f->DisplayWidth();
+    c->Visible = f->Visible();
+    const TFieldType t = f->DataType();
+    c->Precision = 0;
+    if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd)
+        c->Precision = f->Precision() == 15 ? 0 : f->Precision();
+    switch (t) {
+    case ftBlob:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+        c->DataType = ctBLOB;
+        break;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+    case ftWideMemo:
+        c->DataType = ctMEMO;
+        break;
+    case ftGraphic:
+        c->DataType = ctGraphic;
+        break;
+    default:
+        c->DataType = GetValueType(t, f->DataSet() && f->DataSet()->RecNo() > 0 ? f->Value()
+                                                                                 : VarNull(),
+                                   false);
+    }
+    c->Title.Caption = f->DisplayLabel();
+    c->Title.Alignment = f->Alignment();
+    c->Title.Font = c->Font;
+    c->Title.Font.Style |= fsBold;
+    c->Title.Color = clSilver;
+}
+
+void TQVXCustomDBDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands,
+                                         bool RightToLeft) {
+    TQVXCustomDataEngine::FillColumns(Columns, Bands, RightToLeft);
+    TDataSet* ds = GetDataset();
+    if (!ds || !Columns) return;
+    const int n = ds->FieldCount();
+    for (int k = 0; k < n; ++k) {
+        TField* f = ds->Fields(RightToLeft ? n - 1 - k : k);
+        FillColumnFromField(Columns->Add(), f);
+    }
+}
+
+bool TQVXCustomDBDataEngine::Eof() {
+    TDataSet* ds = GetDataset();
+    return !ds || ds->Eof();
+}
+
+void TQVXCustomDBDataEngine::First() {
+    TQVXCustomDataEngine::First();
+    if (TDataSet* ds = GetDataset()) ds->First();
+}
+
+void TQVXCustomDBDataEngine::Next() {
+    TQVXCustomDataEngine::Next();
+    if (TDataSet* ds = GetDataset()) ds->Next();
+}
+
+QVariant TQVXCustomDBDataEngine::GetFieldValue(TQVXColumn* Column) {
+    TField* f = FindFieldByColumn(Column);
+    return f ? f->Value() : VarNull();
+}
+
+int TQVXCustomDBDataEngine::RecordCount() {
+    if (FRecordCount != 0) return FRecordCount;
+    TDataSet* ds = GetDataset();
+    if (!ds) return 0;
+    FRecordCount = ds->RecordCount();
+    return FRecordCount;
+}
+
+bool TQVXCustomDBDataEngine::RequiredByColumn(TQVXColumn* Column) {
+    TField* f = FindFieldByColumn(Column);
+    return f && f->Required();
+}
+
+bool TQVXCustomDBDataEngine::ReadOnlyByColumn(TQVXColumn* Column) {
+    TField* f = FindFieldByColumn(Column);
+    return f && f->ReadOnly();
+}
+
+TField* TQVXCustomDBDataEngine::FindFieldByColumn(TQVXColumn* Column) {
+    TDataSet* ds = GetDataset();
+    if (!ds || !Column) return nullptr;
+    return ds->FindField(Column->FieldName);
+}
+
+void TQVXDatasetDataEngine::First() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::First();
+    TQVXCustomDataEngine::First();
+    FProcessed = false;
+}
+
+void TQVXDatasetDataEngine::Next() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::Next();
+    TQVXCustomDataEngine::Next();
+    FProcessed = true;
+}
+
+bool TQVXDatasetDataEngine::Eof() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::Eof();
+    return FProcessed;
+}
+
+int TQVXDatasetDataEngine::RecordCount() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::RecordCount();
+    return 1;
+}
+
+} // namespace QVX

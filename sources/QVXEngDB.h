@@ -1,0 +1,57 @@
+// Engines over datasets and the data-aware grid.
+#pragma once
+
+#include "core/QVXEngine.h"
+
+#include <QPointer>
+
+namespace QVX {
+
+class TQVXCustomDBDataEngine : public TQVXCustomDataEngine {
+    Q_OBJECT
+public:
+    using TQVXCustomDataEngine::TQVXCustomDataEngine;
+    TDataSet* Dataset() { return GetDataset(); }
+
+    void EnableControls() override;
+    void DisableControls() override;
+    void SavePosition() override;
+    void RestorePosition() override;
+    void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
+    bool Eof() override;
+    void First() override;
+    void Next() override;
+    QVariant GetFieldValue(TQVXColumn* Column) override;
+    int RecordCount() override;
+    bool RequiredByColumn(TQVXColumn* Column) override;
+    bool ReadOnlyByColumn(TQVXColumn* Column) override;
+    TField* FindFieldByColumn(TQVXColumn* Column) override;
+
+    // Fills one column from a field (also used by grid engines).
+    static void FillColumnFromField(TQVXColumn* c, TField* f);
+
+protected:
+    TBookmark FBookmark;
+    bool FHasBookmark = false;
+    int FRecordCount = 0;
+};
+
+class TQVXDatasetDataEngine : public TQVXCustomDBDataEngine {
+    Q_OBJECT
+public:
+    using TQVXCustomDBDataEngine::TQVXCustomDBDataEngine;
+    TDataSet* GetDataset() override { return FDataset; }
+    void SetDataset(TDataSet* v) { FDataset = v; }
+
+    bool SelectedRecordIsSupported() override { return true; }
+    void First() override;
+    void Next() override;
+    bool Eof() override;
+    int RecordCount() override;
+
+private:
+    QPointer<TDataSet> FDataset;
+    bool FProcessed = false;
+};
+
+} // namespace QVX

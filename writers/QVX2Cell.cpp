@@ -1,0 +1,632 @@
+#include "QVX2Cell.h"
+
+#include "platform/SysUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <unistd.h>
+
+namespace QVX {
+
+bool TQVExportToCellFile_SyncOnRowBatches = true;
+
+TQVExportToCellFile::TQVExportToCellFile(QObject* AOwner) : TQVExportBaseComponent(AOwner) {}
+
+TQVExportToCellFile::~TQVExportToCellFile() {
+    // A component destroyed in the middle of a run keeps no half-written file.
+    if (FFile) FinishFile(false);
+}
+
+TByteEncoding TQVExportToCellFile::OutputEncoding() const {
+    switch (CharacterSet) {
+    case csUnicode: return TByteEncoding::Utf16LE;
+    case csUTF8: return TByteEncoding::Utf8;
+    case csANSI_WINDOWS: return TByteEncoding::Ansi;
+    default: return TByteEncoding::Latin1;
+    }
+}
+
+void TQVExportToCellFile::Prepare() {
+    IsMyFileStream = true;
+    try {
+        SaveToStream(nullptr);
+    } catch (...) {
+        IsMyFileStream = false;
+        throw;
+    }
+    IsMyFileStream = false;
+}
+
+void TQVExportToCellFile::SaveToStream(QIODevice* Stream) {
+    FUsesAppStream = Stream != nullptr;
+    if (FUsesAppStream) {
+        try {
+            InternalBeforeProcess();
+        } catch (...) {
+            Statistic.Result = erFailed;
+            InternalAfterProcess();
+            throw;
+        }
+    }
+    OutputStream = Stream;
+    FOut.SetDevice(Stream);
+    FOut.Discard();
+    fontUser = DefaultFont;
+    FRunFailed = false;
+    FIsMergedFile = false;
+    TQVXCustomDataEngine* Engine = FSourceDataEngine;
+    try {
+        Engine->SavePosition();
+        Engine->First();
+        FRecordCount = Engine->RecordCount();
+        if (FRecordCount != 0 || ExportIfEmpty) {
+            AdditionalHeaderCount = 0;
+            if (AddTitle && TitleIsSupported()) {
+                AdditionalHeaderCount = Has(soBlankRowAfterCaptions) ? 2 : 1;
+                if (Has(soExportBands) && Bands.Count() > 0) ++AdditionalHeaderCount;
+            }
+            Statistic.TotalCount =
+                int(Header.size()) + AdditionalHeaderCount + FRecordCount + int(Footer.size());
+            CreateFileStream(FileName(), 0);
+            Statistic.CurrentSection = esData;
+            int R = Statistic.CurrentRow;
+            int N = 0, F = 0;
+            while (!ProgressCanceled() && !Engine->Eof()) {
+                if (AnimatedStatus) UpdateProgressDlg(TitleStatus, N);
+                bool Accept = true;
+                if (OnBeforeRecord) OnBeforeRecord(this, Accept);
+                if (Accept) {
+                    if (OnProgress) {
+                        bool Abort = false;
+                        OnProgress(this, N, Engine->RecordCount(), Abort);
+                        if (Abort) {
+                            SetProgressCanceled(true);
+                            break;
+                        }
+                    }
+                    if (RowsPerFile > 0 && N > 0 && N % RowsPerFile == 0) {
+                        ++F;
+                        if (!FUsesAppStream) CreateFileStream(FileName(), F);
+                    }
+                    ++N;
+                    WriteOneRow(Engine, &Columns, &DetailSources, &Groupings, N, R);
+                    Statistic.CurrentSection = esData;
+                }
+                bool Abort = false;
+                if (OnAfterRecord) OnAfterRecord(this, Abort);
+                if (Abort) SetProgressCanceled(true);
+                Engine->Next();
+                if (Layout != elTabularForm) ++R;
+            }
+        }
+        Engine->RestorePosition();
+    } catch (...) {
+        FRunFailed = true;
+        try {
+            CloseFileStream();
+        } catch (...) {
+        }
+        if (FUsesAppStream) {
+            Statistic.Result = erFailed;
+            FUsesAppStream = false;
+            InternalAfterProcess();
+        }
+        throw;
+    }
+    CloseFileStream();
+    if (FUsesAppStream) {
+        FUsesAppStream = false;
+        InternalAfterProcess();
+    }
+}
+
+void TQVExportToCellFile::CreateSourceDataEngine() {
+    TQVExportBaseComponent::CreateSourceDataEngine();
+    CreateLevelEngines(&DetailSources);
+}
+
+void TQVExportToCellFile::CreateLevelEngines(TQVXDataLevels* Levels) {
+    for (const auto& L : *Levels) {
+        L->CreateSourceDataEngine(this);
+        L->IsCustomColumns = L->Columns.Count() > 0;
+        if (!L->IsCustomColumns) L->SourceDataEngine->FillColumns(&L->Columns, &L->Bands, RightToLeft);
+        CreateLevelEngines(L->DetailSources.get());
+    }
+}
+
+void TQVExportToCellFile::DestroyLevelEngines(TQVXDataLevels* Levels) {
+    for (const auto& L : *Levels) {
+        DestroyLevelEngines(L->DetailSources.get());
+        if (!L->IsCustomColumns && L->SourceDataEngine) L->Columns.Clear();
+        L->DestroySourceDataEngine();
+    }
+}
+
+void TQVExportToCellFile::DestroySourceDataEngine() {
+    DestroyLevelEngines(&DetailSources);
+    TQVExportBaseComponent::DestroySourceDataEngine();
+}
+
+QString TQVExportToCellFile::SplitFileName(const QString& AFileName, int n) {
+    if (n <= 0) return AFileName;
+    QString num = QString::number(n);
+    if (n < 10) num = QStringLiteral("00") + num;
+    else if (n < 100) num = u'0' + num;
+    int dot = -1;
+    for (int i = AFileName.size() - 1; i >= 0; --i) {
+        const QChar c = AFileName[i];
+        if (c == u'.') {
+            dot = i;
+            break;
+        }
+        if (c == u'/' || c == u'\\' || c == u':') break;
+    }
+    if (dot < 0) return AFileName + num;
+    return AFileName.left(dot) + num + AFileName.mid(dot);
+}
+
+int TQVExportToCellFile::FileRowCount(int fileNo) const {
+    if (RowsPerFile < 1) return AdditionalHeaderCount + FRecordCount;
+    const int rest = FRecordCount - fileNo * RowsPerFile;
+    return AdditionalHeaderCount + std::clamp(rest, 0, RowsPerFile);
+}
+
+void TQVExportToCellFile::CreateFileStream(const QString& AFileName, int intCurFileNum) {
+    if (intCurFileNum > 0) CloseFileStream();
+    QString name = SplitFileName(AFileName, intCurFileNum);
+    if (OnGetFileName) OnGetFileName(this, intCurFileNum, name);
+    FCurrentFileName = name;
+    InternalFileCreate(name);
+    WriteFileBegin();
+    const int H = FileRowCount(intCurFileNum);
+    const int last = FLastExportColumnIndex;
+    switch (Layout) {
+    case elColumnar: {
+        WriteDimensions(H, last + 1);
+        int i = 0;
+        for (const auto& c : Columns)
+            if (IsExported(c.get())) WriteColWidth(i++, c->Width);
+        break;
+    }
+    case elReversedColumnar: {
+        WriteDimensions(last, H + 1);
+        int W = 0;
+        for (const auto& c : Columns)
+            if (IsExported(c.get())) W = std::max(W, c->Width);
+        for (int i = 0; i <= H; ++i) WriteColWidth(i, W);
+        break;
+    }
+    case elTabularForm: {
+        WriteDimensions(H * last, AdditionalHeaderCount + 2);
+        int W = 0;
+        for (const auto& c : Columns)
+            if (IsExported(c.get())) W = std::max(W, c->Width);
+        for (int i = 0; i <= AdditionalHeaderCount; ++i) WriteColWidth(i, W);
+        break;
+    }
+    }
+    WriteHeader();
+    WriteDataSourceHeaders(FSourceDataEngine, &Columns, false);
+}
+
+void TQVExportToCellFile::InternalFileCreate(const QString& AFileName) {
+    if (!IsMyFileStream || AFileName.isEmpty()) return;
+    if (Has(soMergeData) && QFileInfo::exists(AFileName) && MergeIsSupported()) {
+        auto f = std::make_unique<QFile>(AFileName);
+        if (!f->open(QIODevice::ReadWrite))
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(AFileName), f->errorString()));
+        FMergeStartSize = f->size();
+        f->seek(FMergeStartSize);
+        FFile = std::move(f);
+        FIsMergedFile = true;
+    } else {
+        CreateDirIfNotExists(AFileName);
+        // Written beside the target and moved into place when closed
+        // normally, so a failed run leaves an existing file untouched.
+        auto f = std::make_unique<QSaveFile>(AFileName);
+        if (!f->open(QIODevice::WriteOnly))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(QDir::toNativeSeparators(AFileName), f->errorString()));
+        FFile = std::move(f);
+        FIsMergedFile = false;
+    }
+    OutputStream = FFile.get();
+    FOut.SetDevice(OutputStream);
+}
+
+void TQVExportToCellFile::FinishFile(bool Commit) {
+    if (!FFile) return;
+    std::unique_ptr<QFileDevice> f = std::move(FFile);
+    if (OutputStream == f.get()) {
+        OutputStream = nullptr;
+        FOut.SetDevice(nullptr);
+    }
+    if (auto* save = qobject_cast<QSaveFile*>(f.get())) {
+        if (!Commit) {
+            save->cancelWriting();
+            save->commit(); // removes the temporary file
+            return;
+        }
+        if (!save->commit())
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                                  .arg(QDir::toNativeSeparators(save->fileName()), save->errorString()));
+        return;
+    }
+    if (!Commit) f->resize(FMergeStartSize); // appended bytes of a failed run
+    f->close();
+}
+
+void TQVExportToCellFile::CloseFileStream() {
+    const bool open = OutputStream != nullptr || FFile;
+    if (!FRunFailed && open) {
+        WriteDataEnd();
+        WriteFooter();
+    }
+    if (FRunFailed) {
+        try {
+            InternalFileClose();
+        } catch (...) {
+        }
+        FOut.Discard();
+        if (FUsesAppStream) OutputStream = nullptr;
+        FinishFile(false);
+        FOut.SetDevice(nullptr);
+        return;
+    }
+    InternalFileClose();
+    FOut.Flush();
+    if (FFile) FinishFile(true);
+    OutputStream = nullptr;
+    FOut.SetDevice(nullptr);
+}
+
+void TQVExportToCellFile::WriteHeader() {
+    Statistic.CurrentSection = esHeader;
+    for (int i = 0; i < Header.size(); ++i) {
+        WriteRowStart();
+        colorUser = clWhite;
+        al = taLeftJustify;
+        AssignStyle(i, colorUser);
+        ct = ctString;
+        QString line = Header[i];
+        WriteData(nullptr, ct, i, 1, line, al, &fontUser, colorUser);
+        WriteRowEnd();
+    }
+}
+
+void TQVExportToCellFile::WriteFooter() {
+    Statistic.CurrentSection = esFooter;
+    const int F0 = Statistic.CurrentRow;
+    for (int i = 0; i < Footer.size(); ++i) {
+        WriteRowStart();
+        colorUser = clWhite;
+        al = taLeftJustify;
+        ct = ctString;
+        QString line = Footer[i];
+        WriteData(nullptr, ct, F0 + i, 1, line, al, &fontUser, colorUser);
+        WriteRowEnd();
+    }
+    WriteFileEnd();
+}
+
+void TQVExportToCellFile::WriteString(const QString& s) {
+    if (!OutputStream || s.isEmpty()) return;
+    if (!ConvertsCellCharset()) {
+        if (CharacterSet == csASCII_MSDOS) return FOut.PutText(UECode(true, s), TByteEncoding::Latin1);
+        if (CharacterSet == csEBCDIC) return FOut.PutText(EBCDICCode(s), TByteEncoding::Latin1);
+    }
+    FOut.PutText(s, OutputEncoding());
+}
+
+void TQVExportToCellFile::WriteFileBegin() {
+    FCurInBatch = 0;
+    Statistic.CurrentRow = 0;
+    Statistic.CurrentRowHeight = 0;
+}
+
+void TQVExportToCellFile::WriteDataBegin() {
+    IsDataArea = true;
+    if (OnDataLevelBegin) OnDataLevelBegin(this);
+}
+
+void TQVExportToCellFile::WriteDataEnd() {
+    if (Statistic.CurrentDataLevel == 0) IsDataArea = false;
+    if (OnDataLevelEnd) OnDataLevelEnd(this);
+}
+
+void TQVExportToCellFile::WriteRowStart() {
+    Statistic.CurrentCol = 0;
+    int h = 20;
+    if (OnGetRowHeight) OnGetRowHeight(this, Statistic.CurrentRow, h);
+    Statistic.CurrentRowHeight = h;
+}
+
+void TQVExportToCellFile::WriteRowEnd() {
+    ++FCurInBatch;
+    if (FCurInBatch > 1024 && FFile && OutputStream == FFile.get()) {
+        FOut.Flush();
+        FFile->flush();
+        if (TQVExportToCellFile_SyncOnRowBatches) ::fdatasync(FFile->handle());
+        FCurInBatch = 0;
+    }
+    ++Statistic.CurrentRow;
+}
+
+void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int, int ACol,
+                                    QString& AString, TAlignment& alignment, TFont* font,
+                                    TColor& color) {
+    Statistic.CurrentCol = ACol;
+    if (OnGetCellParams && font) OnGetCellParams(this, fld, AString, *font, alignment, color, CellType);
+    if (ConvertsCellCharset()) {
+        if (CharacterSet == csASCII_MSDOS) AString = UECode(true, AString);
+        else if (CharacterSet == csEBCDIC) AString = EBCDICCode(AString);
+    }
+}
+
+void TQVExportToCellFile::WriteMergeData(TCellType& CellType, int ARow, int ACol, int,
+                                         QString& AString, TAlignment& alignment, TFont* font,
+                                         TColor& color) {
+    WriteData(nullptr, CellType, ARow, ACol, AString, alignment, font, color);
+}
+
+TQVXLayout TQVExportToCellFile::CurrentLayout() const {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    return (!L || L->ParentLayout) ? Layout : L->Layout;
+}
+
+bool TQVExportToCellFile::TitlesWanted() const {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    return L ? L->Options.testFlag(dloAddTitle) : AddTitle;
+}
+
+void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                                 bool IsReprint) {
+    if (!IsReprint) WriteDataBegin();
+    const TQVXLayout layout = CurrentLayout();
+    if (!TitlesWanted() || !TitleIsSupported() || layout == elTabularForm) return;
+    const bool columnar = layout == elColumnar;
+    int r = Statistic.CurrentRow;
+    QString text;
+
+    if (Engine && Engine->Level == 0 && Has(soExportBands) && Bands.Count() > 0) {
+        Statistic.CurrentSection = esBand;
+        WriteRowStart();
+        int p = 0;
+        for (int i = 0; i < Cols->Count();) {
+            TQVXColumn* c = Cols->Items(i);
+            if (!IsExported(c)) {
+                ++i;
+                continue;
+            }
+            const int b = c->BandIndex;
+            if (b >= 0 && b < Bands.Count() && Bands[b]->Visible) {
+                TQVXColumnBand* band = Bands[b];
+                colorUser = band->Color;
+                fontUser = band->Font;
+                al = band->Alignment;
+                text = band->Caption;
+                const int span = std::max(1, Cols->MergedColCount(b, i));
+                AssignStyle(r + 1, colorUser);
+                ct = ctString;
+                if (columnar) WriteMergeData(ct, r, p, span, text, al, &fontUser, colorUser);
+                else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                // Continue after the span (counting exported columns only).
+                int skipped = 0, k = i;
+                while (k < Cols->Count() && skipped < span) {
+                    if (IsExported(Cols->Items(k))) ++skipped;
+                    ++k;
+                }
+                p += span;
+                i = k;
+            } else {
+                ct = ctBlank;
+                text.clear();
+                al = c->Alignment;
+                fontUser = c->Font;
+                colorUser = c->Color;
+                if (columnar) WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
+                else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                ++p;
+                ++i;
+            }
+        }
+        WriteRowEnd();
+        ++r;
+    }
+
+    Statistic.CurrentSection = esTitle;
+    WriteRowStart();
+    int p = 0;
+    for (const auto& cp : *Cols) {
+        TQVXColumn* c = cp.get();
+        if (!IsExported(c)) continue;
+        colorUser = c->Title.Color;
+        fontUser = c->Title.Font;
+        al = c->Title.Alignment;
+        text = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        AssignStyle(r + 1, colorUser);
+        ct = ctString;
+        if (columnar) WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
+        else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+        ++p;
+    }
+    WriteRowEnd();
+    ++r;
+
+    if (Has(soBlankRowAfterCaptions)) {
+        WriteRowStart();
+        AssignStyle(r + 1, colorUser);
+        p = 0;
+        for (const auto& cp : *Cols) {
+            if (!IsExported(cp.get())) continue;
+            ct = ctBlank;
+            text.clear();
+            al = taCenter;
+            const int row = Statistic.CurrentRow;
+            if (columnar) WriteData(nullptr, ct, row, p, text, al, nullptr, colorUser);
+            else WriteData(nullptr, ct, p, row, text, al, nullptr, colorUser);
+            ++p;
+        }
+        WriteRowEnd();
+    }
+}
+
+void TQVExportToCellFile::ValueToText(const QVariant& v, QString& out) {
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        out = v.toString();
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.toLongLong());
+        const qsizetype n = r.ptr - buf;
+        out.resize(n);
+        QChar* d = out.data();
+        for (qsizetype i = 0; i < n; ++i) d[i] = QLatin1Char(buf[i]);
+        return;
+    }
+    default:
+        out = VarToStr(v);
+    }
+}
+
+void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                      TQVXDataLevels* Levels, TQVXGroupings*, int ARecNo,
+                                      int& ARow) {
+    const TQVXLayout layout = CurrentLayout();
+    const bool tabular = layout == elTabularForm;
+    if (!tabular) WriteRowStart();
+    int k = 0;
+    for (const auto& cp : *Cols) {
+        TQVXColumn* c = cp.get();
+        if (!IsExported(c)) continue;
+        FColNo = k;
+        colorUser = c->Color;
+        fontUser = c->Font;
+        al = c->Alignment;
+        TField* field = nullptr;
+        if (c->ColumnKind == ckField && Engine->IsDataRow(ARecNo - 1)) {
+            if (!c->Field) c->Field = Engine->FindFieldByColumn(c);
+            field = c->Field;
+        }
+        QString& text = FTextBuf;
+        if (field) {
+            text = GetFieldStr(field);
+            ct = GetFieldType(field, BlankIfZero);
+        } else if (c->ColumnKind == ckConstant) {
+            text = c->FieldName;
+            ct = c->DataType;
+        } else if (c->ColumnKind == ckSysVar) {
+            ValueToText(GetSysValue(c->FieldName), text);
+            ct = c->DataType;
+        } else {
+            const QVariant value = Engine->GetFieldValue(c);
+            ValueToText(value, text);
+            ct = GetValueType(Engine->DataTypeByColumn(c), QVariant(text), BlankIfZero);
+            if (ct == ctBoolean && !text.isEmpty()) {
+                const bool isTrue = (value.typeId() == QMetaType::Bool && value.toBool()) ||
+                                    text == u"1";
+                text = isTrue ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+            }
+        }
+        AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
+        if (layout == elColumnar) {
+            Engine->ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, k, al,
+                                    fontUser, colorUser);
+            WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
+        } else if (layout == elReversedColumnar) {
+            WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);
+        } else {
+            WriteRowStart();
+            QString caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+            if (TitlesWanted()) {
+                TCellType tct = ctString;
+                TAlignment tal = c->Title.Alignment;
+                TFont tfont = c->Title.Font;
+                TColor tcolor = c->Title.Color;
+                WriteData(nullptr, tct, ARow, 0, caption, tal, &tfont, tcolor);
+                if (Has(soBlankRowAfterCaptions)) {
+                    TCellType bct = ctBlank;
+                    QString empty;
+                    WriteData(nullptr, bct, ARow, 1, empty, tal, &tfont, tcolor);
+                }
+            }
+            WriteData(field, ct, ARow, AdditionalHeaderCount, text, al, &fontUser, colorUser);
+            WriteRowEnd();
+            ++ARow;
+        }
+        ++k;
+    }
+    if (Levels) WriteDetailLevels(Engine, Levels, ARow);
+    if (!tabular) {
+        WriteRowEnd();
+    } else if (Has(soBlankRowAfterCaptions) &&
+               (TableType() == teText || TableType() == teClipboard)) {
+        WriteRowStart();
+        WriteRowEnd();
+        ++ARow;
+    }
+}
+
+void TQVExportToCellFile::WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDataLevels* Levels,
+                                            int& ARow) {
+    if (!Levels || Levels->Count() == 0) return;
+    const int savedLevel = Statistic.CurrentDataLevel;
+    TQVXDataLevel* savedDetail = Statistic.CurrentDetailLevel;
+    ++Statistic.CurrentDataLevel;
+    Statistic.CurrentSection = esDetail;
+    WriteDataLevelStart();
+    for (const auto& Lp : *Levels) {
+        TQVXDataLevel* L = Lp.get();
+        Statistic.CurrentDetailLevel = L;
+        TQVXCustomDataEngine* e = L->SourceDataEngine;
+        if (!e) continue;
+        e->First();
+        if (e->Eof()) continue;
+        WriteDataSourceHeaders(e, &L->Columns, false);
+        int n = 0;
+        while (!e->Eof()) {
+            ++n;
+            WriteOneRow(e, &L->Columns, nullptr, &L->Groupings, n, ARow);
+            WriteDetailLevels(Engine, L->DetailSources.get(), ARow);
+            e->Next();
+            ++ARow;
+        }
+        WriteDataEnd();
+    }
+    WriteDataLevelEnd();
+    Statistic.CurrentDataLevel = savedLevel;
+    Statistic.CurrentDetailLevel = savedDetail;
+    if (!Engine->Eof()) {
+        if (savedDetail && savedDetail->Options.testFlag(dloReprintTitles))
+            WriteDataSourceHeaders(Engine, &savedDetail->Columns, true);
+        else if (!savedDetail && Has(soReprintTitleForEveryRow))
+            WriteDataSourceHeaders(Engine, &Columns, true);
+    }
+}
+
+// ---- buffered file ---------------------------------------------------------
+
+void TQVExportToCellBufferedFile::InternalFileCreate(const QString& AFileName) {
+    Out().SetCapacity(size_t(std::max(BufferSize, 16)));
+    TQVExportToCellFile::InternalFileCreate(AFileName);
+}
+
+void TQVExportToCellBufferedFile::InternalFileClose() {
+    if (!RunFailed()) Out().Flush();
+    TQVExportToCellFile::InternalFileClose();
+}
+
+void TQVExportToCellBufferedFile::WriteString(const QString& s) {
+    TQVExportToCellFile::WriteString(s);
+}
+
+} // namespace QVX

@@ -1,0 +1,127 @@
+// Writer base: walks the engine row by row and cell by cell and owns the
+// output file.
+#pragma once
+
+#include "QVXByteWriter.h"
+#include "core/ExportDS.h"
+
+#include <QFile>
+#include <memory>
+
+namespace QVX {
+
+// Flush and sync the file every 1025 rows (as the base run does); benchmarks
+// switch it off to measure its cost.
+extern bool TQVExportToCellFile_SyncOnRowBatches;
+
+class TQVExportToCellFile : public TQVExportBaseComponent {
+    Q_OBJECT
+public:
+    explicit TQVExportToCellFile(QObject* AOwner = nullptr);
+    ~TQVExportToCellFile() override;
+
+    TNotifyEvent OnDataLevelBegin, OnDataLevelEnd;
+
+    // Where WriteString writes; none when no file is open.
+    QIODevice* OutputStream = nullptr;
+
+    // Runs the whole export into Stream (an application stream).
+    void SaveToStream(QIODevice* Stream);
+
+    void Prepare() override;
+    void CreateSourceDataEngine() override;
+    void DestroySourceDataEngine() override;
+
+    // Writer operations, in call order of a run.
+    virtual void WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDataLevels* Levels, int& ARow);
+    virtual bool MergeIsSupported() { return false; }
+    virtual bool TitleIsSupported() { return true; }
+    virtual void InternalFileCreate(const QString& AFileName);
+    virtual void InternalFileClose() {}
+    virtual void WriteHeader();
+    virtual void WriteFooter();
+    virtual void WriteString(const QString& s);
+    virtual void WriteFileBegin();
+    virtual void WriteFileEnd() {}
+    virtual void WriteDimensions(int /*intRowCount*/, int /*intColCount*/) {}
+    virtual void WriteColWidth(int /*intCurColumn*/, int /*intColWidth*/) {}
+    virtual void WriteDataBegin();
+    virtual void WriteDataEnd();
+    virtual void WriteRowStart();
+    virtual void WriteRowEnd();
+    virtual void WriteDataLevelStart() {}
+    virtual void WriteDataLevelEnd() {}
+    virtual void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                           TAlignment& al, TFont* font, TColor& color);
+    virtual void WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols,
+                                QString& AString, TAlignment& al, TFont* font, TColor& color);
+    virtual void CreateFileStream(const QString& AFileName, int intCurFileNum);
+    virtual void CloseFileStream();
+
+    // Name of file number n of a split run (n = 0: AFileName itself).
+    static QString SplitFileName(const QString& AFileName, int n);
+    // Whether WriteData converts cell texts to OEM or EBCDIC bytes; writers of
+    // markup that declare their encoding answer False.
+    virtual bool ConvertsCellCharset() const { return true; }
+    // Bytes of the output so far (0 without a stream).
+    TByteEncoding OutputEncoding() const;
+    TQVXByteWriter& Out() { return FOut; }
+    const TQVXByteWriter& Out() const { return FOut; }
+    bool IsMergedFile() const { return FIsMergedFile; }
+    bool RunFailed() const { return FRunFailed; }
+    // The name of the file currently written (after OnGetFileName).
+    const QString& CurrentFileName() const { return FCurrentFileName; }
+
+protected:
+    virtual void WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                        bool IsReprint);
+    virtual void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                             TQVXDataLevels* Levels, TQVXGroupings* Groups, int ARecNo, int& ARow);
+    TQVXLayout CurrentLayout() const;
+    bool TitlesWanted() const;
+    // Text of a value without a field, into a reused buffer.
+    void ValueToText(const QVariant& v, QString& out);
+    // Flushes buffered bytes to OutputStream (before seeking in it).
+    void FlushOutput() { FOut.Flush(); }
+
+    int FRecordCount = 0;
+    int FCurInBatch = 0;
+    TAlignment al = taLeftJustify;
+    TCellType ct = ctString;
+    TFont fontUser;
+    TColor colorUser = clWhite;
+    bool IsMyFileStream = false;
+    int AdditionalHeaderCount = 0;
+    bool IsDataArea = false;
+    bool FIsMergedFile = false;
+    bool FUsesAppStream = false;
+
+private:
+    void CreateLevelEngines(TQVXDataLevels* Levels);
+    void DestroyLevelEngines(TQVXDataLevels* Levels);
+    void FinishFile(bool Commit);
+    int FileRowCount(int fileNo) const;
+
+    TQVXByteWriter FOut;
+    std::unique_ptr<QFileDevice> FFile;
+    qint64 FMergeStartSize = 0;
+    bool FRunFailed = false;
+    QString FCurrentFileName;
+    QString FTextBuf;
+};
+
+class TQVExportToCellBufferedFile : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    using TQVExportToCellFile::TQVExportToCellFile;
+    int BufferSize = 4096;
+
+    void InternalFileCreate(const QString& AFileName) override;
+    void InternalFileClose() override;
+    void WriteString(const QString& s) override;
+
+protected:
+    int posInBuffer() const { return int(Out().Pending()); }
+};
+
+} // namespace QVX

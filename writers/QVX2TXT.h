@@ -1,0 +1,52 @@
+// Delimited and fixed-width text, and the SQL*Loader control file.
+#pragma once
+
+#include "QVX2Cell.h"
+
+#include <vector>
+
+namespace QVX {
+
+class TQVExportToText : public TQVExportToCellBufferedFile {
+    Q_OBJECT
+public:
+    enum TQVXTextQualifying { tqAny, tqStringOnly, tqNoNumber };
+    Q_ENUM(TQVXTextQualifying)
+private:
+    Q_PROPERTY(TQVXTextQualifying TextQualifying MEMBER TextQualifying)
+    Q_PROPERTY(bool AddCtrlZ MEMBER AddCtrlZ)
+
+public:
+    explicit TQVExportToText(QObject* AOwner = nullptr);
+
+    TQVXTextQualifying TextQualifying = tqStringOnly;
+    bool AddCtrlZ = false;
+
+    QString Extension() override;
+    int MappingVersion() override { return Fixed ? 1 : 2; }
+    bool MergeIsSupported() override { return true; }
+    void WriteFileBegin() override;
+    void WriteDimensions(int Rows, int Cols) override;
+    void WriteColWidth(int Col, int Width) override;
+    void WriteDataBegin() override;
+    void WriteRowEnd() override;
+    void WriteFooter() override;
+    QString GetFieldStr(TField* Field) override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+
+    void GenerateOraControlFile(const QString& AFileName);
+
+    // Formats a date/time with a date format of the data formats (D, DD, M, MM,
+    // Y..YYYY, HH, NN, SS, "/" and ":" for the run's separators).
+    static QString FormatWithDataFormat(const QString& Format, const QDateTime& DT,
+                                        QChar DateSep, QChar TimeSep);
+
+private:
+    bool HasQualifier() const;
+    bool HasSeparator() const;
+    std::vector<int> FWidths;
+    QString FCell;
+};
+
+} // namespace QVX

@@ -1,0 +1,155 @@
+#include "QVXByteWriter.h"
+
+#include "platform/Classes.h"
+
+namespace QVX {
+
+unsigned char UnicodeToAnsi(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (unsigned char)c;
+    switch (c) {
+    case 0x20AC: return 0x80;
+    case 0x201A: return 0x82;
+    case 0x0192: return 0x83;
+    case 0x201E: return 0x84;
+    case 0x2026: return 0x85;
+    case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x02C6: return 0x88;
+    case 0x2030: return 0x89;
+    case 0x0160: return 0x8A;
+    case 0x2039: return 0x8B;
+    case 0x0152: return 0x8C;
+    case 0x017D: return 0x8E;
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x02DC: return 0x98;
+    case 0x2122: return 0x99;
+    case 0x0161: return 0x9A;
+    case 0x203A: return 0x9B;
+    case 0x0153: return 0x9C;
+    case 0x017E: return 0x9E;
+    case 0x0178: return 0x9F;
+    default: return '?';
+    }
+}
+
+void TQVXByteWriter::Flush() {
+    if (FPos == 0) return;
+    const size_t n = FPos;
+    FPos = 0;
+    if (FDevice) WriteDirect(FBuf.data(), n);
+}
+
+void TQVXByteWriter::WriteDirect(const char* p, size_t n) {
+    if (!FDevice) return;
+    while (n > 0) {
+        const qint64 w = FDevice->write(p, qint64(n));
+        if (w <= 0)
+            throw EWriteError(QStringLiteral("Cannot write to the output: ") + FDevice->errorString());
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+size_t TQVXByteWriter::EncodedLength(QStringView s, TByteEncoding e) {
+    switch (e) {
+    case TByteEncoding::Utf16LE:
+        return size_t(s.size()) * 2;
+    case TByteEncoding::Utf8: {
+        size_t n = 0;
+        const qsizetype len = s.size();
+        for (qsizetype i = 0; i < len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < 0x80) n += 1;
+            else if (c < 0x800) n += 2;
+            else if (QChar::isHighSurrogate(c) && i + 1 < len && QChar::isLowSurrogate(s[i + 1].unicode()))
+                n += 4, ++i;
+            else n += 3;
+        }
+        return n;
+    }
+    default:
+        return size_t(s.size());
+    }
+}
+
+void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
+    const qsizetype len = s.size();
+    if (len == 0) return;
+    const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());
+    switch (e) {
+    case TByteEncoding::Utf16LE: {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        Put(reinterpret_cast<const char*>(src), size_t(len) * 2);
+#else
+        for (qsizetype i = 0; i < len; ++i) {
+            Put(char(src[i] & 0xFF));
+            Put(char(src[i] >> 8));
+        }
+#endif
+        return;
+    }
+    case TByteEncoding::Utf8: {
+        // Encode in chunks that fit the buffer (4 bytes per unit at most).
+        qsizetype i = 0;
+        while (i < len) {
+            qsizetype room = qsizetype(FBuf.size() - FPos) / 4;
+            if (room < 2) {
+                Flush();
+                room = qsizetype(FBuf.size() / 4);
+            }
+            const qsizetype end = std::min(len, i + room);
+            unsigned char* out = reinterpret_cast<unsigned char*>(FBuf.data() + FPos);
+            unsigned char* const start = out;
+            for (; i < end; ++i) {
+                const char16_t c = src[i];
+                if (c < 0x80) {
+                    *out++ = (unsigned char)c;
+                } else if (c < 0x800) {
+                    *out++ = (unsigned char)(0xC0 | (c >> 6));
+                    *out++ = (unsigned char)(0x80 | (c & 0x3F));
+                } else if (QChar::isHighSurrogate(c) && i + 1 < len &&
+                           QChar::isLowSurrogate(src[i + 1])) {
+                    const char32_t cp = QChar::surrogateToUcs4(c, src[i + 1]);
+                    ++i;
+                    *out++ = (unsigned char)(0xF0 | (cp >> 18));
+                    *out++ = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+                    *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+                    *out++ = (unsigned char)(0x80 | (cp & 0x3F));
+                } else {
+                    // A lone surrogate becomes U+FFFD.
+                    const char16_t u = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+                    *out++ = (unsigned char)(0xE0 | (u >> 12));
+                    *out++ = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+                    *out++ = (unsigned char)(0x80 | (u & 0x3F));
+                }
+            }
+            FPos += size_t(out - start);
+        }
+        return;
+    }
+    case TByteEncoding::Ansi:
+    case TByteEncoding::Latin1: {
+        qsizetype i = 0;
+        while (i < len) {
+            if (FPos == FBuf.size()) Flush();
+            const qsizetype end = std::min(len, i + qsizetype(FBuf.size() - FPos));
+            char* out = FBuf.data() + FPos;
+            if (e == TByteEncoding::Ansi)
+                for (qsizetype k = i; k < end; ++k) *out++ = char(UnicodeToAnsi(src[k]));
+            else
+                for (qsizetype k = i; k < end; ++k) *out++ = char(src[k] & 0xFF);
+            FPos += size_t(end - i);
+            i = end;
+        }
+        return;
+    }
+    }
+}
+
+} // namespace QVX

@@ -24,9 +24,9 @@ const QStringList& EnglishShortMonths() {
 }
 
 const QStringList& EnglishLongMonths() {
-    static const QStringList L{u"January"_qs, u"February"_qs, u"March"_qs,     u"April"_qs,
-                               u"May"_qs,     u"June"_qs,     u"July"_qs,      u"August"_qs,
-                               u"September"_qs, u"October"_qs, u"November"_qs, u"December"_qs};
+    static const QStringList L{u"January"_qs,   u"February"_qs, u"March"_qs,    u"April"_qs,
+                               u"May"_qs,       u"June"_qs,     u"July"_qs,     u"August"_qs,
+                               u"September"_qs, u"October"_qs,  u"November"_qs, u"December"_qs};
     return L;
 }
 
@@ -45,8 +45,12 @@ const QStringList& EnglishLongDays() {
 constexpr qint64 MSecsPerDay = 86400000;
 constexpr qint64 BaseJulianDay = 2415019; // 1899-12-30
 
-inline bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+inline bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+inline char16_t AsciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 void AppendSep(QString& Out, QChar Sep) {
     if (Sep.unicode() != 0) Out += Sep;
@@ -498,7 +502,9 @@ void ApplyNumFormat(QString& Out, QStringView F, const TNumSection& S, const TDe
 // ---------------------------------------------------------------------------
 // Regional settings
 
-bool IsQuote(QChar c) { return c == u'\'' || c == u'"'; }
+bool IsQuote(QChar c) {
+    return c == u'\'' || c == u'"';
+}
 
 // The separator of a Qt date or time format: its first character that is no
 // letter, quote, blank or formatting mark; a blank when there is nothing else.
@@ -663,11 +669,9 @@ TFormatSettings LocaleFormatSettings(const QLocale& L) {
     FS.DateSeparator = FindSeparator(QShortDate, u'/');
     FS.TimeSeparator = FindSeparator(QShortTime, u':');
     FS.ShortDateFormat = ConvertQtFormat(QShortDate, FS.DateSeparator, u'/');
-    FS.LongDateFormat =
-        ConvertQtFormat(L.dateFormat(QLocale::LongFormat), FS.DateSeparator, u'/');
+    FS.LongDateFormat = ConvertQtFormat(L.dateFormat(QLocale::LongFormat), FS.DateSeparator, u'/');
     FS.ShortTimeFormat = ConvertQtFormat(QShortTime, FS.TimeSeparator, u':');
-    FS.LongTimeFormat =
-        ConvertQtFormat(L.timeFormat(QLocale::LongFormat), FS.TimeSeparator, u':');
+    FS.LongTimeFormat = ConvertQtFormat(L.timeFormat(QLocale::LongFormat), FS.TimeSeparator, u':');
     FS.TimeAMString = L.amText();
     FS.TimePMString = L.pmText();
 
@@ -683,12 +687,13 @@ TFormatSettings LocaleFormatSettings(const QLocale& L) {
 
     if (!FS.CurrencyString.isEmpty()) {
         static const QStringList PosShapes{u"$1"_qs, u"1$"_qs, u"$ 1"_qs, u"1 $"_qs};
-        static const QStringList NegShapes{
-            u"($1)"_qs,  u"-$1"_qs,  u"$-1"_qs,   u"$1-"_qs,   u"(1$)"_qs,  u"-1$"_qs,
-            u"1-$"_qs,   u"1$-"_qs,  u"-1 $"_qs,  u"-$ 1"_qs,  u"1 $-"_qs,  u"$ 1-"_qs,
-            u"$ -1"_qs,  u"1- $"_qs, u"($ 1)"_qs, u"(1 $)"_qs};
+        static const QStringList NegShapes{u"($1)"_qs, u"-$1"_qs,  u"$-1"_qs,   u"$1-"_qs,
+                                           u"(1$)"_qs, u"-1$"_qs,  u"1-$"_qs,   u"1$-"_qs,
+                                           u"-1 $"_qs, u"-$ 1"_qs, u"1 $-"_qs,  u"$ 1-"_qs,
+                                           u"$ -1"_qs, u"1- $"_qs, u"($ 1)"_qs, u"(1 $)"_qs};
         const QString Sym = FS.CurrencyString;
-        const qsizetype Pos = PosShapes.indexOf(CurrencyShape(L.toCurrencyString(1.0, Sym, 0), Sym));
+        const qsizetype Pos =
+            PosShapes.indexOf(CurrencyShape(L.toCurrencyString(1.0, Sym, 0), Sym));
         if (Pos >= 0) FS.CurrencyFormat = int(Pos);
         static const int NegForPos[4] = {1, 5, 9, 8};
         const qsizetype Neg =
@@ -705,9 +710,13 @@ TFormatSettings LocaleFormatSettings(const QLocale& L) {
     return FS;
 }
 
-TFormatSettings RegionalSettings() { return LocaleFormatSettings(QLocale::system()); }
+TFormatSettings RegionalSettings() {
+    return LocaleFormatSettings(QLocale::system());
+}
 
-void LoadRegionalFormatSettings() { FormatSettings() = RegionalSettings(); }
+void LoadRegionalFormatSettings() {
+    FormatSettings() = RegionalSettings();
+}
 
 // ---------------------------------------------------------------------------
 // Date/time values. Days count from 1899-12-30; a negative value keeps the
@@ -937,10 +946,18 @@ bool IsUnsignedInt(int Id) {
     }
 }
 
-bool IsInt(int Id) { return IsSignedInt(Id) || IsUnsignedInt(Id); }
-bool IsFloat(int Id) { return Id == QMetaType::Double || Id == QMetaType::Float; }
-bool IsNumber(int Id) { return IsInt(Id) || IsFloat(Id); }
-bool IsText(int Id) { return Id == QMetaType::QString || Id == QMetaType::QByteArray; }
+bool IsInt(int Id) {
+    return IsSignedInt(Id) || IsUnsignedInt(Id);
+}
+bool IsFloat(int Id) {
+    return Id == QMetaType::Double || Id == QMetaType::Float;
+}
+bool IsNumber(int Id) {
+    return IsInt(Id) || IsFloat(Id);
+}
+bool IsText(int Id) {
+    return Id == QMetaType::QString || Id == QMetaType::QByteArray;
+}
 
 bool IntEquals(const QVariant& a, const QVariant& b) {
     const int Ia = a.metaType().id(), Ib = b.metaType().id();
@@ -954,9 +971,13 @@ bool IntEquals(const QVariant& a, const QVariant& b) {
 
 } // namespace
 
-QVariant VarNull() { return QVariant::fromValue(nullptr); }
+QVariant VarNull() {
+    return QVariant::fromValue(nullptr);
+}
 
-bool VarIsNull(const QVariant& v) { return v.metaType().id() == QMetaType::Nullptr; }
+bool VarIsNull(const QVariant& v) {
+    return v.metaType().id() == QMetaType::Nullptr;
+}
 
 QString VarToStr(const QVariant& v) {
     if (VarIsEmptyOrNull(v)) return QString();

@@ -140,12 +140,22 @@ void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
             if (FPos == FBuf.size()) Flush();
             const qsizetype end = std::min(len, i + qsizetype(FBuf.size() - FPos));
             char* out = FBuf.data() + FPos;
-            if (e == TByteEncoding::Ansi)
-                for (qsizetype k = i; k < end; ++k) *out++ = char(UnicodeToAnsi(src[k]));
-            else
-                for (qsizetype k = i; k < end; ++k) *out++ = char(src[k] & 0xFF);
-            FPos += size_t(end - i);
-            i = end;
+            char* const start = out;
+            qsizetype k = i;
+            if (e == TByteEncoding::Ansi) {
+                for (; k < end; ++k) {
+                    // A surrogate pair has no byte: one '?' for the character
+                    // (low surrogates are lone units here and also give '?').
+                    if (QChar::isHighSurrogate(src[k]) && k + 1 < len &&
+                        QChar::isLowSurrogate(src[k + 1]))
+                        ++k;
+                    *out++ = char(UnicodeToAnsi(src[k]));
+                }
+            } else {
+                for (; k < end; ++k) *out++ = char(src[k] & 0xFF);
+            }
+            i = k;
+            FPos += size_t(out - start);
         }
         return;
     }

@@ -1,0 +1,31 @@
+// Command line of qvexport.
+#pragma once
+
+#include "core/QVXProperties.h"
+#include "platform/DB.h"
+
+#include <QStringList>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace QVX {
+
+class TUsageError : public Exception {
+    using Exception::Exception;
+};
+
+struct TCliOptions {
+    bool Help = false, ListFormats = false, Quiet = false;
+    QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
+    std::vector<std::pair<QString, QString>> Sets;
+};
+
+TCliOptions ParseArguments(const QStringList& args);
+// A format by value name, with or without "te", case-insensitive.
+TTableTypeExport ParseFormat(const QString& name);
+// Reads a UTF-8 CSV file (first line: column names) into a dataset; column
+// types are integers, floats or dates when every value of the column is one.
+std::unique_ptr<TDataSet> LoadCsv(const QString& file);
+
+} // namespace QVX

@@ -1,0 +1,134 @@
+#include "QVXProperties.h"
+
+#include <QMetaEnum>
+#include <QMetaProperty>
+
+namespace QVX {
+
+QString UnescapeC(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c != u'\\' || i + 1 >= s.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = s[++i];
+        switch (n.unicode()) {
+        case u't': out += u'\t'; break;
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u'0': out += QChar(0); break;
+        case u'\\': out += u'\\'; break;
+        case u'"': out += u'"'; break;
+        case u'\'': out += u'\''; break;
+        case u'x':
+        case u'u': {
+            const int len = n == u'x' ? 2 : 4;
+            bool ok = false;
+            const uint code = s.mid(i + 1, len).toUInt(&ok, 16);
+            if (ok && s.mid(i + 1, len).size() == len) {
+                out += QChar(char16_t(code));
+                i += len;
+            } else {
+                out += u'\\';
+                out += n;
+            }
+            break;
+        }
+        default:
+            out += u'\\';
+            out += n;
+        }
+    }
+    return out;
+}
+
+static QVariant ConvertText(const QMetaProperty& p, const QString& name, const QString& text) {
+    auto fail = [&](const QString& why) -> QVariant {
+        throw EQVXPropertyError(QStringLiteral("Invalid value \"%1\" for %2: %3").arg(text, name, why));
+    };
+    if (p.isEnumType()) {
+        const QMetaEnum e = p.enumerator();
+        bool ok = false;
+        int v = text.toInt(&ok);
+        if (!ok) {
+            if (e.isFlag()) {
+                QStringList keys = text.split(u',', Qt::SkipEmptyParts);
+                for (QString& k : keys) k = k.trimmed();
+                v = keys.isEmpty() ? 0 : e.keysToValue(keys.join(u'|').toLatin1(), &ok);
+                if (keys.isEmpty()) ok = true;
+            } else {
+                v = e.keyToValue(text.trimmed().toLatin1(), &ok);
+            }
+        }
+        if (!ok) {
+            QStringList names;
+            for (int i = 0; i < e.keyCount(); ++i) names << QString::fromLatin1(e.key(i));
+            return fail(QStringLiteral("expected one of ") + names.join(QStringLiteral(", ")));
+        }
+        return v;
+    }
+    switch (p.metaType().id()) {
+    case QMetaType::Bool: {
+        const QString t = text.trimmed().toLower();
+        if (t == u"true" || t == u"1" || t == u"yes") return true;
+        if (t == u"false" || t == u"0" || t == u"no") return false;
+        return fail(QStringLiteral("expected true or false"));
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: {
+        bool ok = false;
+        const qlonglong v = text.trimmed().startsWith(QLatin1String("0x"))
+                                ? text.trimmed().mid(2).toLongLong(&ok, 16)
+                                : text.trimmed().toLongLong(&ok);
+        if (!ok) return fail(QStringLiteral("expected a whole number"));
+        return v;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok) return fail(QStringLiteral("expected a number"));
+        return v;
+    }
+    case QMetaType::QChar: {
+        const QString u = UnescapeC(text);
+        if (u.size() > 1) return fail(QStringLiteral("expected one character"));
+        return u.isEmpty() ? QChar(0) : u[0];
+    }
+    case QMetaType::QStringList:
+        return UnescapeC(text).split(u'\n');
+    case QMetaType::QString:
+        return UnescapeC(text);
+    default:
+        return fail(QStringLiteral("this property cannot be set from text"));
+    }
+}
+
+void SetPublishedProperty(TQVXCustomBaseComponent& C, const QString& Name, const QString& Text) {
+    const int dot = Name.indexOf(u'.');
+    if (dot > 0) {
+        const auto ref = C.PublishedGadget(Name.left(dot));
+        const QString prop = Name.mid(dot + 1);
+        if (!ref.Object) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+        const int i = ref.Meta->indexOfProperty(prop.toLatin1());
+        if (i < 0) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+        const QMetaProperty p = ref.Meta->property(i);
+        QVariant v = ConvertText(p, Name, Text);
+        if (!p.isWritable() || !p.writeOnGadget(ref.Object, v))
+            throw EQVXPropertyError(QStringLiteral("Cannot set the property \"%1\".").arg(Name));
+        return;
+    }
+    const QMetaObject* mo = C.metaObject();
+    const int i = mo->indexOfProperty(Name.toLatin1());
+    if (i < 0) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+    const QMetaProperty p = mo->property(i);
+    QVariant v = ConvertText(p, Name, Text);
+    if (!p.isWritable() || !p.write(&C, v))
+        throw EQVXPropertyError(QStringLiteral("Cannot set the property \"%1\".").arg(Name));
+}
+
+} // namespace QVX

@@ -1,0 +1,75 @@
+// Metrics and programs of the TrueType fonts installed on the machine, for
+// writers that lay out and embed text (FreeType and fontconfig).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#if __has_include(<ft2build.h>) && __has_include(<fontconfig/fontconfig.h>)
+#define QVX_HAVE_FREETYPE 1
+#endif
+
+namespace QVX {
+
+struct TPdfFaceMetrics {
+    QByteArray PostScriptName; // without blanks
+    QString FamilyName;
+    // All in 1/1000 em.
+    int Ascent = 800, Descent = -200, CapHeight = 700;
+    int BBox[4] = {0, -200, 1000, 800};
+    int ItalicAngle = 0;
+    int StemV = 80;
+    int Flags = 32; // PDF font flags
+    bool Embeddable = false;
+    bool FixedPitch = false;
+};
+
+// One face of an installed font file.
+class TPdfFace {
+public:
+    virtual ~TPdfFace() = default;
+    const TPdfFaceMetrics& Metrics() const { return FMetrics; }
+    const QString& FileName() const { return FFile; }
+    int FaceIndex() const { return FIndex; }
+    // Glyph of a code point, 0 when the face has none.
+    virtual unsigned GlyphIndex(char32_t cp) const = 0;
+    // Advance width of a glyph in 1/1000 em.
+    virtual int Advance(unsigned gid) const = 0;
+    virtual unsigned GlyphCount() const = 0;
+    // A TrueType program holding the given glyphs (and their components)
+    // under their own glyph numbers; every other glyph is empty. Empty when
+    // the face cannot be subset.
+    virtual QByteArray SubsetProgram(const std::vector<unsigned>& Glyphs) const = 0;
+
+protected:
+    TPdfFaceMetrics FMetrics;
+    QString FFile;
+    int FIndex = 0;
+};
+
+using TPdfFacePtr = std::shared_ptr<TPdfFace>;
+
+// Finds installed faces; faces are opened once and shared.
+class TPdfFontCatalog {
+public:
+    static TPdfFontCatalog& Instance();
+    // True when installed fonts can be read at all.
+    bool Available() const;
+    // The installed TrueType face that best matches a family and style.
+    TPdfFacePtr FindFace(const QString& Family, bool Bold, bool Italic);
+    // An installed TrueType face that has a glyph for cp, preferring the
+    // style; none when no font has it.
+    TPdfFacePtr FindFaceFor(char32_t cp, bool Bold, bool Italic);
+
+    struct TImpl;
+
+private:
+    TPdfFontCatalog();
+    ~TPdfFontCatalog();
+    std::unique_ptr<TImpl> D;
+};
+
+} // namespace QVX

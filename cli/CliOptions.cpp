@@ -18,6 +18,7 @@ TCliOptions ParseArguments(const QStringList& args) {
         if (a == u"--help" || a == u"-h") o.Help = true;
         else if (a == u"--list-formats") o.ListFormats = true;
         else if (a == u"--quiet" || a == u"-q") o.Quiet = true;
+        else if (a == u"--no-row-sync") o.NoRowSync = true;
         else if (a == u"--db") o.Db = value(i);
         else if (a == u"--table") o.Table = value(i);
         else if (a == u"--query") o.Query = value(i);

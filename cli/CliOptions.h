@@ -16,7 +16,7 @@ class TUsageError : public Exception {
 };
 
 struct TCliOptions {
-    bool Help = false, ListFormats = false, Quiet = false;
+    bool Help = false, ListFormats = false, Quiet = false, NoRowSync = false;
     QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
     std::vector<std::pair<QString, QString>> Sets;
 };

@@ -63,6 +63,7 @@ const char* kUsage =
     "                     objects with a dot: DataFormats.DecimalSeparator=,\n"
     "  --save-spec FILE   save the settings as a specification file\n"
     "  --quiet            no progress bar\n"
+    "  --no-row-sync      do not force written rows to disk every 1025 rows\n"
     "  --list-formats     list every format: ordinal, name, extension, display name,\n"
     "                     and whether this build writes it\n"
     "  --help             this text\n"
@@ -158,6 +159,7 @@ private:
 
 int Run(const TCliOptions& o) {
     if (o.ListFormats) return ListFormats();
+    if (o.NoRowSync) TQVExportToCellFile_SyncOnRowBatches = false;
 
     TTableTypeExport format = o.Format.isEmpty() ? FormatFromExtension(o.Output) : ParseFormat(o.Format);
     std::unique_ptr<TQVExportBaseComponent> writer(CreateExportComponent(format));

@@ -303,6 +303,25 @@ QString TQVXCustomBaseComponent::GetFieldStr(TField* Field) {
         return Field->DisplayText();
     }
     switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+        // Numbers are formatted into a reused buffer (no allocation per cell).
+        const QVariant v = Field->Value();
+        const int id = v.typeId();
+        if (id != QMetaType::Int && id != QMetaType::LongLong) return Field->AsString();
+        FormatIntegerInto(v.toLongLong(), FFieldStrBuf);
+        return FFieldStrBuf;
+    }
+    case ftFloat: {
+        const QVariant v = Field->Value();
+        if (v.typeId() != QMetaType::Double) return Field->AsString();
+        if (FormatFloatInto(v.toDouble(), FormatSettings().DecimalSeparator, FFieldStrBuf))
+            return FFieldStrBuf;
+        return Field->AsString();
+    }
     case ftBytes:
     case ftVarBytes:
         return VarToStr(Field->Value());
@@ -315,7 +334,8 @@ QString TQVXCustomBaseComponent::GetFieldStr(TField* Field) {
 
 TCellType TQVXCustomBaseComponent::GetFieldType(TField* Field, bool ABlankIfZero) {
     if (!Field) return ctString;
-    return GetValueType(Field->DataType(), Field->Value(), ABlankIfZero);
+    // The value only matters for the zero test.
+    return GetValueType(Field->DataType(), ABlankIfZero ? Field->Value() : QVariant(), ABlankIfZero);
 }
 
 QVariant TQVXCustomBaseComponent::GetSysValue(const QString& Name) {

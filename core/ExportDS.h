@@ -268,6 +268,7 @@ public:
 protected:
     TTableTypeExport FTableType = teParadox;
     int FColNo = 0; // exported position of the cell being written (COLNO)
+    QString FFieldStrBuf;
 };
 
 class TQVExportBaseComponent : public TQVXCustomBaseComponent, public IQVXDefaultFontSource {

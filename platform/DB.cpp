@@ -308,8 +308,31 @@ quint64 NewDataSetIdentity() {
 }
 
 QVariant ConvertFieldValue(TFieldType t, const QVariant& v) {
-    if (IsNullValue(v)) return VarNull();
     const int id = v.typeId();
+    // Values already of the field's type (the datasets store them so).
+    switch (id) {
+    case QMetaType::Int:
+        if (IsIntegerType(t) && t != ftLargeint) return v;
+        break;
+    case QMetaType::LongLong:
+        if (t == ftLargeint) return v;
+        break;
+    case QMetaType::Double:
+        if (IsFloatType(t)) return v;
+        break;
+    case QMetaType::QString:
+        if (IsStringType(t)) return v;
+        break;
+    case QMetaType::QDate:
+        if (t == ftDate) return v;
+        break;
+    case QMetaType::Bool:
+        if (t == ftBoolean) return v;
+        break;
+    default:
+        break;
+    }
+    if (IsNullValue(v)) return VarNull();
     if (IsIntegerType(t)) {
         if (IsIntegralVariant(v)) {
             if (id == QMetaType::ULongLong &&
@@ -364,9 +387,12 @@ QVariant ConvertFieldValue(TFieldType t, const QVariant& v) {
             return dt.isValid() ? QVariant(dt.date()) : v;
         }
         if (id == QMetaType::QString) {
+            const QString text = v.toString();
+            QDate d;
+            if (ParseIsoDate(text, d) == text.size()) return QVariant(d); // fast path
             QDateTime dt;
             bool hasTime = false;
-            if (ParseIsoDateTime(v.toString(), dt, &hasTime) &&
+            if (ParseIsoDateTime(text, dt, &hasTime) &&
                 (!hasTime || dt.time() == QTime(0, 0)))
                 return QVariant(dt.date());
         }

@@ -23,8 +23,12 @@ namespace QVX {
 
 namespace {
 
-quint16 U16(const uchar* p) { return quint16((p[0] << 8) | p[1]); }
-quint32 U32(const uchar* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+quint16 U16(const uchar* p) {
+    return quint16((p[0] << 8) | p[1]);
+}
+quint32 U32(const uchar* p) {
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
 void Put16(QByteArray& b, quint16 v) {
     b.append(char(v >> 8));
     b.append(char(v & 0xFF));
@@ -93,7 +97,9 @@ public:
     }
     ~TFTFace() override { FT_Done_Face(FFace); }
 
-    unsigned GlyphIndex(char32_t cp) const override { return FT_Get_Char_Index(FFace, FT_ULong(cp)); }
+    unsigned GlyphIndex(char32_t cp) const override {
+        return FT_Get_Char_Index(FFace, FT_ULong(cp));
+    }
     unsigned GlyphCount() const override { return unsigned(FFace->num_glyphs); }
     int Advance(unsigned gid) const override {
         if (gid >= FAdv.size()) return 0;
@@ -109,7 +115,8 @@ public:
         FT_ULong len = 0;
         if (FT_Load_Sfnt_Table(FFace, tag, 0, nullptr, &len) != 0 || len == 0) return {};
         QByteArray b(qsizetype(len), Qt::Uninitialized);
-        if (FT_Load_Sfnt_Table(FFace, tag, 0, reinterpret_cast<FT_Byte*>(b.data()), &len) != 0) return {};
+        if (FT_Load_Sfnt_Table(FFace, tag, 0, reinterpret_cast<FT_Byte*>(b.data()), &len) != 0)
+            return {};
         return b;
     }
     bool HasOutlines() const { return !Table(TTAG_glyf).isEmpty() && !Table(TTAG_loca).isEmpty(); }
@@ -125,7 +132,9 @@ public:
         const auto* lp = reinterpret_cast<const uchar*>(loca.constData());
         const qsizetype locaNeed = qsizetype(n + 1) * (longLoca ? 4 : 2);
         if (loca.size() < locaNeed) return {};
-        auto offset = [&](unsigned g) -> quint32 { return longLoca ? U32(lp + 4 * g) : quint32(U16(lp + 2 * g)) * 2; };
+        auto offset = [&](unsigned g) -> quint32 {
+            return longLoca ? U32(lp + 4 * g) : quint32(U16(lp + 2 * g)) * 2;
+        };
         // Glyphs with the components of composite glyphs.
         std::set<unsigned> keep{0};
         std::vector<unsigned> todo(Glyphs.begin(), Glyphs.end());
@@ -143,9 +152,12 @@ public:
                 const quint16 flags = U16(gp + p);
                 todo.push_back(U16(gp + p + 2));
                 p += 4 + ((flags & 1) ? 4 : 2);
-                if (flags & 0x0008) p += 2;
-                else if (flags & 0x0040) p += 4;
-                else if (flags & 0x0080) p += 8;
+                if (flags & 0x0008)
+                    p += 2;
+                else if (flags & 0x0040)
+                    p += 4;
+                else if (flags & 0x0080)
+                    p += 8;
                 if (!(flags & 0x0020)) break;
             }
         }
@@ -166,8 +178,10 @@ public:
         // post version 3: no glyph names.
         QByteArray post, src = Table(TTAG_post);
         Put32(post, 0x00030000);
-        if (src.size() >= 32) post.append(src.mid(4, 28));
-        else post.append(QByteArray(28, '\0'));
+        if (src.size() >= 32)
+            post.append(src.mid(4, 28));
+        else
+            post.append(QByteArray(28, '\0'));
         std::map<quint32, QByteArray> tables;
         tables[TTAG_head] = head;
         tables[TTAG_hhea] = hhea;
@@ -292,7 +306,9 @@ TPdfFontCatalog::~TPdfFontCatalog() {
     if (D->Lib) FT_Done_FreeType(D->Lib);
 }
 
-bool TPdfFontCatalog::Available() const { return D->Lib && D->FcOk; }
+bool TPdfFontCatalog::Available() const {
+    return D->Lib && D->FcOk;
+}
 
 TPdfFacePtr TPdfFontCatalog::FindFace(const QString& Family, bool Bold, bool Italic) {
     if (!Available()) return {};
@@ -323,8 +339,10 @@ TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
     FcCharSetDestroy(cs);
     TImpl::AddStyle(pat, Bold, Italic);
     TPdfFacePtr r = D->Match(pat, cp);
-    if (r) D->Fallbacks.push_back(r);
-    else D->NoFace.insert(key, true);
+    if (r)
+        D->Fallbacks.push_back(r);
+    else
+        D->NoFace.insert(key, true);
     return r;
 }
 
@@ -333,9 +351,15 @@ TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
 struct TPdfFontCatalog::TImpl {};
 TPdfFontCatalog::TPdfFontCatalog() = default;
 TPdfFontCatalog::~TPdfFontCatalog() = default;
-bool TPdfFontCatalog::Available() const { return false; }
-TPdfFacePtr TPdfFontCatalog::FindFace(const QString&, bool, bool) { return {}; }
-TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t, bool, bool) { return {}; }
+bool TPdfFontCatalog::Available() const {
+    return false;
+}
+TPdfFacePtr TPdfFontCatalog::FindFace(const QString&, bool, bool) {
+    return {};
+}
+TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t, bool, bool) {
+    return {};
+}
 
 #endif
 

@@ -105,7 +105,27 @@ TSQLDataSet::TSQLDataSet(const QSqlDatabase& Database, QObject* AOwner)
 
 TSQLDataSet::~TSQLDataSet() {
     FState = dsBrowse;
+    FinalizeDirect();
     FQuery = QSqlQuery();
+}
+
+void TSQLDataSet::PrepareDirect(const QString& Sql) {
+    FinalizeDirect();
+    if (!IsSQLite() || !FDatabase.driver()) return;
+    const QVariant h = FDatabase.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
+    sqlite3* db = *static_cast<sqlite3* const*>(h.constData());
+    if (!db) return;
+    const QByteArray sql = Sql.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &FStmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr; // the driver's query goes on serving the rows
+    }
+}
+
+void TSQLDataSet::FinalizeDirect() {
+    if (FStmt) sqlite3_finalize(FStmt);
+    FStmt = nullptr;
 }
 
 void TSQLDataSet::SetSQL(const QString& Text) {
@@ -189,6 +209,10 @@ void TSQLDataSet::Open() {
         RaiseError(error);
     }
     BuildFields();
+    PrepareDirect(FHasRowId ? QStringLiteral("SELECT *, %1 FROM %2")
+                                  .arg(QLatin1String(kRowId), QuoteIdentifier(FTableName))
+                            : sql);
+    if (FStmt) FQuery.finish();
     FActive = true;
     FState = dsBrowse;
     FDetached = false;
@@ -251,6 +275,34 @@ void TSQLDataSet::BuildFields() {
 }
 
 bool TSQLDataSet::ReadNext() {
+    if (FStmt) {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(FStmt))));
+        auto value = [&](int i) -> QVariant {
+            switch (sqlite3_column_type(FStmt, i)) {
+            case SQLITE_INTEGER:
+                return QVariant(qlonglong(sqlite3_column_int64(FStmt, i)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(FStmt, i));
+            case SQLITE_TEXT: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+                return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(FStmt, i)));
+            }
+            case SQLITE_BLOB: {
+                const char* b = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
+                return QVariant(QByteArray(b, sqlite3_column_bytes(FStmt, i)));
+            }
+            default:
+                return VarNull();
+            }
+        };
+        for (int i = 0; i < FColumns; ++i) FRaw[size_t(i)] = value(i);
+        FRowId = FHasRowId ? value(FColumns) : QVariant();
+        std::fill(FConverted.begin(), FConverted.end(), 0);
+        return true;
+    }
     if (!FQuery.next()) {
         if (FQuery.lastError().type() != QSqlError::NoError) RaiseQueryError(FQuery);
         return false;
@@ -263,7 +315,8 @@ bool TSQLDataSet::ReadNext() {
 }
 
 void TSQLDataSet::Execute() {
-    if (!FQuery.exec()) RaiseQueryError(FQuery);
+    if (FStmt) sqlite3_reset(FStmt);
+    else if (!FQuery.exec()) RaiseQueryError(FQuery);
     FDetached = false;
     FRecNo = 0;
     FEof = true;
@@ -278,6 +331,7 @@ void TSQLDataSet::Close() {
     FState = dsBrowse;
     FBuffer.clear();
     FAssigned.clear();
+    FinalizeDirect();
     FQuery.finish();
     FQuery = QSqlQuery();
     FActive = false;

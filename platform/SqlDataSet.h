@@ -9,6 +9,8 @@
 
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace QVX {
 
 // Reads its query forward-only, so memory stays flat however many rows it
@@ -96,6 +98,11 @@ private:
     mutable std::vector<QVariant> FValues;
     mutable std::vector<char> FConverted;
     QVariant FRowId;
+    // SQLite queries are stepped directly on a statement of their own: the
+    // driver's result caches and converts every row on its way.
+    sqlite3_stmt* FStmt = nullptr;
+    void PrepareDirect(const QString& Sql);
+    void FinalizeDirect();
     // Record being inserted or edited, and which of its fields were assigned.
     std::vector<QVariant> FBuffer;
     std::vector<char> FAssigned;

@@ -64,6 +64,12 @@ QString DateToStr(const QDate& D, const TFormatSettings& FS = FormatSettings());
 QString TimeToStr(const QTime& T, const TFormatSettings& FS = FormatSettings());
 // Date and long time; the time is left out when it is midnight.
 QString DateTimeToStr(const QDateTime& DT, const TFormatSettings& FS = FormatSettings());
+// Allocation-free forms for hot paths: write into Out, reusing its
+// capacity when Out is not shared. FormatFloatInto gives the text of
+// FloatToStr and returns false where that needs an exponent (the caller then
+// uses FloatToStr).
+void FormatIntegerInto(qint64 Value, QString& Out);
+bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out);
 bool TryStrToFloat(const QString& S, double& Value, const TFormatSettings& FS = FormatSettings());
 
 // Variants: an invalid QVariant is Empty; Null is a QVariant holding nullptr.

@@ -350,7 +350,10 @@ void TQVExportToCellFile::WriteRowEnd() {
     if (FCurInBatch > 1024 && FFile && OutputStream == FFile.get()) {
         FOut.Flush();
         FFile->flush();
-        if (TQVExportToCellFile_SyncOnRowBatches) ::fdatasync(FFile->handle());
+        // A new file is written beside the target and synced once when it is
+        // moved into place, so only a file appended to in place is synced
+        // here (a sync every 1025 rows more than doubles the time of a run).
+        if (TQVExportToCellFile_SyncOnRowBatches && FIsMergedFile) ::fdatasync(FFile->handle());
         FCurInBatch = 0;
     }
     ++Statistic.CurrentRow;
@@ -484,18 +487,20 @@ void TQVExportToCellFile::ValueToText(const QVariant& v, QString& out) {
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::Short: {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.toLongLong());
-        const qsizetype n = r.ptr - buf;
-        out.resize(n);
-        QChar* d = out.data();
-        for (qsizetype i = 0; i < n; ++i) d[i] = QLatin1Char(buf[i]);
+    case QMetaType::Short:
+        FormatIntegerInto(v.toLongLong(), FNumBuf);
+        out = FNumBuf;
         return;
-    }
+    case QMetaType::Double:
+        if (FormatFloatInto(v.toDouble(), FormatSettings().DecimalSeparator, FNumBuf)) {
+            out = FNumBuf;
+            return;
+        }
+        break;
     default:
-        out = VarToStr(v);
+        break;
     }
+    out = VarToStr(v);
 }
 
 void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
@@ -518,6 +523,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             field = c->Field;
         }
         QString& text = FTextBuf;
+        text = QString(); // drops its share so the number buffers are reused
         if (field) {
             text = GetFieldStr(field);
             ct = GetFieldType(field, BlankIfZero);

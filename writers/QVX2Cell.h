@@ -10,8 +10,8 @@
 
 namespace QVX {
 
-// Flush and sync the file every 1025 rows (as the base run does); benchmarks
-// switch it off to measure its cost.
+// Sync an appended file every 1025 rows; benchmarks switch it off to
+// measure its cost.
 extern bool TQVExportToCellFile_SyncOnRowBatches;
 
 class TQVExportToCellFile : public TQVExportBaseComponent {
@@ -108,6 +108,7 @@ private:
     bool FRunFailed = false;
     QString FCurrentFileName;
     QString FTextBuf;
+    QString FNumBuf;
 };
 
 class TQVExportToCellBufferedFile : public TQVExportToCellFile {

@@ -28,6 +28,7 @@ bool TQVExportToText::HasSeparator() const {
 
 void TQVExportToText::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
+    FDateFormat.clear();
     if (OutputStream) {
         if (CharacterSet == csUTF8) Out().Put("\xEF\xBB\xBF", 3);
         else if (CharacterSet == csUnicode) Out().Put("\xFF\xFE", 2);
@@ -65,102 +66,162 @@ void TQVExportToText::WriteFooter() {
 QString TQVExportToText::FormatWithDataFormat(const QString& Format, const QDateTime& DT,
                                               QChar DateSep, QChar TimeSep) {
     QString out;
-    const QString f = Format.toUpper();
-    const QDate d = DT.date();
-    const QTime t = DT.time();
-    for (int i = 0; i < f.size();) {
-        const QChar c = f[i];
-        int n = 1;
-        while (i + n < f.size() && f[i + n] == c) ++n;
-        switch (c.unicode()) {
-        case u'D':
-            out += n >= 2 ? QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'))
-                          : QString::number(d.day());
-            break;
-        case u'M':
-            out += n >= 2 ? QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
-                          : QString::number(d.month());
-            break;
-        case u'Y':
-            out += n >= 3 ? QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'))
-                          : QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'));
-            break;
-        case u'H':
-            out += QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'));
-            break;
-        case u'N':
-            out += QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
-            break;
-        case u'S':
-            out += QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
-            break;
-        case u'/':
-            for (int k = 0; k < n; ++k)
-                if (!DateSep.isNull()) out += DateSep;
-            break;
-        case u':':
-            for (int k = 0; k < n; ++k)
-                if (!TimeSep.isNull()) out += TimeSep;
-            break;
-        default:
-            out += QString(n, Format[i]);
-        }
-        i += n;
-    }
+    AppendDataFormat(out, Format.toUpper(), DT.date(), DT.time(), DateSep, TimeSep);
     return out;
 }
 
+void TQVExportToText::AppendDataFormat(QString& out, const QString& Format, QDate d, QTime t,
+                                       QChar DateSep, QChar TimeSep) {
+    char16_t buf[128];
+    qsizetype n = 0;
+    auto put = [&](char16_t c) {
+        if (n == qsizetype(std::size(buf))) {
+            out.append(reinterpret_cast<const QChar*>(buf), n);
+            n = 0;
+        }
+        buf[n++] = c;
+    };
+    auto two = [&](int v) {
+        put(char16_t(u'0' + (v / 10) % 10));
+        put(char16_t(u'0' + v % 10));
+    };
+    auto num = [&](int v) {
+        if (v >= 10) put(char16_t(u'0' + (v / 10) % 10));
+        put(char16_t(u'0' + v % 10));
+    };
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    // Format holds upper-case letters (the data formats build it so).
+    for (int i = 0; i < Format.size();) {
+        const QChar c = Format[i];
+        int k = 1;
+        while (i + k < Format.size() && Format[i + k] == c) ++k;
+        switch (c.unicode()) {
+        case u'D':
+            k >= 2 ? two(day) : num(day);
+            break;
+        case u'M':
+            k >= 2 ? two(month) : num(month);
+            break;
+        case u'Y':
+            if (k >= 3) {
+                two(year / 100);
+                two(year % 100);
+            } else {
+                two(year % 100);
+            }
+            break;
+        case u'H':
+            two(t.hour());
+            break;
+        case u'N':
+            two(t.minute());
+            break;
+        case u'S':
+            two(t.second());
+            break;
+        case u'/':
+            if (!DateSep.isNull())
+                for (int j = 0; j < k; ++j) put(DateSep.unicode());
+            break;
+        case u':':
+            if (!TimeSep.isNull())
+                for (int j = 0; j < k; ++j) put(TimeSep.unicode());
+            break;
+        default:
+            for (int j = 0; j < k; ++j) put(Format[i].unicode());
+        }
+        i += k;
+    }
+    out.append(reinterpret_cast<const QChar*>(buf), n);
+}
+
 QString TQVExportToText::GetFieldStr(TField* Field) {
-    if (!Field || Has(soFieldMask) || Field->IsNull())
+    const TFieldType t = Field ? Field->DataType() : ftUnknown;
+    if ((t != ftDate && t != ftTime && t != ftDateTime) || Has(soFieldMask))
         return TQVExportToCellBufferedFile::GetFieldStr(Field);
-    const TFieldType t = Field->DataType();
-    if (t != ftDate && t != ftTime && t != ftDateTime)
-        return TQVExportToCellBufferedFile::GetFieldStr(Field);
-    if (BlankIfZero && DateTimeToDouble(Field->AsDateTime()) == 0) return {};
-    const QDateTime dt = Field->AsDateTime();
-    QString fmt;
-    if (t == ftDate) fmt = DataFormats.GetDateFormat();
-    else if (t == ftTime) fmt = DataFormats.GetTimeFormat();
-    else fmt = dt.time() != QTime(0, 0) ? DataFormats.GetDateTimeFormat() : DataFormats.GetDateFormat();
-    return FormatWithDataFormat(fmt, dt, DataFormats.DateSeparator, DataFormats.TimeSeparator);
+    const QVariant v = Field->Value();
+    if (VarIsEmptyOrNull(v)) return TQVExportToCellBufferedFile::GetFieldStr(Field);
+    QDate d;
+    QTime tm(0, 0);
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        d = v.toDate();
+        break;
+    case QMetaType::QTime:
+        d = QDate(1899, 12, 30);
+        tm = v.toTime();
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        d = dt.date();
+        tm = dt.time();
+        break;
+    }
+    default: {
+        const QDateTime dt = Field->AsDateTime();
+        d = dt.date();
+        tm = dt.time();
+    }
+    }
+    if (BlankIfZero && d == QDate(1899, 12, 30) && tm == QTime(0, 0)) return {};
+    if (FDateFormat.isEmpty()) {
+        // The formats of the run, built once.
+        FDateFormat = DataFormats.GetDateFormat();
+        FTimeFormat = DataFormats.GetTimeFormat();
+        FDateTimeFormat = DataFormats.GetDateTimeFormat();
+    }
+    const QString& fmt = t == ftDate   ? FDateFormat
+                         : t == ftTime ? FTimeFormat
+                         : tm != QTime(0, 0) ? FDateTimeFormat
+                                             : FDateFormat;
+    FDateBuf.resize(0);
+    AppendDataFormat(FDateBuf, fmt, d, tm, DataFormats.DateSeparator, DataFormats.TimeSeparator);
+    return FDateBuf;
 }
 
 void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                 QString& AString, TAlignment& alignment, TFont* font,
                                 TColor& color) {
     TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
-    QString& s = FCell;
-    s = AString;
     const TQVXDataLevel* level = Statistic.CurrentDetailLevel;
+    int w = -1;
     if (Fixed) {
-        int w = -1;
         if (level) {
             if (ACol >= 0 && ACol < level->Columns.Count()) w = level->Columns[ACol]->Width;
         } else if (ACol >= 0 && size_t(ACol) < FWidths.size()) {
             w = FWidths[size_t(ACol)];
         }
+    }
+    bool qualify = false;
+    if (HasQualifier()) {
+        qualify = TextQualifying == tqAny;
+        if (!qualify && !fld) qualify = CellType == ctString;
+        if (!qualify && fld) {
+            const bool numeric = IsNumericField(fld);
+            qualify = (IsStringField(fld) && TextQualifying == tqStringOnly) ||
+                      (!numeric && TextQualifying == tqNoNumber) ||
+                      (numeric && !Separator.isEmpty() && AString.contains(Separator));
+        }
+    }
+    if (!level && !qualify && (w <= 0 || AString.size() >= w)) {
+        WriteString(AString); // the common case: no copy of the text
+    } else {
+        QString& s = FCell;
+        s = AString;
         if (w > 0 && s.size() < w) {
             if (alignment == taRightJustify) s = PadLSpace(s, w);
             else if (alignment == taCenter) s = PadCSpace(s, w);
             else s = PadRSpace(s, w);
         }
-    }
-    if (HasQualifier()) {
-        bool q = TextQualifying == tqAny;
-        if (!q && !fld) q = CellType == ctString;
-        if (!q && fld) {
-            const bool numeric = IsNumericField(fld);
-            q = (IsStringField(fld) && TextQualifying == tqStringOnly) ||
-                (!numeric && TextQualifying == tqNoNumber) ||
-                (numeric && !Separator.isEmpty() && s.contains(Separator));
-        }
-        if (q) {
+        if (qualify) {
             if (s.contains(TextQualifier)) s.replace(TextQualifier, TextQualifier + TextQualifier);
             s = TextQualifier + s + TextQualifier;
         }
+        if (level) s = QString(2 * level->ShiftCount, u' ') + s;
+        WriteString(s);
+        s = QString();
     }
-    if (level) s = QString(2 * level->ShiftCount, u' ') + s;
-    WriteString(s);
     const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && ARow == Header.size() + 1;
     const int lastCount = level ? ExportedColumnCount(level->Columns) : FLastExportColumnIndex;
     if (ACol < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow)

@@ -42,11 +42,15 @@ public:
     static QString FormatWithDataFormat(const QString& Format, const QDateTime& DT,
                                         QChar DateSep, QChar TimeSep);
 
+    static void AppendDataFormat(QString& Out, const QString& Format, QDate D, QTime T,
+                                 QChar DateSep, QChar TimeSep);
+
 private:
     bool HasQualifier() const;
     bool HasSeparator() const;
     std::vector<int> FWidths;
     QString FCell;
+    QString FDateFormat, FTimeFormat, FDateTimeFormat, FDateBuf;
 };
 
 } // namespace QVX

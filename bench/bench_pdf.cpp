@@ -1,0 +1,59 @@
+// Writes ROWS x 8 columns of generated values to a PDF file; timed by
+// bench/pdf.sh side by side with a program over another PDF library.
+#include "packaged/QVX2PDF.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace QVX;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const char* out = argc > 1 ? argv[1] : "bench.pdf";
+    const int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+    TQVExportToCellFile_SyncOnRowBatches = false;
+    TQVXVirtualDataEngine engine;
+    engine.OnCount = [rows](QObject*, int& n) { n = rows; };
+    QString text;
+    engine.OnGetValue = [&](QObject*, TQVXColumn* c, QVariant& v) {
+        const int r = engine.CurrentRow();
+        const int k = c->Index();
+        switch (k % 4) {
+        case 0:
+            v = r * 8 + k;
+            break;
+        case 1:
+            v = QStringLiteral("Name %1").arg(r);
+            break;
+        case 2:
+            v = r * 0.25 + k;
+            break;
+        default:
+            v = QStringLiteral("Item-%1-%2").arg(k).arg(r % 1000);
+            break;
+        }
+    };
+    TQVExportToPDF pdf;
+    pdf.AnimatedStatus = false;
+    pdf.Options &= ~TQVOptions(soShowMessage);
+    pdf.ColumnSource = csDataEngine;
+    pdf.SetDataEngine(&engine);
+    pdf.AddTitle = true;
+    for (int i = 0; i < 8; ++i) {
+        TQVXColumn* c = pdf.Columns.Add();
+        c->FieldName = QStringLiteral("C%1").arg(i);
+        c->Title.Caption = c->FieldName;
+        c->Width = 9;
+        c->DataType = i % 4 == 1 || i % 4 == 3 ? ctString : ctInteger;
+    }
+    pdf.SetFileName(QString::fromLocal8Bit(out));
+    QElapsedTimer t;
+    t.start();
+    pdf.Execute();
+    std::printf("qvexport: %d rows, %d pages, %.3f s\n", rows, pdf.PageCount(),
+                t.elapsed() / 1000.0);
+    return pdf.ExportResult() == erCompleted ? 0 : 1;
+}

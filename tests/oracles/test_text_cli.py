@@ -110,15 +110,36 @@ class TextExport(unittest.TestCase):
                 self.assertEqual(row5, want)
 
     def test_fixed_width_columns(self):
-        data = self.export(self.path("f.txt"), "CharacterSet=csUTF8", "Fixed=true",
-                           "Separator=\\0", "DataFormats.DecimalSeparator=.")
-        lines = data.decode("utf-8-sig").split("\r\n")
-        # The width of each column comes from its field: every line of the
-        # simple rows puts the cells at the same offsets.
-        l1, l3 = lines[0], lines[2]
-        self.assertTrue(l1.startswith("1") or l1.lstrip().startswith("1"))
-        self.assertEqual(len(l1), len(l3))
-        self.assertIn("plain", l1)
+        # Read back with csvkit's fixed-width reader and a schema of the
+        # widths the fields declare (11, 60, 20 and 10 characters).
+        rows = [(1, "plain", 1.5, "2024-02-29"), (22, "Привет, мир", -0.25, "1999-12-31"),
+                (333, "日本語 text", 1000000.0, "2000-01-01"), (4, None, None, None)]
+        db = self.path("fixed.db")
+        make_db(db, rows)
+        out = self.path("f.txt")
+        run("--db", db, "--table", "t", "--format", "Text", "--output", out, "--quiet",
+            "--set", "CharacterSet=csUTF8", "--set", "Fixed=true", "--set", "Separator=\\0",
+            "--set", "DataFormats.DecimalSeparator=.")
+        schema = self.path("schema.csv")
+        with open(schema, "w") as f:
+            f.write("column,start,length\nid,0,11\nname,11,60\namount,71,20\nborn,91,10\n")
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-8-sig")
+        lines = text.split("\r\n")[:-1]
+        self.assertTrue(all(len(l) == 101 for l in lines), [len(l) for l in lines])
+        self.assertEqual(lines[0][:11], " " * 10 + "1")  # numbers right-aligned
+        plain = self.path("plain.txt")
+        with open(plain, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        p = subprocess.run(["in2csv", "-f", "fixed", "-s", schema, plain], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        got = list(csv.reader(io.StringIO(p.stdout.decode("utf-8"))))
+        self.assertEqual(got[0], ["id", "name", "amount", "born"])
+        want = [[str(r[0]), r[1] or "", fmt_amount(r[2]), self.date(r[3])] for r in rows]
+        # csvkit reads numbers and dates by type; compare as text where it keeps them.
+        norm = lambda v: v.rstrip("0").rstrip(".") if "." in v else v
+        self.assertEqual([[norm(c) for c in r] for r in got[1:]],
+                         [[norm(c) for c in r] for r in want])
 
     def test_split_and_append(self):
         out = self.path("s.csv")

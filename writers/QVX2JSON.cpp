@@ -1,0 +1,401 @@
+#include "QVX2JSON.h"
+
+#include "core/QVXMIME.h"
+#include "core/QVXUtils.h"
+
+namespace QVX {
+
+namespace {
+
+bool IsMemoType(TFieldType t) {
+    return t == ftMemo || t == ftFmtMemo || t == ftWideMemo || t == ftOraClob;
+}
+
+// Text of a cell through the output encoding, without a temporary string.
+void PutView(TQVExportToCellFile* w, QStringView s) {
+    if (w->OutputStream && !s.isEmpty()) w->Out().PutText(s, w->OutputEncoding());
+}
+
+const char16_t kSpaces[] = u"                                                                ";
+
+} // namespace
+
+TQVExportToJSON::TQVExportToJSON(QObject* AOwner) : TQVExportToCellFile(AOwner) {
+    SetTableType(teJSON);
+    DataFormats.DecimalSeparator = u'.';
+    // JSON text is UTF-8.
+    CharacterSet = csUTF8;
+}
+
+void TQVExportToJSON::InternalBeforeProcess() {
+    // One object per record: the other layouts have no meaning here.
+    FSavedLayout = Layout;
+    FLayoutSaved = true;
+    Layout = elColumnar;
+    TQVExportToCellFile::InternalBeforeProcess();
+}
+
+void TQVExportToJSON::InternalAfterProcess() {
+    struct TRestore {
+        TQVExportToJSON* w;
+        ~TRestore() {
+            if (w->FLayoutSaved) w->Layout = w->FSavedLayout;
+            w->FLayoutSaved = false;
+        }
+    } restore{this};
+    TQVExportToCellFile::InternalAfterProcess();
+}
+
+TQVExportToJSON::TLevelState& TQVExportToJSON::State(int depth) {
+    if (depth < 0) depth = 0;
+    if (size_t(depth) >= FStates.size()) FStates.resize(size_t(depth) + 1);
+    return FStates[size_t(depth)];
+}
+
+bool TQVExportToJSON::IsJSONNumber(QStringView s) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto digit = [&](qsizetype k) { return k < n && s[k] >= u'0' && s[k] <= u'9'; };
+    if (i < n && s[i] == u'-') ++i;
+    if (!digit(i)) return false;
+    if (s[i] == u'0')
+        ++i;
+    else
+        while (digit(i)) ++i;
+    if (i < n && s[i] == u'.') {
+        ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    return i == n;
+}
+
+void TQVExportToJSON::AppendEscaped(QString& Out, QStringView Text, QChar Quote, bool EscapeSlash) {
+    static const char hex[] = "0123456789abcdef";
+    for (QChar ch : Text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case u'"':
+            Out += QLatin1StringView("\\\"");
+            continue;
+        case u'\\':
+            Out += QLatin1StringView("\\\\");
+            continue;
+        case u'\b':
+            Out += QLatin1StringView("\\b");
+            continue;
+        case u'\f':
+            Out += QLatin1StringView("\\f");
+            continue;
+        case u'\n':
+            Out += QLatin1StringView("\\n");
+            continue;
+        case u'\r':
+            Out += QLatin1StringView("\\r");
+            continue;
+        case u'\t':
+            Out += QLatin1StringView("\\t");
+            continue;
+        case u'/':
+            if (EscapeSlash) {
+                Out += QLatin1StringView("\\/");
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        if (c < 0x20 || c == 0x2028 || c == 0x2029 || (ch == Quote && c != u'"')) {
+            Out += QLatin1StringView("\\u");
+            Out += QLatin1Char(hex[(c >> 12) & 0xF]);
+            Out += QLatin1Char(hex[(c >> 8) & 0xF]);
+            Out += QLatin1Char(hex[(c >> 4) & 0xF]);
+            Out += QLatin1Char(hex[c & 0xF]);
+            continue;
+        }
+        Out += ch;
+    }
+}
+
+void TQVExportToJSON::WriteText(QStringView Text, QChar Quote, bool EscapeSlash) {
+    bool plain = true;
+    for (QChar ch : Text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\' || c == 0x2028 || c == 0x2029 || ch == Quote ||
+            (EscapeSlash && c == u'/')) {
+            plain = false;
+            break;
+        }
+    }
+    const QStringView q(&Quote, 1);
+    PutView(this, q);
+    if (plain) {
+        PutView(this, Text);
+    } else {
+        FCell.resize(0);
+        AppendEscaped(FCell, Text, Quote, EscapeSlash);
+        PutView(this, FCell);
+    }
+    PutView(this, q);
+}
+
+QString TQVExportToJSON::GetFieldStr(TField* Field) {
+    if (!Field || Field->IsNull()) return {};
+    const TFieldType t = Field->DataType();
+    if (t == ftBoolean)
+        return Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+    if (t == ftDate || t == ftTime || t == ftDateTime) {
+        const QDateTime dt = Field->AsDateTime();
+        if (!dt.isValid() || (BlankIfZero && DateTimeToDouble(dt) == 0)) return {};
+        // Milliseconds since 1970-01-01 00:00 of the date and time as they stand.
+        const qint64 ms =
+            QDate(1970, 1, 1).daysTo(dt.date()) * 86400000LL + dt.time().msecsSinceStartOfDay();
+        return QStringLiteral("/Date(") + QString::number(ms) + QStringLiteral(")/");
+    }
+    return TQVExportToCellFile::GetFieldStr(Field);
+}
+
+void TQVExportToJSON::WriteFileBegin() {
+    TQVExportToCellFile::WriteFileBegin();
+    FStates.assign(1, TLevelState());
+    FFirstRow = true;
+    FInFirstRow = false;
+    FFlatArrayOpen = false;
+    FMasterCols.clear();
+    for (const auto& c : Columns)
+        if (IsExported(c.get())) FMasterCols.push_back(c.get());
+    // A byte-order mark only for UTF-16: JSON text in UTF-8 carries none.
+    if (OutputStream && CharacterSet == csUnicode) Out().Put("\xFF\xFE", 2);
+    PutView(this, u"[\r\n");
+}
+
+void TQVExportToJSON::CloseFlatArray() {
+    if (!FFlatArrayOpen) return;
+    PutView(this, u"\r\n ]");
+    FFlatArrayOpen = false;
+}
+
+void TQVExportToJSON::WriteFileEnd() {
+    CloseFlatArray();
+    PutView(this, State(0).HasItem ? u"\r\n]\r\n" : u"]\r\n");
+    TQVExportToCellFile::WriteFileEnd();
+}
+
+void TQVExportToJSON::WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDataLevels* Levels,
+                                        int& ARow) {
+    // The rows of RJSON are flat value lists: detail rows have no place there.
+    if (JSONForm == ejfRJSON) return;
+    TQVExportToCellFile::WriteDetailLevels(Engine, Levels, ARow);
+}
+
+void TQVExportToJSON::WriteDataBegin() {
+    TQVExportToCellFile::WriteDataBegin();
+    const int d = Statistic.CurrentDataLevel;
+    if (d <= 0 || !Statistic.CurrentDetailLevel) return;
+    // The rows of a detail level become an array member of the master object.
+    TLevelState& parent = State(d - 1);
+    if (parent.HasMember) PutView(this, u",");
+    parent.HasMember = true;
+    if (JSONForm == ejfSpaceFormatted) {
+        PutView(this, u"\r\n");
+        PutView(this, QStringView(kSpaces, std::min(2 * (d - 1) + 2 + 4, 64)));
+    } else {
+        PutView(this, u" ");
+    }
+    WriteText(Statistic.CurrentDetailLevel->Caption, u'"', false);
+    PutView(this, u": [");
+    State(d) = TLevelState();
+}
+
+void TQVExportToJSON::WriteDataEnd() {
+    const int d = Statistic.CurrentDataLevel;
+    if (d > 0 && Statistic.CurrentDetailLevel) {
+        if (JSONForm == ejfSpaceFormatted) {
+            PutView(this, u"\r\n");
+            PutView(this, QStringView(kSpaces, std::min(2 * d + 2, 64)));
+            PutView(this, u"]");
+        } else {
+            PutView(this, u" ]");
+        }
+    } else if (d == 0) {
+        CloseFlatArray();
+    }
+    TQVExportToCellFile::WriteDataEnd();
+}
+
+void TQVExportToJSON::WriteRowStart() {
+    TQVExportToCellFile::WriteRowStart();
+    const int d = Statistic.CurrentDataLevel;
+    TLevelState& st = State(d);
+    st.HasMember = false;
+    const bool data = IsDataArea && d == 0;
+    if (JSONForm == ejfRJSON && data && !FFirstRow) {
+        // Further rows of RJSON: one array of values after the column count.
+        if (!FFlatArrayOpen) {
+            PutView(this, u",\r\n [");
+            FCell.setNum(int(FMasterCols.size()));
+            PutView(this, FCell);
+            FFlatArrayOpen = true;
+        } else {
+            PutView(this, u"\r\n  ");
+        }
+        st.HasMember = true;
+        FInFirstRow = false;
+        return;
+    }
+    FInFirstRow = data && FFirstRow;
+    if (d == 0) {
+        if (st.HasItem) PutView(this, u",\r\n");
+    } else {
+        PutView(this, st.HasItem ? u",\r\n" : u"\r\n");
+    }
+    st.HasItem = true;
+    if (JSONForm == ejfSpaceFormatted) PutView(this, QStringView(kSpaces, std::min(2 * d + 2, 64)));
+    PutView(this, JSONForm == ejfSpaceFormatted ? u" {\r\n" : u" {");
+}
+
+void TQVExportToJSON::WriteRowEnd() {
+    const int d = Statistic.CurrentDataLevel;
+    const bool flat = FFlatArrayOpen && IsDataArea && d == 0;
+    if (!flat) {
+        if (JSONForm == ejfSpaceFormatted) {
+            if (State(d).HasMember) PutView(this, u"\r\n");
+            PutView(this, QStringView(kSpaces, std::min(2 * d + 2, 64)));
+        }
+        PutView(this, u" }");
+    }
+    if (IsDataArea && d == 0) FFirstRow = false;
+    TQVExportToCellFile::WriteRowEnd();
+}
+
+TQVXColumn* TQVExportToJSON::CurrentColumn() const {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    if (!L)
+        return FColNo >= 0 && size_t(FColNo) < FMasterCols.size() ? FMasterCols[size_t(FColNo)]
+                                                                  : nullptr;
+    int k = 0;
+    for (const auto& c : L->Columns)
+        if (IsExported(c.get()) && k++ == FColNo) return c.get();
+    return nullptr;
+}
+
+bool TQVExportToJSON::CellIsNull(TField* fld, const QString& Text) const {
+    if (!Text.isEmpty()) return false;
+    if (fld) return fld->IsNull();
+    TQVXColumn* c = CurrentColumn();
+    if (!c) return false;
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    TQVXCustomDataEngine* e = L ? L->SourceDataEngine : FSourceDataEngine;
+    switch (c->ColumnKind) {
+    case ckField:
+        return e && VarIsEmptyOrNull(e->GetFieldValue(c));
+    case ckSysVar:
+        return VarIsEmptyOrNull(const_cast<TQVExportToJSON*>(this)->GetSysValue(c->FieldName));
+    case ckConstant:
+        return false;
+    }
+    return false;
+}
+
+void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                                QString& AString, TAlignment& alignment, TFont* font,
+                                TColor& color) {
+    const bool wasNull = IsDataArea && CellIsNull(fld, AString);
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+    if (!OutputStream) return;
+    const int d = Statistic.CurrentDataLevel;
+    const bool rjson = JSONForm == ejfRJSON && IsDataArea && d == 0;
+    const bool flat = rjson && FFlatArrayOpen;
+
+    // Kind of value: null, raw literal, true/false or a string.
+    enum { vNull, vRaw, vTrue, vFalse, vString, vBase64 } kind = vString;
+    const bool stringType = CellType == ctString || CellType == ctMEMO || CellType == ctDate ||
+                            CellType == ctTime || CellType == ctDateTime || CellType == ctGraphic ||
+                            CellType == ctBLOB;
+    if (AString.isEmpty()) {
+        // Skipped cells keep their place in RJSON, where positions name them.
+        if (!Has(soExportBlankValues) && !rjson) return;
+        kind = (wasNull || !stringType || QuoteTerm.isNull()) ? vNull : vString;
+    } else if (BLOBEncoding == beEncode64 &&
+               ((fld && fld->IsBlob()) || CellType == ctMEMO || CellType == ctGraphic)) {
+        kind = vBase64;
+    } else if (QuoteTerm.isNull()) {
+        kind = vRaw;
+    } else if (CellType == ctBoolean) {
+        if (AString == DataFormats.BooleanTrue)
+            kind = vTrue;
+        else if (AString == DataFormats.BooleanFalse)
+            kind = vFalse;
+    } else if (CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency) {
+        if (IsJSONNumber(AString)) kind = vRaw;
+    }
+
+    TLevelState& st = State(d);
+    if (flat) {
+        PutView(this, u", ");
+    } else {
+        if (st.HasMember) PutView(this, JSONForm == ejfSpaceFormatted ? u",\r\n" : u",");
+        st.HasMember = true;
+        if (JSONForm == ejfSpaceFormatted) {
+            PutView(this, QStringView(kSpaces, std::min(2 * d + 2, 64)));
+            PutView(this, u"   ");
+        }
+        PutView(this, u" ");
+        const QChar nq = QuoteTerm.isNull() ? QChar(u'"') : QuoteTerm;
+        if (fld) {
+            WriteText(fld->DisplayLabel(), nq, false);
+        } else if (!IsDataArea) {
+            FPad = QStringLiteral("LINE") + QString::number(ARow);
+            WriteText(FPad, nq, false);
+        } else {
+            const TQVXColumn* c = CurrentColumn();
+            const QString& n = !c                             ? FPad
+                               : Has(soUseFieldNameAsCaption) ? c->Title.Caption
+                                                              : c->FieldName;
+            WriteText(n, nq, false);
+        }
+        PutView(this, u": ");
+    }
+
+    switch (kind) {
+    case vNull:
+        PutView(this, u"null");
+        break;
+    case vTrue:
+        PutView(this, u"true");
+        break;
+    case vFalse:
+        PutView(this, u"false");
+        break;
+    case vRaw:
+        PutView(this, AString);
+        break;
+    case vString: {
+        const bool isDate = fld && (fld->DataType() == ftDate || fld->DataType() == ftTime ||
+                                    fld->DataType() == ftDateTime);
+        WriteText(AString, QuoteTerm, isDate);
+        break;
+    }
+    case vBase64: {
+        QByteArray bytes;
+        if (fld && fld->IsBlob() && !IsMemoType(fld->DataType()))
+            bytes = fld->AsBytes();
+        else
+            bytes = QVXUtf8Encode(AString);
+        FCell = QString::fromLatin1(Encode64(bytes));
+        if (QuoteTerm.isNull())
+            PutView(this, FCell);
+        else
+            WriteText(FCell, QuoteTerm, false);
+        break;
+    }
+    }
+}
+
+} // namespace QVX

@@ -1,0 +1,58 @@
+// LDIF: one directory entry per record (RFC 2849).
+#pragma once
+
+#include "QVX2Cell.h"
+
+#include <vector>
+
+namespace QVX {
+
+class TQVExportToLDIF : public TQVExportToCellFile {
+    Q_OBJECT
+    Q_PROPERTY(QString ObjectClass MEMBER ObjectClass)
+    Q_PROPERTY(QString DNAttribute MEMBER DNAttribute)
+    Q_PROPERTY(QString BaseDN MEMBER BaseDN)
+
+public:
+    explicit TQVExportToLDIF(QObject* AOwner = nullptr);
+
+    QString ObjectClass = QStringLiteral("organization");
+    // Field name of the exported column whose value names the entry; empty:
+    // the first exported column.
+    QString DNAttribute;
+    // Appended to the entry's relative name after a comma when not empty,
+    // e.g. "ou=people,dc=example,dc=com".
+    QString BaseDN;
+
+    QString Extension() override { return QStringLiteral(".LDIF"); }
+    void InternalBeforeProcess() override;
+    void InternalAfterProcess() override;
+    void WriteFileBegin() override;
+    void WriteRowStart() override;
+    void WriteRowEnd() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+    // Detail levels have attributes of their own and no entry: not written.
+    void WriteDetailLevels(TQVXCustomDataEngine*, TQVXDataLevels*, int&) override {}
+
+    // Whether a value may be written as it stands after "name:".
+    static bool IsSafeValue(QStringView Value);
+    // Attribute description made of letters, digits and hyphens.
+    static QString AttributeName(const QString& Name);
+    // A relative name's value with the characters of RFC 4514 escaped.
+    static QString EscapeDNValue(const QString& Value);
+
+private:
+    void AppendLine(QString& To, const QString& Name, const QString& Value, bool Binary,
+                    const QByteArray& Bytes);
+
+    std::vector<TQVXColumn*> FCols;
+    std::vector<QString> FNames; // attribute names of the exported columns
+    int FDNCol = 0;
+    QString FEntry, FDNValue, FDN, FHead;
+    int FRecNo = 0;
+    TQVXLayout FSavedLayout = elColumnar;
+    bool FLayoutSaved = false;
+};
+
+} // namespace QVX

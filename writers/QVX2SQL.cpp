@@ -1,0 +1,737 @@
+#include "QVX2SQL.h"
+
+#include "QVX2TXT.h"
+
+#include <QSet>
+
+namespace QVX {
+
+// ---- type texts -------------------------------------------------------------
+
+const TFieldType TQVXSQLTypes::Kinds[Count] = {
+    ftString, ftSmallint, ftInteger,  ftWord,    ftBoolean, ftFloat, ftCurrency, ftBCD,
+    ftDate,   ftTime,     ftDateTime, ftAutoInc, ftBlob,    ftMemo,  ftGraphic,  ftLargeint};
+
+const char* const TQVXSQLTypes::Names[Count] = {
+    "ftString",   "ftSmallint", "ftInteger", "ftWord",    "ftBoolean",  "ftFloat",
+    "ftCurrency", "ftBCD",      "ftDate",    "ftTime",    "ftDateTime", "ftAutoInc",
+    "ftBlob",     "ftMemo",     "ftGraphic", "ftLargeint"};
+
+TQVXSQLTypes::TQVXSQLTypes() {
+    static const char* const defaults[Count] = {
+        "CHAR(%d)", "INTEGER",  "INTEGER",  "INTEGER",  "INTEGER", "DECIMAL", "MONEY", "DECIMAL",
+        "DATETIME", "DATETIME", "DATETIME", "IDENTITY", "BLOB",    "BLOB",    "IMAGE", "INTEGER"};
+    for (int i = 0; i < Count; ++i) FTexts[i] = QString::fromLatin1(defaults[i]);
+}
+
+int TQVXSQLTypes::IndexOf(TFieldType t) {
+    for (int i = 0; i < Count; ++i)
+        if (Kinds[i] == t) return i;
+    return -1;
+}
+
+QString TQVXSQLTypes::Text(TFieldType t) const {
+    const int i = IndexOf(t);
+    return i < 0 ? QString() : FTexts[i];
+}
+
+void TQVXSQLTypes::SetText(TFieldType t, const QString& v) {
+    const int i = IndexOf(t);
+    if (i >= 0) FTexts[i] = v;
+}
+
+void TQVXSQLTypes::Assign(const TPersistent& Source) {
+    auto* s = dynamic_cast<const TQVXSQLTypes*>(&Source);
+    if (!s) AssignError(Source);
+    for (int i = 0; i < Count; ++i) FTexts[i] = s->FTexts[i];
+}
+
+// ---- options ----------------------------------------------------------------
+
+void TQVXSQLOptions::Assign(const TPersistent& Source) {
+    auto* s = dynamic_cast<const TQVXSQLOptions*>(&Source);
+    if (!s) AssignError(Source);
+    AddCreateTable = s->AddCreateTable;
+    CommitTerm = s->CommitTerm;
+    BeginTerm = s->BeginTerm;
+    BatchRecCount = s->BatchRecCount;
+    FieldNameCharCase = s->FieldNameCharCase;
+    MultiRowInsert = s->MultiRowInsert;
+    SQLQuote = s->SQLQuote;
+    SQLTerm = s->SQLTerm;
+    SQLTypes.Assign(s->SQLTypes);
+    SQLTypes.CheckRequired = s->SQLTypes.CheckRequired;
+    SQLTypes.AddPrimaryKey = s->SQLTypes.AddPrimaryKey;
+    SQLNULL = s->SQLNULL;
+}
+
+void TQVXSQLOptions::SaveToStrings(QStringList& List) const {
+    List << QStringLiteral("[SQL]") << QStringLiteral("SQLTerm=") + SQLTerm
+         << QStringLiteral("SQLQuote=") + Translate(QString(SQLQuote), true)
+         << QStringLiteral("SQLNULL=") + SQLNULL << QStringLiteral("CommitTerm=") + CommitTerm
+         << QStringLiteral("BatchRecCount=") + QString::number(BatchRecCount)
+         << QStringLiteral("AddCreateTable=") + (AddCreateTable ? u'1' : u'0')
+         << QStringLiteral("MultiRowInsert=") + (MultiRowInsert ? u'1' : u'0')
+         << QStringLiteral("FieldNameCharCase=") + QString::number(int(FieldNameCharCase));
+    if (!BeginTerm.isEmpty()) List << QStringLiteral("BeginTerm=") + BeginTerm;
+}
+
+void TQVXSQLOptions::SaveToStream(QIODevice* Stream) const {
+    if (!Stream) return;
+    QStringList l;
+    SaveToStrings(l);
+    QString text;
+    for (const QString& s : l) text += s + QStringLiteral("\r\n");
+    Stream->write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+namespace {
+
+// Value of Name= in the list; Found tells whether the name occurs.
+QString ValueOf(const QStringList& l, const QString& Name, bool* Found = nullptr) {
+    const QString key = Name + u'=';
+    for (const QString& s : l)
+        if (s.startsWith(key, Qt::CaseInsensitive)) {
+            if (Found) *Found = true;
+            return s.mid(key.size());
+        }
+    if (Found) *Found = false;
+    return {};
+}
+
+} // namespace
+
+void TQVXSQLOptions::LoadFromStrings(const QStringList& lstSpec) {
+    SQLTerm = ValueOf(lstSpec, QStringLiteral("SQLTerm"));
+    SQLNULL = ValueOf(lstSpec, QStringLiteral("SQLNULL"));
+    CommitTerm = ValueOf(lstSpec, QStringLiteral("CommitTerm"));
+    BeginTerm = ValueOf(lstSpec, QStringLiteral("BeginTerm"));
+    const QString q = Translate(ValueOf(lstSpec, QStringLiteral("SQLQuote")), false);
+    if (!q.isEmpty()) SQLQuote = q[0];
+    bool ok = false;
+    int n = ValueOf(lstSpec, QStringLiteral("BatchRecCount")).toInt(&ok);
+    if (ok) BatchRecCount = n;
+    n = ValueOf(lstSpec, QStringLiteral("FieldNameCharCase")).toInt(&ok);
+    if (ok && n >= ecNormal && n <= ecProper) FieldNameCharCase = TFieldCharCase(n);
+    AddCreateTable = ValueOf(lstSpec, QStringLiteral("AddCreateTable")) == u"1";
+    MultiRowInsert = ValueOf(lstSpec, QStringLiteral("MultiRowInsert")) == u"1";
+}
+
+// ---- writer -----------------------------------------------------------------
+
+TQVExportToSQL::TQVExportToSQL(QObject* AOwner) : TQVExportToCellBufferedFile(AOwner) {
+    Options &= ~TQVOptions(soBlankRowAfterCaptions);
+    AddTitle = false;
+    SetTableType(teSQL);
+}
+
+void TQVExportToSQL::InternalBeforeProcess() {
+    // One statement per record: the other layouts have no meaning here.
+    FSavedLayout = Layout;
+    FLayoutSaved = true;
+    Layout = elColumnar;
+    TQVExportToCellBufferedFile::InternalBeforeProcess();
+}
+
+void TQVExportToSQL::InternalAfterProcess() {
+    struct TRestore {
+        TQVExportToSQL* w;
+        ~TRestore() {
+            if (w->FLayoutSaved) w->Layout = w->FSavedLayout;
+            w->FLayoutSaved = false;
+        }
+    } restore{this};
+    TQVExportToCellBufferedFile::InternalAfterProcess();
+}
+
+namespace {
+
+bool IsIdentStart(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+bool IsIdentChar(QChar c) {
+    return IsIdentStart(c) || (c >= u'0' && c <= u'9');
+}
+
+// Reserved words of standard SQL, SQLite and PostgreSQL that cannot stand as
+// a bare column name.
+const QSet<QString>& ReservedWords() {
+    static const QSet<QString> words = [] {
+        QSet<QString> s;
+        for (const char* w : {"ABORT",
+                              "ADD",
+                              "ALL",
+                              "ALTER",
+                              "ANALYSE",
+                              "ANALYZE",
+                              "AND",
+                              "ANY",
+                              "ARRAY",
+                              "AS",
+                              "ASC",
+                              "ASYMMETRIC",
+                              "AUTHORIZATION",
+                              "AUTOINCREMENT",
+                              "BEFORE",
+                              "BEGIN",
+                              "BETWEEN",
+                              "BINARY",
+                              "BOTH",
+                              "BY",
+                              "CASCADE",
+                              "CASE",
+                              "CAST",
+                              "CHECK",
+                              "COLLATE",
+                              "COLUMN",
+                              "COMMIT",
+                              "CONCURRENTLY",
+                              "CONSTRAINT",
+                              "CREATE",
+                              "CROSS",
+                              "CURRENT",
+                              "CURRENT_CATALOG",
+                              "CURRENT_DATE",
+                              "CURRENT_ROLE",
+                              "CURRENT_SCHEMA",
+                              "CURRENT_TIME",
+                              "CURRENT_TIMESTAMP",
+                              "CURRENT_USER",
+                              "DEFAULT",
+                              "DEFERRABLE",
+                              "DELETE",
+                              "DESC",
+                              "DISTINCT",
+                              "DO",
+                              "DROP",
+                              "ELSE",
+                              "END",
+                              "ESCAPE",
+                              "EXCEPT",
+                              "EXISTS",
+                              "FALSE",
+                              "FETCH",
+                              "FOR",
+                              "FOREIGN",
+                              "FREEZE",
+                              "FROM",
+                              "FULL",
+                              "GLOB",
+                              "GRANT",
+                              "GROUP",
+                              "HAVING",
+                              "ILIKE",
+                              "IN",
+                              "INDEX",
+                              "INITIALLY",
+                              "INNER",
+                              "INSERT",
+                              "INTERSECT",
+                              "INTO",
+                              "IS",
+                              "ISNULL",
+                              "JOIN",
+                              "KEY",
+                              "LATERAL",
+                              "LEADING",
+                              "LEFT",
+                              "LIKE",
+                              "LIMIT",
+                              "LOCALTIME",
+                              "LOCALTIMESTAMP",
+                              "MATCH",
+                              "NATURAL",
+                              "NOT",
+                              "NOTNULL",
+                              "NULL",
+                              "OFFSET",
+                              "ON",
+                              "ONLY",
+                              "OR",
+                              "ORDER",
+                              "OUTER",
+                              "OVERLAPS",
+                              "PLACING",
+                              "PRIMARY",
+                              "REFERENCES",
+                              "REGEXP",
+                              "RETURNING",
+                              "RIGHT",
+                              "ROLLBACK",
+                              "ROW",
+                              "SELECT",
+                              "SESSION_USER",
+                              "SET",
+                              "SIMILAR",
+                              "SOME",
+                              "SYMMETRIC",
+                              "TABLE",
+                              "TABLESAMPLE",
+                              "THEN",
+                              "TO",
+                              "TRAILING",
+                              "TRANSACTION",
+                              "TRIGGER",
+                              "TRUE",
+                              "UNION",
+                              "UNIQUE",
+                              "UPDATE",
+                              "USER",
+                              "USING",
+                              "VALUES",
+                              "VARIADIC",
+                              "VERBOSE",
+                              "VIEW",
+                              "WHEN",
+                              "WHERE",
+                              "WINDOW",
+                              "WITH"})
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return words;
+}
+
+// Storage size of a field type, the size of a field whose Size is 0.
+int DataSizeOf(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean:
+        return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime:
+        return 4;
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime:
+    case ftTimeStamp:
+        return 8;
+    case ftBCD:
+    case ftFMTBcd:
+        return 34;
+    case ftGuid:
+        return 38;
+    default:
+        return 0;
+    }
+}
+
+// The field type whose type text a field type takes.
+TFieldType SQLTypeKind(TFieldType t, bool* Known) {
+    *Known = true;
+    switch (t) {
+    case ftString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftAutoInc:
+    case ftGraphic:
+    case ftLargeint:
+        return t;
+    // Wide, fixed and GUID strings are character data as well.
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+        return ftString;
+    case ftTimeStamp:
+        return ftDateTime;
+    case ftFMTBcd:
+        return ftBCD;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftWideMemo:
+    case ftOraClob:
+        return ftMemo;
+    case ftBlob:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftBytes:
+    case ftVarBytes:
+        return ftBlob;
+    default:
+        *Known = false;
+        return t;
+    }
+}
+
+// "%d" replaced by the size, a second "%d" by the precision.
+QString FormatTypeText(const QString& Text, int Size, int Precision) {
+    QString r;
+    int n = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] == u'%' && i + 1 < Text.size() && Text[i + 1] == u'd') {
+            r += QString::number(n++ == 0 ? Size : Precision);
+            ++i;
+        } else {
+            r += Text[i];
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+bool TQVExportToSQL::NameNeedsQuoting(const QString& Name) {
+    if (Name.isEmpty() || !IsIdentStart(Name[0])) return true;
+    for (QChar c : Name)
+        if (!IsIdentChar(c)) return true;
+    return ReservedWords().contains(Name.toUpper());
+}
+
+bool TQVExportToSQL::IsNumericLiteral(QStringView s) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == u'-' || s[i] == u'+')) ++i;
+    qsizetype digits = 0;
+    while (i < n && s[i].isDigit() && s[i].unicode() < 128) ++i, ++digits;
+    if (i < n && s[i] == u'.') {
+        ++i;
+        while (i < n && s[i] >= u'0' && s[i] <= u'9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < n && (s[i] == u'-' || s[i] == u'+')) ++i;
+        qsizetype e = 0;
+        while (i < n && s[i] >= u'0' && s[i] <= u'9') ++i, ++e;
+        if (e == 0) return false;
+    }
+    return i == n;
+}
+
+QChar TQVExportToSQL::IdentQuote() const {
+    // An apostrophe quotes text values; identifiers then take the standard
+    // double quote.
+    const QChar q = SQLOptions.SQLQuote;
+    return q == u'\'' ? QChar(u'"') : q;
+}
+
+QString TQVExportToSQL::QuoteName(const QString& Name) const {
+    const QChar q = IdentQuote();
+    if (q.isNull() || !NameNeedsQuoting(Name)) return Name;
+    QString r = Name;
+    r.replace(q, QString(2, q));
+    return q + r + q;
+}
+
+QString TQVExportToSQL::GetFieldName(const TQVXColumn* Column) const {
+    QString n = Has(soUseFieldNameAsCaption) ? Column->Title.Caption : Column->FieldName;
+    switch (SQLOptions.FieldNameCharCase) {
+    case ecUpperCase:
+        n = n.toUpper();
+        break;
+    case ecLowerCase:
+        n = n.toLower();
+        break;
+    case ecProper:
+        n = n.toLower();
+        if (!n.isEmpty()) n[0] = n[0].toUpper();
+        break;
+    case ecNormal:
+        break;
+    }
+    return QuoteName(n);
+}
+
+QString TQVExportToSQL::QuotedTableName() const {
+    // Names already quoted or qualified by a schema are kept as given.
+    const QString& t = TableName;
+    const QChar q = IdentQuote();
+    if (q.isNull() || t.isEmpty()) return t;
+    const QChar c0 = t[0];
+    if (c0 == u'"' || c0 == u'`' || c0 == u'[' || c0 == q) return t;
+    bool plain = IsIdentStart(c0);
+    for (QChar c : t)
+        if (!IsIdentChar(c) && c != u'.' && c != u'$') plain = false;
+    if (plain) return t;
+    QString r = t;
+    r.replace(q, QString(2, q));
+    return q + r + q;
+}
+
+QString TQVExportToSQL::GetColumnType(TQVXColumn* Column, QStringList& PrimaryKeys) {
+    TQVXCustomDataEngine* e = FSourceDataEngine;
+    TField* f = Column->Field;
+    if (!f && e && Column->ColumnKind == ckField) f = e->FindFieldByColumn(Column);
+    TFieldType t;
+    int size = 0, precision = Column->Precision;
+    bool required = false;
+    if (f) {
+        t = f->DataType();
+        size = f->Size() > 0 ? f->Size() : DataSizeOf(t);
+        precision = f->Precision();
+        required = f->Required();
+    } else if (Column->ColumnKind == ckField && e) {
+        t = e->DataTypeByColumn(Column);
+        required = e->RequiredByColumn(Column);
+        size = DataSizeOf(t);
+    } else {
+        t = CellType2FieldType(Column->DataType);
+        size = DataSizeOf(t);
+    }
+    bool known = false;
+    const TFieldType kind = SQLTypeKind(t, &known);
+    // Character columns without a declared size take the column width.
+    if (size <= 0 && kind == ftString) size = Column->Width > 0 ? Column->Width : 255;
+    QString text = known ? SQLOptions.SQLTypes.Text(kind) : QStringLiteral("#UNKNOWN#");
+    if (text.contains(QLatin1StringView("%d"))) text = FormatTypeText(text, size, precision);
+    if (SQLOptions.SQLTypes.CheckRequired)
+        text += required ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL");
+    if (required) PrimaryKeys << GetFieldName(Column);
+    return text;
+}
+
+void TQVExportToSQL::WriteFileBegin() {
+    TQVExportToCellBufferedFile::WriteFileBegin();
+    FCurInBatchRecs = 0;
+    FStatementOpen = false;
+    FBatchOpen = false;
+    if (OutputStream && !IsMergedFile()) {
+        if (CharacterSet == csUTF8)
+            Out().Put("\xEF\xBB\xBF", 3);
+        else if (CharacterSet == csUnicode)
+            Out().Put("\xFF\xFE", 2);
+    }
+    QString defs;
+    QStringList names, keys;
+    for (const auto& cp : Columns) {
+        TQVXColumn* c = cp.get();
+        if (!IsExported(c)) continue;
+        const QString name = GetFieldName(c);
+        names << name;
+        if (SQLOptions.AddCreateTable)
+            defs += QStringLiteral("\r\n   ") + name + u' ' + GetColumnType(c, keys) +
+                    QStringLiteral(", ");
+    }
+    FNames = names.join(QStringLiteral(", "));
+    if (SQLOptions.AddCreateTable && SQLOptions.SQLTypes.AddPrimaryKey && !keys.isEmpty())
+        defs += QStringLiteral("\r\n   PRIMARY KEY (") + keys.join(QStringLiteral(", ")) +
+                QStringLiteral("), ");
+    if (defs.endsWith(QLatin1StringView(", "))) defs.chop(2);
+    if (TableName.isEmpty()) TableName = TblName(GetDS());
+    if (TableName.isEmpty()) TableName = Name();
+    if (TableName.isEmpty()) {
+        // No name anywhere: the base name of the output file.
+        QString base = CurrentFileName();
+        base = base.mid(base.lastIndexOf(u'/') + 1);
+        const qsizetype dot = base.indexOf(u'.');
+        if (dot >= 0) base.truncate(dot);
+        TableName = base.isEmpty() ? QStringLiteral("QVExport") : base;
+    }
+    FTable = QuotedTableName();
+    FQuote = SQLOptions.SQLQuote.isNull() ? QString() : QString(SQLOptions.SQLQuote);
+    FSep = QStringLiteral(", ");
+    FInsertHead = QStringLiteral("INSERT INTO ") + FTable + QStringLiteral("\r\n  (") + FNames +
+                  QStringLiteral(")\r\nVALUES\r\n  (");
+    FRowEnd = u')' + SQLOptions.SQLTerm + QStringLiteral("\r\n");
+    FBatchEnd = u')' + SQLOptions.SQLTerm + QStringLiteral("\r\n") + SQLOptions.CommitTerm +
+                QStringLiteral("\r\n\r\n");
+    if (SQLOptions.AddCreateTable) {
+        QString prefix, suffix;
+        if (OnGetCreateTable) OnGetCreateTable(this, defs, prefix, suffix);
+        WriteString(prefix + QStringLiteral("CREATE TABLE %1 (%2)").arg(FTable, defs) +
+                    SQLOptions.SQLTerm + suffix + QStringLiteral("\r\n\r\n"));
+    }
+}
+
+void TQVExportToSQL::WriteRowStart() {
+    TQVExportToCellBufferedFile::WriteRowStart();
+    if (!IsDataArea) return;
+    if (FCurInBatchRecs == 0 && !SQLOptions.BeginTerm.isEmpty() && !FBatchOpen) {
+        WriteString(SQLOptions.BeginTerm + QStringLiteral("\r\n"));
+        FBatchOpen = true;
+    }
+    if (SQLOptions.MultiRowInsert && FStatementOpen) {
+        WriteString(FNextValues);
+        return;
+    }
+    WriteString(FInsertHead);
+    FStatementOpen = true;
+}
+
+void TQVExportToSQL::WriteRowEnd() {
+    if (IsDataArea)
+        WriteCommitTerm();
+    else
+        WriteString(QStringLiteral("\r\n"));
+    TQVExportToCellBufferedFile::WriteRowEnd();
+}
+
+void TQVExportToSQL::WriteCommitTerm() {
+    ++FCurInBatchRecs;
+    if (FCurInBatchRecs >= SQLOptions.BatchRecCount) {
+        WriteString(FBatchEnd);
+        FCurInBatchRecs = 0;
+        FStatementOpen = false;
+        FBatchOpen = false;
+    } else if (!SQLOptions.MultiRowInsert) {
+        WriteString(FRowEnd);
+        FStatementOpen = false;
+    } else {
+        WriteString(FParen);
+    }
+}
+
+void TQVExportToSQL::CloseOpenStatement() {
+    // The last value list of a batch that is not full ends its statement.
+    if (!FStatementOpen) return;
+    WriteString(SQLOptions.SQLTerm + QStringLiteral("\r\n"));
+    FStatementOpen = false;
+}
+
+void TQVExportToSQL::WriteDataEnd() {
+    if (Statistic.CurrentDataLevel == 0) CloseOpenStatement();
+    TQVExportToCellBufferedFile::WriteDataEnd();
+}
+
+void TQVExportToSQL::WriteFileEnd() {
+    CloseOpenStatement();
+    // With BeginTerm every opened batch is committed once; otherwise the
+    // commit statement always ends the file.
+    if (SQLOptions.BeginTerm.isEmpty() || FBatchOpen)
+        WriteString(QStringLiteral("\r\n") + SQLOptions.CommitTerm + QStringLiteral("\r\n\r\n"));
+    FCurInBatchRecs = 0;
+    FBatchOpen = false;
+    TQVExportToCellBufferedFile::WriteFileEnd();
+}
+
+QString TQVExportToSQL::GetFieldStr(TField* Field) {
+    if (!Field) return {};
+    if (Field->IsNull()) return SQLOptions.SQLNULL;
+    const TFieldType t = Field->DataType();
+    if (t == ftBoolean)
+        return Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+    if (t == ftDate || t == ftTime || t == ftDateTime) {
+        const QDateTime dt = Field->AsDateTime();
+        if (BlankIfZero && DateTimeToDouble(dt) == 0) return {};
+        const QString fmt = t == ftDate   ? DataFormats.GetDateFormat()
+                            : t == ftTime ? DataFormats.GetTimeFormat()
+                                          : DataFormats.GetDateTimeFormat();
+        return TQVExportToText::FormatWithDataFormat(fmt, dt, DataFormats.DateSeparator,
+                                                     DataFormats.TimeSeparator);
+    }
+    QString s = TQVExportToCellBufferedFile::GetFieldStr(Field);
+    if (s.isEmpty() && BlankIfZero && IsNumericField(Field)) s = QStringLiteral("0");
+    return s;
+}
+
+bool TQVExportToSQL::CellIsNull(TField* fld, const QString& Text) {
+    if (fld) return fld->IsNull();
+    if (!Text.isEmpty()) return false;
+    // An empty text without a field: ask the source whether it was a null.
+    int k = 0;
+    for (const auto& cp : Columns) {
+        TQVXColumn* c = cp.get();
+        if (!IsExported(c)) continue;
+        if (k++ != FColNo) continue;
+        switch (c->ColumnKind) {
+        case ckField:
+            return FSourceDataEngine && VarIsEmptyOrNull(FSourceDataEngine->GetFieldValue(c));
+        case ckSysVar:
+            return VarIsEmptyOrNull(GetSysValue(c->FieldName));
+        case ckConstant:
+            return false;
+        }
+    }
+    return false;
+}
+
+void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                               QString& AString, TAlignment& alignment, TFont* font,
+                               TColor& color) {
+    const bool isNull = IsDataArea && CellIsNull(fld, AString);
+    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
+                                           color);
+    if (!IsDataArea) {
+        // Header and footer lines become comments; "*/" in the text would
+        // end the comment early and "/*" open a nested one.
+        FCell = AString;
+        FCell.replace(QLatin1StringView("*/"), QLatin1StringView("* /"));
+        FCell.replace(QLatin1StringView("/*"), QLatin1StringView("/ *"));
+        WriteString(QStringLiteral("/* ") + FCell + QStringLiteral(" */"));
+        return;
+    }
+    const QChar q = SQLOptions.SQLQuote;
+    const QChar dec = FormatSettings().DecimalSeparator;
+    bool quote = false;
+    if (!q.isNull()) {
+        const bool commaDecimal = dec == u',' && AString.contains(dec);
+        if (!fld) {
+            switch (CellType) {
+            case ctString:
+            case ctDateTime:
+            case ctDate:
+            case ctCurrency:
+            case ctTime:
+            case ctMEMO:
+                quote = true;
+                break;
+            case ctDouble:
+                quote = commaDecimal;
+                break;
+            default:
+                break;
+            }
+            // Graphic and BLOB cells are text as well.
+            if (CellType == ctGraphic || CellType == ctBLOB) quote = true;
+        } else if (CellType != ctBlank) {
+            const bool numeric = IsNumericField(fld);
+            quote = (!numeric && fld->DataType() != ftBoolean) || (numeric && commaDecimal);
+        }
+    }
+    if (isNull) {
+        WriteString(SQLOptions.SQLNULL);
+    } else if (q.isNull()) {
+        WriteString(AString); // raw values, as the application asked
+    } else {
+        if (!quote) {
+            // An unquoted value must be one literal; anything else is text.
+            if (AString.isEmpty())
+                WriteString(SQLOptions.SQLNULL);
+            else if (IsNumericLiteral(AString))
+                WriteString(AString);
+            else {
+                bool word = CellType == ctBoolean || (fld && fld->DataType() == ftBoolean);
+                for (QChar c : AString)
+                    if (!IsIdentChar(c)) word = false;
+                if (word)
+                    WriteString(AString);
+                else
+                    quote = true;
+            }
+        }
+        if (quote) {
+            if (AString.contains(q)) {
+                FCell.resize(0);
+                FCell += q;
+                for (QChar c : AString) {
+                    if (c == q) FCell += q;
+                    FCell += c;
+                }
+                FCell += q;
+                WriteString(FCell);
+            } else {
+                WriteString(FQuote);
+                WriteString(AString);
+                WriteString(FQuote);
+            }
+        }
+    }
+    if (ACol < FLastExportColumnIndex - 1) WriteString(FSep);
+}
+
+} // namespace QVX

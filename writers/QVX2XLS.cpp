@@ -1,0 +1,1446 @@
+#include "QVX2XLS.h"
+
+#include "QVXCompoundFile.h"
+#include "platform/DB.h"
+#include "platform/Graphics.h"
+#include "platform/SysUtils.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+
+namespace QVX {
+
+namespace {
+
+void Put16(std::vector<char>& b, quint16 v) {
+    b.push_back(char(v));
+    b.push_back(char(v >> 8));
+}
+void Put32(std::vector<char>& b, quint32 v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i)));
+}
+void Set16(char* p, quint16 v) {
+    p[0] = char(v);
+    p[1] = char(v >> 8);
+}
+void Set32(char* p, quint32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i));
+}
+void SetDouble(char* p, double v) {
+    quint64 u;
+    std::memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i) p[i] = char(u >> (8 * i));
+}
+
+// Format letters of the framework that differ in spreadsheet format codes:
+// "n" (minutes) becomes "m"; quoted parts are kept.
+QString FrameworkToSheetFormat(const QString& F) {
+    QString r;
+    r.reserve(F.size() + 3);
+    QChar quote;
+    for (qsizetype i = 0; i < F.size(); ++i) {
+        const QChar c = F[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            r += c == u'\'' ? QChar(u'"') : c;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            r += u'"';
+        } else if (c == u'n' || c == u'N') {
+            r += QChar(c == u'n' ? u'm' : u'M');
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+// ---- texts to values -------------------------------------------------------
+
+bool ReadInt(QStringView S, qsizetype& i, int& v, int maxDigits = 9) {
+    const qsizetype b = i;
+    v = 0;
+    while (i < S.size() && S[i] >= u'0' && S[i] <= u'9' && i - b < maxDigits)
+        v = v * 10 + (S[i++].unicode() - u'0');
+    return i > b;
+}
+
+int MonthByName(QStringView Word, const TFormatSettings& FS) {
+    for (int m = 0; m < 12; ++m) {
+        if (m < FS.LongMonthNames.size() &&
+            Word.compare(FS.LongMonthNames[m], Qt::CaseInsensitive) == 0)
+            return m + 1;
+        if (m < FS.ShortMonthNames.size() &&
+            Word.compare(FS.ShortMonthNames[m], Qt::CaseInsensitive) == 0)
+            return m + 1;
+    }
+    return 0;
+}
+
+// A date in the order of the short date format; days since 1899-12-30.
+bool TextToDate(QStringView S, double& Days) {
+    const TFormatSettings& FS = FormatSettings();
+    char order[3];
+    int n = 0;
+    QChar quote;
+    for (QChar c : FS.ShortDateFormat) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+            continue;
+        }
+        const char l = char(c.toLower().unicode());
+        if ((l == 'd' || l == 'm' || l == 'y') && n < 3 &&
+            std::memchr(order, l, size_t(n)) == nullptr)
+            order[n++] = l;
+    }
+    if (n != 3) {
+        order[0] = 'm', order[1] = 'd', order[2] = 'y';
+    }
+    int vals[3] = {0, 0, 0};
+    bool isName[3] = {false, false, false};
+    int count = 0;
+    qsizetype i = 0;
+    while (i < S.size() && S[i] == u' ') ++i;
+    while (i < S.size() && count < 3) {
+        int v;
+        if (S[i].isDigit()) {
+            if (!ReadInt(S, i, v)) return false;
+            vals[count++] = v;
+        } else if (S[i].isLetter()) {
+            const qsizetype b = i;
+            while (i < S.size() && S[i].isLetter()) ++i;
+            const int m = MonthByName(S.mid(b, i - b), FS);
+            if (!m) return false;
+            isName[count] = true;
+            vals[count++] = m;
+        } else {
+            return false;
+        }
+        if (i < S.size() && count < 3) {
+            const QChar c = S[i];
+            if (c == FS.DateSeparator || c == u'/' || c == u'-' || c == u'.' || c == u' ') {
+                ++i;
+                while (i < S.size() && S[i] == u' ') ++i;
+            } else {
+                return false;
+            }
+        }
+    }
+    while (i < S.size() && (S[i] == u' ' || S[i] == u'.')) ++i;
+    if (i != S.size() || count < 2) return false;
+    int d = 0, m = 0, y = 0;
+    bool yearTyped = true;
+    if (count == 3) {
+        for (int k = 0; k < 3; ++k) {
+            if (order[k] == 'd')
+                d = vals[k];
+            else if (order[k] == 'm')
+                m = vals[k];
+            else
+                y = vals[k];
+        }
+        for (int k = 0; k < 3; ++k) // a month name fixes the month
+            if (isName[k] && order[k] != 'm') return false;
+    } else {
+        int k = 0;
+        for (char o : order) {
+            if (o == 'y') continue;
+            if (o == 'd')
+                d = vals[k];
+            else
+                m = vals[k];
+            ++k;
+        }
+        y = QDate::currentDate().year();
+        yearTyped = false;
+    }
+    if (yearTyped && y < 100) {
+        const int now = QDate::currentDate().year();
+        y += (now / 100) * 100;
+        if (y > now + 50)
+            y -= 100; // within fifty years of the present
+        else if (y < now - 50)
+            y += 100;
+    }
+    const QDate D(y, m, d);
+    if (!D.isValid()) return false;
+    Days = DateToDouble(D);
+    return true;
+}
+
+bool TextToTime(QStringView S, double& Frac) {
+    const TFormatSettings& FS = FormatSettings();
+    qsizetype i = 0;
+    while (i < S.size() && S[i] == u' ') ++i;
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (!ReadInt(S, i, h, 2)) return false;
+    auto sep = [&](qsizetype& k) {
+        if (k < S.size() && (S[k] == FS.TimeSeparator || S[k] == u':')) {
+            ++k;
+            return true;
+        }
+        return false;
+    };
+    if (!sep(i) || !ReadInt(S, i, m, 2)) return false;
+    if (sep(i)) {
+        if (!ReadInt(S, i, s, 2)) return false;
+        if (i < S.size() && (S[i] == u'.' || S[i] == FS.DecimalSeparator)) {
+            ++i;
+            const qsizetype b = i;
+            if (!ReadInt(S, i, ms, 3)) return false;
+            for (qsizetype k = i - b; k < 3; ++k) ms *= 10;
+        }
+    }
+    while (i < S.size() && S[i] == u' ') ++i;
+    if (i < S.size()) {
+        const QStringView rest = S.mid(i).trimmed();
+        const bool am = rest.compare(FS.TimeAMString, Qt::CaseInsensitive) == 0 ||
+                        rest.compare(u"AM", Qt::CaseInsensitive) == 0 ||
+                        rest.compare(u"A", Qt::CaseInsensitive) == 0;
+        const bool pm = !am && (rest.compare(FS.TimePMString, Qt::CaseInsensitive) == 0 ||
+                                rest.compare(u"PM", Qt::CaseInsensitive) == 0 ||
+                                rest.compare(u"P", Qt::CaseInsensitive) == 0);
+        if (!am && !pm) return false;
+        if (h < 1 || h > 12) return false;
+        if (am && h == 12) h = 0;
+        if (pm && h != 12) h += 12;
+    }
+    if (h > 23 || m > 59 || s > 59) return false;
+    Frac = (h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0;
+    return true;
+}
+
+bool TextToDateTime(QStringView S, double& V) {
+    const QStringView T = S.trimmed();
+    double d = 0, t = 0;
+    if (TextToDate(T, d)) {
+        V = d;
+        return true;
+    }
+    // Date, blanks, then the time.
+    for (qsizetype k = 0; k < T.size(); ++k) {
+        if (T[k] != u' ') continue;
+        if (TextToDate(T.left(k), d) && TextToTime(T.mid(k + 1), t)) {
+            V = d + (d < 0 ? -t : t);
+            return true;
+        }
+    }
+    if (TextToTime(T, t)) {
+        V = t;
+        return true;
+    }
+    return false;
+}
+
+// Colours of the palette, 0x00BBGGRR, with their index.
+struct TPaletteEntry {
+    TColor Color;
+    int Index;
+};
+const TPaletteEntry Palette[40] = {
+    {0x000000, 8},  {0x003399, 60}, {0x003333, 59}, {0x003300, 58}, {0x663300, 56}, {0x800000, 18},
+    {0x993333, 62}, {0x333333, 63}, {0x000080, 16}, {0x0066FF, 53}, {0x008080, 19}, {0x008000, 17},
+    {0x808000, 21}, {0xFF0000, 12}, {0x996666, 54}, {0x808080, 23}, {0x0000FF, 10}, {0x0099FF, 52},
+    {0x00CC99, 50}, {0x669933, 57}, {0xCCCC33, 49}, {0xFF6633, 48}, {0x800080, 20}, {0x969696, 55},
+    {0xFF00FF, 14}, {0x00CCFF, 51}, {0x00FFFF, 13}, {0x00FF00, 11}, {0xFFFF00, 15}, {0xFFCC00, 40},
+    {0x663399, 61}, {0xC0C0C0, 22}, {0xCC99FF, 45}, {0x99CCFF, 47}, {0x99FFFF, 43}, {0xCCFFCC, 42},
+    {0xFFFFCC, 41}, {0xFFCC99, 44}, {0xFF99CC, 46}, {0xFFFFFF, 9},
+};
+
+// Built-in XF records, as 16-bit words.
+const quint16 XF5Words[4][8] = {
+    {0, 0, 0xFFF5, 0x0020, 0x20C0, 0, 0, 0},
+    {1, 0, 0xFFF5, 0xF420, 0x20C0, 0, 0, 0},
+    {2, 0, 0xFFF5, 0xF420, 0x20C0, 0, 0, 0},
+    {0, 0, 0xFFF5, 0xF420, 0x20C0, 0, 0, 0},
+};
+const quint16 XF8Words[4][10] = {
+    {0, 0, 0xFFF5, 0x0020, 0, 0, 0, 0, 0, 0x20C0},
+    {1, 0, 0xFFF5, 0x0020, 0xF400, 0, 0, 0, 0, 0x20C0},
+    {2, 0, 0xFFF5, 0x0020, 0xF400, 0, 0, 0, 0, 0x20C0},
+    {0, 0, 0xFFF5, 0x0020, 0xF400, 0, 0, 0, 0, 0x20C0},
+};
+
+int XFRow(int i) {
+    return i == 0 ? 0 : i <= 2 ? 1 : i <= 4 ? 2 : 3;
+}
+
+const unsigned char Styles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
+                                    {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
+                                    {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
+
+// Longest texts of a cell: 255 characters before BIFF8, 32767 from it on.
+constexpr int MaxShortText = 255;
+constexpr int MaxCellText = 32767;
+
+} // namespace
+
+// ---- TXLSPicture -----------------------------------------------------------
+
+bool TXLSPicture::LoadFromBytes(const QByteArray& Data) {
+    Kind = pkNone;
+    Picture.clear();
+    Size = 0;
+    const auto u32 = [&](int o) {
+        return quint32(uchar(Data[o])) | quint32(uchar(Data[o + 1])) << 8 |
+               quint32(uchar(Data[o + 2])) << 16 | quint32(uchar(Data[o + 3])) << 24;
+    };
+    if (Data.size() >= 54 && Data.startsWith("BM")) {
+        const quint32 header = u32(14);
+        const quint32 offBits = u32(10);
+        if (header >= 12 && header <= 124 && offBits >= 14 + header &&
+            offBits <= quint32(Data.size()))
+            Kind = pkBitmap;
+    } else if (Data.size() >= 88 && u32(0) == 1 && Data.mid(40, 4) == " EMF") {
+        Kind = pkEnhMetafile;
+    } else if (Data.size() >= 22 &&
+               (u32(0) == 0x9AC6CDD7u || (u32(0) & 0xFFFF) == 1 || (u32(0) & 0xFFFF) == 2)) {
+        if (u32(0) == 0x9AC6CDD7u || (uchar(Data[2]) == 9 && uchar(Data[3]) == 0))
+            Kind = pkMetafile;
+    }
+    if (Kind == pkNone) return false;
+    Picture = Data;
+    Size = qint32(Data.size());
+    return true;
+}
+
+int TXLSPicture::GetPictureType() const {
+    switch (Kind) {
+    case pkBitmap:
+        return 7;
+    case pkEnhMetafile:
+        return 3;
+    case pkMetafile:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+QString TXLSPicture::GetPictureExt() const {
+    switch (Kind) {
+    case pkBitmap:
+        return QStringLiteral(".bmp");
+    case pkEnhMetafile:
+        return QStringLiteral(".emf");
+    case pkMetafile:
+        return QStringLiteral(".wmf");
+    default:
+        return {};
+    }
+}
+
+qint32 TXLSPicture::GetPictureSize() const {
+    if (Kind == pkNone) return 0;
+    return Kind == pkBitmap ? Size - 14 : Size;
+}
+
+void TXLSPicture::WriteToStream(QIODevice* Strm) const {
+    if (!Strm || Kind == pkNone) return;
+    if (Kind == pkBitmap)
+        Strm->write(Picture.constData() + 14, Picture.size() - 14);
+    else
+        Strm->write(Picture);
+}
+
+QByteArray TXLSPicture::GetAsString(bool ConvertToJpeg) const {
+    return ConvertToJpeg ? QByteArray() : Picture;
+}
+
+// ---- shared strings ----------------------------------------------------------
+
+void TQVXXLSSST::Clear() {
+    Strings.clear();
+    BlockSizes.clear();
+    CurPosInSSTBlock = 8;
+}
+
+int TQVXXLSSST::CharWidth(QStringView Text, bool Unicode) {
+    if (!Unicode) return 1;
+    for (QChar c : Text)
+        if (c.unicode() > 0xFF) return 2;
+    return 1;
+}
+
+void TQVXXLSSST::PlaceEntry(qint64& P, int H, qint64 Chars, int W, int B,
+                            std::vector<qint32>* Sizes) {
+    // The header and the first character stay together; character data may
+    // continue in the next record behind a flag byte.
+    const qint64 s = H + Chars * W;
+    if (P + s <= B) {
+        P += s;
+        return;
+    }
+    if (P + H + W > B) {
+        if (Sizes) Sizes->push_back(qint32(P));
+        P = 0;
+        if (s <= B) {
+            P = s;
+            return;
+        }
+    }
+    qint64 room = (B - P - H) / W;
+    P += H + room * W;
+    Chars -= room;
+    while (Chars > 0) {
+        if (Sizes) Sizes->push_back(qint32(P));
+        room = std::min<qint64>(Chars, (B - 1) / W);
+        P = 1 + room * W;
+        Chars -= room;
+    }
+}
+
+int TQVXXLSSST::AddString(const QString& Value) {
+    Strings.append(Value);
+    // An entry is a zero character followed by the text (the writer's marker).
+    const QStringView Text = QStringView(Value).mid(Value.startsWith(QChar(0)) ? 1 : 0);
+    const bool Unicode = FOwner && FOwner->Version >= exvExcel8;
+    PlaceEntry(CurPosInSSTBlock, 3, Text.size(), CharWidth(Text, Unicode),
+               FOwner ? FOwner->GetMaxBuffSize() : 8224, &BlockSizes);
+    return int(Strings.size()) - 1;
+}
+
+// ---- temporary file ----------------------------------------------------------
+
+TTemporaryFileStream::TTemporaryFileStream()
+    : QTemporaryFile(GetTempDir().left(260) + QStringLiteral("QVX_XXXXXX.tmp")) {
+    setAutoRemove(true);
+    if (!open()) throw EFCreateError(QStringLiteral("Unable to create temporary file"));
+}
+
+// ---- TQVExportToCustomXLS ------------------------------------------------------
+
+TQVExportToCustomXLS::TQVExportToCustomXLS(QObject* AOwner) : TQVExportToCellFile(AOwner) {
+    SetTableType(teXLS);
+    Version = exvExcel4;
+    UserName = GetLoggedUserName();
+}
+
+TQVExportToCustomXLS::~TQVExportToCustomXLS() = default;
+
+QBuffer* TQVExportToCustomXLS::TempFontStream() {
+    if (!FTempFontStream) {
+        FTempFontStream = std::make_unique<QBuffer>();
+        FTempFontStream->open(QIODevice::ReadWrite);
+    }
+    return FTempFontStream.get();
+}
+
+void TQVExportToCustomXLS::InternalBeforeProcess() {
+    TQVExportToCellFile::InternalBeforeProcess();
+    lstFonts = std::make_unique<std::vector<TFont>>();
+    lstFormats = std::make_unique<std::vector<TXLSFormat>>();
+    lstObjects = std::make_unique<std::vector<std::unique_ptr<TXLSObject>>>();
+    lstSST = std::make_unique<TQVXXLSSST>(this);
+    lstSST->Clear();
+    ApplyDefaultFont(FPlainFont, false);
+}
+
+void TQVExportToCustomXLS::InternalAfterProcess() {
+    lstFonts.reset();
+    lstFormats.reset();
+    lstObjects.reset();
+    lstSST.reset();
+    FTempFontStream.reset();
+    TQVExportToCellFile::InternalAfterProcess();
+}
+
+void TQVExportToCustomXLS::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
+    TQVExportToCellFile::ApplyDefaultFont(AFont, ReadOwner);
+    if (ReadOwner) {
+        AFont.Name = QStringLiteral("Arial");
+        AFont.Size = 8;
+    }
+}
+
+quint16 TQVExportToCustomXLS::GetDefaultNumFormat(TCellType CellType) {
+    switch (CellType) {
+    case ctInteger:
+        return 1;
+    case ctDouble:
+        return 2;
+    case ctDateTime:
+        return 22;
+    case ctDate:
+        return 14;
+    case ctCurrency:
+        return 7;
+    case ctTime:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
+int TQVExportToCustomXLS::GetXLSIndexByColor(TColor RGB) {
+    RGB &= 0xFFFFFF;
+    for (const TPaletteEntry& e : Palette)
+        if (e.Color == RGB) return e.Index;
+    return 8;
+}
+
+int TQVExportToCustomXLS::GetFontFromTable(const TFont* font) {
+    if (!font || !lstFonts) return -1;
+    if (lstFonts->empty()) {
+        TFont f;
+        ApplyDefaultFont(f, false);
+        lstFonts->push_back(f);
+    }
+    for (size_t i = 0; i < lstFonts->size(); ++i) {
+        const TFont& f = (*lstFonts)[i];
+        if (f.Name == font->Name && f.Style == font->Style && f.Size == font->Size &&
+            f.Color == font->Color)
+            return int(i);
+    }
+    if (int(lstFonts->size()) < GetMaxFontCount()) {
+        lstFonts->push_back(*font);
+        return int(lstFonts->size()) - 1;
+    }
+    return -1;
+}
+
+int TQVExportToCustomXLS::GetXF(const TFont* font, TColor color, int NumFormat, TAlignment al,
+                                bool WrapText) {
+    if (!lstFormats) return -1;
+    const int fi = GetFontFromTable(font);
+    for (size_t i = 0; i < lstFormats->size(); ++i) {
+        const TXLSFormat& f = (*lstFormats)[i];
+        if (f.FontIndex == fi && f.Color == color && f.NumFormat == NumFormat &&
+            f.Alignment == al && f.WrapText == WrapText)
+            return int(i);
+    }
+    lstFormats->push_back(TXLSFormat{color, fi, NumFormat, al, WrapText});
+    return int(lstFormats->size()) - 1;
+}
+
+bool TQVExportToCustomXLS::AddPicture(TField* fld, TCellType CellType, int ACol, int ARow,
+                                      const QString& Value) {
+    const bool graphicField =
+        fld && fld->IsBlob() && !fld->IsNull() && fld->DataType() == ftGraphic;
+    if (!graphicField && CellType != ctGraphic) return false;
+    if (!lstObjects) return false;
+    auto pic = std::make_unique<TXLSPicture>();
+    pic->FromCol = pic->ToCol = quint16(ACol);
+    pic->FromRow = pic->ToRow = quint16(ARow);
+    QByteArray data;
+    if (graphicField) {
+        data = fld->AsBytes();
+    } else {
+        data.resize(Value.size());
+        // Bytes held as characters below 256 keep their value.
+        for (qsizetype i = 0; i < Value.size(); ++i) {
+            const char16_t c = Value[i].unicode();
+            data[i] = char(c < 0x100 ? uchar(c) : ByteOf(c));
+        }
+    }
+    // The size is that of the bytes kept, which are the bytes written.
+    if (!pic->LoadFromBytes(data)) return false;
+    pic->ObjectKind = okPicture;
+    lstObjects->push_back(std::move(pic));
+    return true;
+}
+
+QString TQVExportToCustomXLS::ApplyDataFormat(const QString& Format, bool Flag) const {
+    // Format codes are locale-independent: "." is the decimal point and ","
+    // the thousand separator whatever the run's separators are.
+    if (Flag) return Format;
+    QString r = Format;
+    r.replace(u',', u'.');
+    return r;
+}
+
+QString TQVExportToCustomXLS::BuiltInFormat(int Index) const {
+    const TFormatSettings& FS = FormatSettings();
+    auto currency = [&]() {
+        QString cs = FS.CurrencyString;
+        if (cs != u"$" && !cs.isEmpty()) { // literal text of a format code
+            cs.replace(u'"', QString());
+            cs = u'"' + cs + u'"';
+        }
+        switch (FS.CurrencyFormat) {
+        case 0:
+            return cs + QStringLiteral("00.00");
+        case 2:
+            return cs + QStringLiteral(" 00.00");
+        case 3:
+            return QStringLiteral("00.00 ") + cs;
+        default:
+            return QStringLiteral("00.00") + cs;
+        }
+    };
+    switch (Index) {
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 5:
+        return ApplyDataFormat(QStringLiteral("($#,##0_);($#,##0)"), true);
+    case 6:
+        return ApplyDataFormat(QStringLiteral("($#,##0_);[Red]($#,##0)"), true);
+    case 7:
+        return currency();
+    case 8:
+        return ApplyDataFormat(QStringLiteral("$#,##0.00_);[Red]($#,##0.00)"), true);
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return ApplyDataFormat(QStringLiteral("0.00%"), true);
+    case 11:
+        return QStringLiteral("0.00E+00");
+    case 12:
+        return QStringLiteral("# ?/?");
+    case 13:
+        return QStringLiteral("# ?\?/?\?");
+    case 14:
+        return FrameworkToSheetFormat(FS.ShortDateFormat);
+    case 15:
+        return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18: {
+        QString t = FrameworkToSheetFormat(FS.ShortTimeFormat);
+        const qsizetype p = t.toUpper().indexOf(u"AMPM");
+        if (p >= 0) t.insert(p + 2, u'/');
+        return t;
+    }
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
+    case 22:
+        return FrameworkToSheetFormat(DataFormats.CustomDateTimeFormat.isEmpty()
+                                          ? FS.ShortDateFormat
+                                          : DataFormats.CustomDateTimeFormat);
+    case 37:
+        return ApplyDataFormat(QStringLiteral("(#,##0_);(#,##0)"), true);
+    case 38:
+        return ApplyDataFormat(QStringLiteral("(#,##0_);[Red](#,##0)"), true);
+    case 39:
+        return ApplyDataFormat(QStringLiteral("(#,##0.00_);(#,##0.00)"), true);
+    case 40:
+        return ApplyDataFormat(QStringLiteral("(#,##0.00_);[Red](#,##0.00)"), true);
+    case 41:
+        return ApplyDataFormat(QStringLiteral("_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)"), true);
+    case 42:
+        return ApplyDataFormat(QStringLiteral("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)"),
+                               true);
+    case 43:
+        return ApplyDataFormat(QStringLiteral("_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)"),
+                               true);
+    case 44:
+        return ApplyDataFormat(
+            QStringLiteral("_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)"), true);
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mm:ss.0");
+    case 48:
+        return QStringLiteral("##0.0E+0");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        return {};
+    }
+}
+
+uchar TQVExportToCustomXLS::ByteOf(char16_t c) const {
+    // Texts already converted to OEM or EBCDIC carry their byte.
+    if (CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC) return uchar(c);
+    return UnicodeToAnsi(c);
+}
+
+void TQVExportToCustomXLS::AppendString(QByteArray& To, QStringView Text, int LenBytes,
+                                        int MaxChars) const {
+    const qsizetype n = std::min<qsizetype>(Text.size(), MaxChars);
+    if (LenBytes == 1)
+        To.append(char(n));
+    else if (LenBytes == 2)
+        To.append(char(n)).append(char(n >> 8));
+    if (!UnicodeStrings()) {
+        for (qsizetype i = 0; i < n; ++i) To.append(char(ByteOf(Text[i].unicode())));
+        return;
+    }
+    const bool oem = CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC;
+    const int w = oem ? 1 : TQVXXLSSST::CharWidth(Text.left(n), true);
+    To.append(char(w == 2 ? 1 : 0));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = Text[i].unicode();
+        To.append(char(c));
+        if (w == 2) To.append(char(c >> 8));
+    }
+}
+
+void TQVExportToCustomXLS::Record(quint16 Type, const void* Body, int Size) {
+    WriteRecordHeader(nullptr, Type, Size);
+    WriteBuffer(Body, Size);
+}
+
+void TQVExportToCustomXLS::WriteFont(const TFont& fn) {
+    FTmp.resize(0);
+    auto p16 = [&](quint16 v) { FTmp.append(char(v)).append(char(v >> 8)); };
+    const int c = GetXLSIndexByColor(ColorToRGB(fn.Color));
+    const quint16 colour = (c == 0 || c == 8) ? 0x7FFF : quint16(c);
+    p16(quint16(std::clamp(fn.Size, 1, 409) * 20));
+    quint16 flags = 0;
+    if (fn.Bold()) flags |= 1;
+    if (fn.Italic()) flags |= 2;
+    if (fn.Underline()) flags |= 4;
+    if (fn.StrikeOut()) flags |= 8;
+    if (Version >= exvExcel5) {
+        // FONT of BIFF5 and later: weight, escapement and underline explicit.
+        p16(flags & 0x0B);
+        p16(colour);
+        p16(fn.Bold() ? 700 : 400);
+        p16(0);
+        FTmp.append(char(fn.Underline() ? 1 : 0)).append(char(0)).append(char(0)).append(char(0));
+        AppendString(FTmp, fn.Name, 1, 255);
+        Record(0x0031, FTmp);
+        return;
+    }
+    p16(flags);
+    if (Version == exvExcel2) { // BIFF2 FONT carries no colour
+        AppendString(FTmp, fn.Name, 1, 255);
+        Record(0x0031, FTmp);
+        return;
+    }
+    p16(colour);
+    AppendString(FTmp, fn.Name, 1, 255);
+    Record(0x0231, FTmp);
+}
+
+void TQVExportToCustomXLS::WriteXF(const TXLSFormat& fmt, int AIndex) {
+    const int c = GetXLSIndexByColor(ColorToRGB(fmt.Color));
+    const bool coloured = c != 0 && c != 8;
+    const quint16 font = fmt.FontIndex < 0 ? 0 : quint16(fmt.FontIndex);
+    // The number format of the cell; formats without one show General.
+    const quint16 num = fmt.NumFormat < 0 ? 0 : quint16(fmt.NumFormat);
+    (void)AIndex;
+    char b[20] = {};
+    const int halign = fmt.Alignment == taCenter ? 2 : fmt.Alignment == taRightJustify ? 3 : 1;
+    if (Version == exvExcel2) {
+        b[0] = char(font);
+        b[2] = char(num & 0x3F);
+        b[3] = char(halign);
+        Record(0x0043, b, 4);
+        return;
+    }
+    if (Version <= exvExcel4) {
+        // Cell XF of BIFF3 (0x0243) and BIFF4 (0x0443), 12 bytes.
+        b[0] = char(font);
+        b[1] = char(num);
+        if (Version == exvExcel3) {
+            b[2] = 0x01;
+            Set16(b + 4, quint16(halign | (fmt.WrapText ? 8 : 0)));
+            Record(0x0243, b, 12);
+        } else {
+            Set16(b + 2, 0x0001);
+            b[4] = char(halign | (fmt.WrapText ? 8 : 0));
+            Record(0x0443, b, 12);
+        }
+        return;
+    }
+    Set16(b, font);
+    Set16(b + 2, num);
+    Set16(b + 4, 0x0001);
+    if (Version < exvExcel7) {
+        // Fill: foreground colour c, background automatic, solid pattern.
+        const quint32 fill = coloured ? (quint32(c) | (65u << 7) | (1u << 16)) : 0x20C0;
+        Set16(b + 6, 0);
+        Set32(b + 8, fill);
+        Record(0x00E0, b, 16);
+        return;
+    }
+    Set16(b + 8, coloured ? 0x4800 : 0x0800);
+    Set32(b + 14, coloured ? 0x04000000 : 0);
+    Set16(b + 18, coloured ? quint16(c | 0x2080) : 0x20C0);
+    Record(0x00E0, b, 20);
+}
+
+void TQVExportToCustomXLS::WriteFormats() {
+    for (int i = 0; i <= 49; ++i) {
+        if (i >= 23 && i <= 36) continue;
+        WriteFormat(i, BuiltInFormat(i), true);
+    }
+}
+
+void TQVExportToCustomXLS::WriteStyle(const QByteArray& Style) {
+    Record(0x0293, Style);
+}
+
+void TQVExportToCustomXLS::WriteStyles() {
+    for (const auto& s : Styles) Record(0x0293, s, 4);
+}
+
+void TQVExportToCustomXLS::WriteFontFormats() {
+    if (!lstFonts) return;
+    if (lstFonts->empty()) GetFontFromTable(&FPlainFont);
+    for (const TFont& f : *lstFonts) WriteFont(f);
+    lstFonts->clear();
+}
+
+void TQVExportToCustomXLS::WriteXF5s() {
+    if (!lstFormats) return;
+    // BIFF2-4 cells name their XF by position: only the format XFs there.
+    for (int i = 0; i < 16 && Version >= exvExcel5; ++i) {
+        char b[20];
+        if (Version < exvExcel7) {
+            for (int k = 0; k < 8; ++k) Set16(b + 2 * k, XF5Words[XFRow(i)][k]);
+            if (i == 15) Set16(b + 4, 0x0001), Set16(b + 6, 0x0020);
+            Record(0x00E0, b, 16);
+        } else {
+            for (int k = 0; k < 10; ++k) Set16(b + 2 * k, XF8Words[XFRow(i)][k]);
+            if (i == 15) Set16(b + 4, 0x0001), Set16(b + 8, 0);
+            Record(0x00E0, b, 20);
+        }
+    }
+    for (size_t i = 0; i < lstFormats->size(); ++i) WriteXF((*lstFormats)[i], int(i));
+    lstFormats->clear();
+}
+
+void TQVExportToCustomXLS::WriteSST() {
+    if (!lstSST || lstSST->Count() == 0 || Version <= exvExcel5) {
+        if (lstSST) lstSST->Clear();
+        return;
+    }
+    if (lstSST->CurPosInSSTBlock != 0)
+        lstSST->BlockSizes.push_back(qint32(lstSST->CurPosInSSTBlock));
+    QBuffer* out = TempFontStream();
+    const int B = GetMaxBuffSize();
+    const bool Unicode = Version >= exvExcel8;
+    std::vector<char> rec;
+    rec.reserve(size_t(B) + 4);
+    std::vector<qint32> written;
+    auto flush = [&](quint16 type) {
+        char h[4];
+        Set16(h, type);
+        Set16(h + 2, quint16(rec.size()));
+        out->write(h, 4);
+        out->write(rec.data(), qint64(rec.size()));
+        written.push_back(qint32(rec.size()));
+        rec.clear();
+    };
+    quint16 type = 0x00FC;
+    Put32(rec, quint32(lstSST->Count()));
+    Put32(rec, quint32(lstSST->Count()));
+    for (const QString& e : lstSST->Strings) {
+        const QStringView t = QStringView(e).mid(e.startsWith(QChar(0)) ? 1 : 0);
+        const int w = TQVXXLSSST::CharWidth(t, Unicode);
+        const qint64 s = 3 + t.size() * w;
+        auto putChars = [&](qsizetype from, qsizetype n) {
+            for (qsizetype i = from; i < from + n; ++i) {
+                const char16_t c = t[i].unicode();
+                if (w == 2)
+                    Put16(rec, c);
+                else
+                    rec.push_back(char(Unicode ? uchar(c) : ByteOf(c)));
+            }
+        };
+        auto header = [&]() {
+            Put16(rec, quint16(t.size()));
+            rec.push_back(char(w == 2 ? 1 : 0));
+        };
+        if (qint64(rec.size()) + s <= B) {
+            header();
+            putChars(0, t.size());
+            continue;
+        }
+        if (qint64(rec.size()) + 3 + w > B) {
+            flush(type);
+            type = 0x003C;
+            if (s <= B) {
+                header();
+                putChars(0, t.size());
+                continue;
+            }
+        }
+        qsizetype done = (B - qint64(rec.size()) - 3) / w;
+        header();
+        putChars(0, done);
+        while (done < t.size()) {
+            flush(type);
+            type = 0x003C;
+            const qsizetype n = std::min<qsizetype>(t.size() - done, (B - 1) / w);
+            rec.push_back(char(w == 2 ? 1 : 0));
+            putChars(done, n);
+            done += n;
+        }
+    }
+    if (!rec.empty()) flush(type);
+    lstSST->Clear();
+}
+
+void TQVExportToCustomXLS::WriteFileEnd() {
+    TQVExportToCellFile::WriteFileEnd();
+    WriteFontFormats();
+    WriteXF5s();
+    WriteSST();
+    // Pictures carry no drawing records here: the worksheet has no anchors
+    // for them, so a drawing group would only bloat the file.
+    if (lstObjects) lstObjects->clear();
+    WriteFontStream();
+    WriteRecordHeader(nullptr, 10, 0);
+}
+
+void TQVExportToCustomXLS::WriteRowStart() {
+    TQVExportToCellFile::WriteRowStart();
+    if (Statistic.CurrentRow >= GetMaxRowCount())
+        throw EQVXMaxRowCountException(
+            QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
+                .arg(GetMaxRowCount()));
+}
+
+bool TQVExportToCustomXLS::TextToInteger(const QString& S, qint64& V) {
+    bool ok = false;
+    V = QStringView(S).trimmed().toLongLong(&ok);
+    return ok;
+}
+
+void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                                     QString& AString, TAlignment& al, TFont* font, TColor& color) {
+    if (ACol > GetMaxColCount()) return;
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    if (Version >= exvExcel12) return;
+    if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
+    if (ARow < 0 || ARow > 0xFFFF || ACol < 0) return;
+
+    enum { kBlank, kInteger, kNumber, kText } kind;
+    double num = 0;
+    int ival = 0;
+    const bool biff2 = Version <= exvExcel4;
+    if (Has(soFieldMask)) {
+        kind = kText;
+    } else if (AString.isEmpty()) {
+        kind = kBlank;
+    } else {
+        switch (CellType) {
+        case ctInteger: {
+            qint64 v = 0;
+            num = TextToInteger(AString, v) ? double(v) : 0;
+            if (biff2 && num >= 0 && num <= 65535) {
+                kind = kInteger;
+                ival = int(num);
+            } else {
+                kind = kNumber;
+            }
+            break;
+        }
+        case ctDouble:
+        case ctCurrency:
+            if (!TryStrToFloat(AString, num)) num = 0;
+            kind = kNumber;
+            break;
+        case ctDateTime:
+            if (!TextToDateTime(AString, num)) num = 0;
+            kind = kNumber;
+            break;
+        case ctTime:
+            if (!TextToTime(AString, num) && !TextToDateTime(AString, num)) num = 0;
+            kind = kNumber;
+            break;
+        case ctDate:
+            if (!TextToDateTime(AString, num)) num = 0;
+            num = std::trunc(num);
+            if (biff2 && num >= 0 && num <= 65535) {
+                kind = kInteger;
+                ival = int(num);
+            } else {
+                kind = kNumber;
+            }
+            break;
+        default:
+            kind = kText;
+        }
+    }
+    if (kind == kBlank && !Has(soExportBlankValues)) return;
+
+    // The number format follows the value's type; a text shows as General.
+    const quint16 numFmt = kind == kText ? 0 : GetDefaultNumFormat(CellType);
+    const bool fonts = Has(soColorsFonts);
+    char b[24];
+    Set16(b, quint16(ARow));
+    Set16(b + 2, quint16(ACol));
+    int f; // bytes of the formatting part
+    if (biff2) {
+        // In BIFF2, byte 0 names the XF record (written before the cells),
+        // so that readers that format through XF records see the attributes.
+        int fi = 0;
+        const int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
+                            : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
+        if (fonts && x >= 0) fi = std::max((*lstFormats)[size_t(x)].FontIndex, 0);
+        b[4] = char(Version == exvExcel2 && x >= 0 && x < 64 ? x : 0);
+        b[5] = char((numFmt & 0x3F) | ((fi & 3) << 6));
+        b[6] = char(al == taCenter ? 2 : al == taRightJustify ? 3 : 1);
+        f = 3;
+    } else {
+        int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
+                      : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
+        Set16(b + 4, quint16(x < 0 ? 15 : 16 + x));
+        f = 2;
+    }
+    const int p = 4 + f;
+    switch (kind) {
+    case kBlank:
+        Record(biff2 ? 0x0001 : 0x0201, b, p);
+        return;
+    case kInteger:
+        Set16(b + p, quint16(ival));
+        Record(0x0002, b, p + 2);
+        return;
+    case kNumber:
+        SetDouble(b + p, num);
+        Record(biff2 ? 0x0003 : 0x0203, b, p + 8);
+        return;
+    case kText:
+        break;
+    }
+    const QStringView text(AString);
+    if (Version >= exvExcel8 && text.size() > MaxShortText) {
+        QString entry;
+        entry.reserve(std::min<qsizetype>(text.size(), MaxCellText) + 1);
+        entry += QChar(0);
+        entry += text.left(MaxCellText);
+        Set32(b + p, quint32(lstSST->AddString(entry)));
+        Record(0x00FD, b, p + 4);
+        return;
+    }
+    FTmp.resize(0);
+    FTmp.append(b, p);
+    AppendString(FTmp, text, biff2 ? 1 : 2, MaxShortText);
+    Record(biff2 ? 0x0004 : 0x0204, FTmp);
+}
+
+// ---- TQVExportToXLS ------------------------------------------------------------
+
+TQVExportToXLS::TQVExportToXLS(QObject* AOwner) : TQVExportToCustomXLS(AOwner) {}
+TQVExportToXLS::~TQVExportToXLS() = default;
+
+void TQVExportToXLS::WriteBuffer(const void* Bytes, qint32 Count) {
+    if (Count <= 0) return;
+    if (FToGlobals)
+        FGlobals.append(static_cast<const char*>(Bytes), Count);
+    else if (FSheet || OutputStream)
+        Target().Put(static_cast<const char*>(Bytes), size_t(Count));
+}
+
+void TQVExportToXLS::WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
+    char h[4];
+    Set16(h, quint16(RecType));
+    Set16(h + 2, quint16(Size));
+    if (Stream && Stream != OutputStream)
+        Stream->write(h, 4);
+    else
+        WriteBuffer(h, 4);
+}
+
+void TQVExportToXLS::WriteStringValue(const QString& Text, bool WithLength) {
+    FTmp.resize(0);
+    const qsizetype n = std::min<qsizetype>(Text.size(), 255);
+    if (WithLength) FTmp.append(char(n));
+    for (qsizetype i = 0; i < n; ++i) FTmp.append(char(ByteOf(Text[i].unicode())));
+    WriteBuffer(FTmp.constData(), qint32(FTmp.size()));
+}
+
+void TQVExportToXLS::WriteFontStream() {
+    QBuffer* t = TempFontStream();
+    if (t->size() == 0) return;
+    const QByteArray& d = t->buffer();
+    WriteBuffer(d.constData(), qint32(d.size()));
+    t->buffer().clear();
+    t->seek(0);
+}
+
+void TQVExportToXLS::WriteFormat(int Index, const QString& Format, bool) {
+    QByteArray b;
+    if (Version < exvExcel4) {
+        AppendString(b, Format, 1, 255);
+        Record(0x001E, b);
+        return;
+    }
+    b.append(char(Index)).append(char(Index >> 8));
+    AppendString(b, Format, UnicodeStrings() ? 2 : 1, 255);
+    Record(0x041E, b);
+}
+
+void TQVExportToXLS::WriteHeaderFooter() {
+    const QStringList* lists[2] = {&PageHeader, &PageFooter};
+    for (int k = 0; k < 2; ++k) {
+        if (lists[k]->isEmpty()) continue;
+        QString text;
+        for (const QString& l : *lists[k]) text += l + QStringLiteral("\r\n");
+        QByteArray b;
+        AppendString(b, text, UnicodeStrings() ? 2 : 1, 255);
+        Record(k == 0 ? 0x0014 : 0x0015, b);
+    }
+}
+
+void TQVExportToXLS::WriteFileBegin() {
+    TQVExportToCustomXLS::WriteFileBegin();
+    FToGlobals = false;
+    FGlobals.clear();
+    if (!OutputStream) return;
+    if (Biff5Plus()) {
+        // The worksheet substream goes to a temporary file; the workbook
+        // globals that precede it are known only at the end.
+        FSheet = std::make_unique<TTemporaryFileStream>();
+        FSheetOut = std::make_unique<TQVXByteWriter>(64 * 1024);
+        FSheetOut->SetDevice(FSheet.get());
+        char b[16] = {};
+        Set16(b, Version >= exvExcel8 ? 0x0600 : 0x0500);
+        Set16(b + 2, 0x0010);
+        Set16(b + 4, 0x0DBB);
+        Set16(b + 6, 0x07CD);
+        if (Version >= exvExcel8) Set32(b + 12, 0x00000006);
+        Record(0x0809, b, Version >= exvExcel8 ? 16 : 8);
+        WriteHeaderFooter();
+        return;
+    }
+    const quint16 bof = Version == exvExcel2 ? 0x0009 : Version == exvExcel3 ? 0x0209 : 0x0409;
+    char b[6];
+    Set16(b, 0);
+    Set16(b + 2, 0x0010);
+    Set16(b + 4, 0x0DBB);
+    Record(bof, b, 6);
+    Record16(0x0042, 1252);
+    Set16(b, 1);
+    Set16(b + 2, 1);
+    Record(0x008C, b, 4);
+    WriteFormats();
+    WriteHeaderFooter();
+    // Cells wait in a temporary file: fonts and XF records go before them.
+    FSheet = std::make_unique<TTemporaryFileStream>();
+    FSheetOut = std::make_unique<TQVXByteWriter>(64 * 1024);
+    FSheetOut->SetDevice(FSheet.get());
+}
+
+void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
+    TQVExportToCustomXLS::WriteDimensions(Rows, Cols);
+    if (!OutputStream) return;
+    const int c = std::clamp(Cols, 0, 256);
+    char b[14] = {};
+    if (Version >= exvExcel8) {
+        // First row, last row + 1, first column, last column + 1.
+        Set32(b + 4, quint32(std::clamp(Rows, 0, 0x10000)));
+        Set16(b + 10, quint16(c));
+        Record(0x0200, b, 14);
+    } else if (Biff5Plus()) {
+        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
+        Set16(b + 6, quint16(c));
+        Record(0x0200, b, 10);
+    } else {
+        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
+        Set16(b + 6, quint16(std::max(std::min(Cols, 255) - 1, 0)));
+        Record(0x0200, b, 10);
+    }
+}
+
+void TQVExportToXLS::WriteColWidth(int Col, int Width) {
+    TQVExportToCustomXLS::WriteColWidth(Col, Width);
+    if (!OutputStream || Width < 1 || Version >= exvExcel12 || Col < 0 || Col > 255) return;
+    const int w = std::min(Width == 10 ? 12 : Width, 255) * 256;
+    char b[12] = {};
+    if (Biff5Plus()) {
+        Set16(b, quint16(Col));
+        Set16(b + 2, quint16(Col));
+        Set16(b + 4, quint16(w));
+        Set16(b + 6, 15);
+        Record(0x007D, b, 12);
+        return;
+    }
+    b[0] = char(Col);
+    b[1] = char(Col);
+    Set16(b + 2, quint16(w));
+    Record(0x0024, b, 4);
+}
+
+void TQVExportToXLS::CloseFileStream() {
+    FDirect = false;
+    try {
+        TQVExportToCustomXLS::CloseFileStream();
+    } catch (...) {
+        FSheetOut.reset();
+        FSheet.reset();
+        throw;
+    }
+    FSheetOut.reset();
+    FSheet.reset();
+}
+
+void TQVExportToXLS::WriteFileEnd() {
+    if (!FSheet) {
+        TQVExportToCustomXLS::WriteFileEnd();
+        return;
+    }
+    TQVExportToCellFile::WriteFileEnd();
+    if (!Biff5Plus()) {
+        FSheetOut->Flush();
+        FDirect = true;
+        WriteFontFormats();
+        WriteXF5s();
+        if (lstSST) lstSST->Clear();
+        if (lstObjects) lstObjects->clear();
+        FlushOutput();
+        char buf[16384];
+        FSheet->seek(0);
+        for (qint64 n; (n = FSheet->read(buf, sizeof buf)) > 0;) Out().Put(buf, size_t(n));
+        WriteRecordHeader(nullptr, 10, 0);
+        FDirect = false;
+        FSheetOut.reset();
+        FSheet.reset();
+        return;
+    }
+    // End of the worksheet: WINDOW2 and EOF.
+    char b[18] = {};
+    Set16(b, 0x06B6);
+    if (Version >= exvExcel8) {
+        Set16(b + 6, 64);
+        Record(0x023E, b, 18);
+    } else {
+        Record(0x023E, b, 10);
+    }
+    WriteRecordHeader(nullptr, 10, 0);
+    FSheetOut->Flush();
+
+    // Workbook globals.
+    FToGlobals = true;
+    FGlobals.clear();
+    const bool b8 = Version >= exvExcel8;
+    std::memset(b, 0, sizeof b);
+    Set16(b, b8 ? 0x0600 : 0x0500);
+    Set16(b + 2, 0x0005);
+    Set16(b + 4, 0x0DBB);
+    Set16(b + 6, 0x07CD);
+    if (b8) Set32(b + 8, 0x000080C1), Set32(b + 12, 0x00000206);
+    Record(0x0809, b, b8 ? 16 : 8);
+    Record16(0x0042, b8 ? 1200 : 1252);
+    const quint16 win1[9] = {100, 100, 10000, 7000, 0x0038, 0, 0, 1, 600};
+    for (int i = 0; i < 9; ++i) Set16(b + 2 * i, win1[i]);
+    Record(0x003D, b, 18);
+    WriteFontFormats();
+    WriteFormats();
+    WriteXF5s();
+    WriteStyles();
+    QByteArray bs(4, '\0');
+    bs.append(char(0)).append(char(0));
+    AppendString(bs, u"Sheet1", 1, 31);
+    const qsizetype boundPos = FGlobals.size() + 4;
+    Record(0x0085, bs);
+    WriteSST();
+    WriteFontStream();
+    if (lstObjects) lstObjects->clear();
+    WriteRecordHeader(nullptr, 10, 0);
+    FToGlobals = false;
+    const quint32 sheetPos = quint32(FGlobals.size());
+    Set32(FGlobals.data() + boundPos, sheetPos);
+
+    QBuffer globals(&FGlobals);
+    globals.open(QIODevice::ReadOnly);
+    WriteCompoundFile(Out(), b8 ? QStringLiteral("Workbook") : QStringLiteral("Book"),
+                      {&globals, FSheet.get()});
+    FSheetOut.reset();
+    FSheet.reset();
+    FGlobals.clear();
+}
+
+// ---- TQVExportToXLSWorkBook ----------------------------------------------------
+
+TQVExportToXLSWorkBook::TQVExportToXLSWorkBook(QObject* AOwner) : TQVExportToCustomXLS(AOwner) {
+    Version = exvExcel5;
+}
+
+void TQVExportToXLSWorkBook::WriteBuffer(const void* Bytes, qint32 Count) {
+    if (Count > 0 && OStream) OStream->append(static_cast<const char*>(Bytes), Count);
+}
+
+void TQVExportToXLSWorkBook::WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
+    char h[4];
+    Set16(h, quint16(RecType));
+    Set16(h + 2, quint16(Size));
+    if (Stream && Stream != OutputStream)
+        Stream->write(h, 4);
+    else
+        WriteBuffer(h, 4);
+}
+
+void TQVExportToXLSWorkBook::WriteStringValue(const QString& Text, bool WithLength) {
+    QByteArray b;
+    const qsizetype n = std::min<qsizetype>(Text.size(), 255);
+    if (WithLength) b.append(char(n));
+    for (qsizetype i = 0; i < n; ++i) b.append(char(ByteOf(Text[i].unicode())));
+    WriteBuffer(b.constData(), qint32(b.size()));
+}
+
+void TQVExportToXLSWorkBook::WriteFontStream() {
+    QBuffer* t = TempFontStream();
+    if (t->size() == 0) return;
+    WriteBuffer(t->buffer().constData(), qint32(t->size()));
+    t->buffer().clear();
+    t->seek(0);
+}
+
+void TQVExportToXLSWorkBook::WriteFormat(int Index, const QString& Format, bool) {
+    QByteArray b;
+    b.append(char(Index)).append(char(Index >> 8));
+    AppendString(b, Format, UnicodeStrings() ? 2 : 1, 255);
+    Record(0x041E, b);
+}
+
+void TQVExportToXLSWorkBook::WriteDimensions(int Rows, int Cols) {
+    const int c = Cols < 256 ? std::max(Cols - 1, 0) : 254;
+    char b[14] = {};
+    if (Version >= exvExcel8) {
+        Set32(b + 4, quint32(std::max(Rows, 0)));
+        Set16(b + 10, quint16(c));
+        Record(0x0200, b, 14);
+    } else {
+        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
+        Set16(b + 6, quint16(c));
+        Record(0x0200, b, 10);
+    }
+}
+
+void TQVExportToXLSWorkBook::SaveToWorkbook() {
+    if (Version < exvExcel5)
+        throw EQVXExcelException(
+            QStringLiteral("Version number for MS Excel workbook must be greater than 5"));
+    lstFonts = std::make_unique<std::vector<TFont>>();
+    lstFormats = std::make_unique<std::vector<TXLSFormat>>();
+    lstObjects = std::make_unique<std::vector<std::unique_ptr<TXLSObject>>>();
+    lstSST = std::make_unique<TQVXXLSSST>(this);
+    QByteArray data;
+    OStream = &data;
+    const bool b8 = Version >= exvExcel8;
+    auto cleanup = [&]() {
+        OStream = nullptr;
+        lstFonts.reset();
+        lstFormats.reset();
+        lstObjects.reset();
+        lstSST.reset();
+    };
+    try {
+        char b[112];
+        std::memset(b, 0, sizeof b);
+        Set16(b, b8 ? 0x0600 : 0x0500);
+        Set16(b + 2, 0x0005);
+        Set16(b + 6, 0x07CD);
+        if (b8) Set32(b + 8, 0x000080C1), Set32(b + 12, 0x00000206);
+        Record(0x0809, b, b8 ? 16 : 8);
+        // WRITEACCESS: the user name, cut to fit, padded with spaces.
+        QByteArray wa;
+        AppendString(wa, UserName, b8 ? 2 : 1,
+                     b8 ? (TQVXXLSSST::CharWidth(UserName, true) == 2 ? 54 : 109) : 111);
+        if (wa.size() > 112) wa.truncate(112);
+        wa.append(QByteArray(112 - wa.size(), ' '));
+        Record(0x005C, wa);
+        Record16(0x0042, b8 ? 1200 : 1252);
+        if (b8) {
+            Record16(0x0161, 0);
+            Record16(0x013D, 1);
+            Record16(0x009C, 14);
+        }
+        Record16(0x0019, 0);
+        Record16(0x0012, 0);
+        Record16(0x0013, 0);
+        if (b8) {
+            Record16(0x01AF, 0);
+            Record16(0x01BC, 0);
+        }
+        const quint16 win1[9] = {100, 100, 10000, 7000, 0x0038, 0, 0, 1, 600};
+        for (int i = 0; i < 9; ++i) Set16(b + 2 * i, win1[i]);
+        Record(0x003D, b, 18);
+        for (quint16 t : {0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA})
+            Record16(t, t == 0x000E ? 1 : 0);
+        TFont arial;
+        arial.Name = QStringLiteral("Arial");
+        arial.Size = 8;
+        lstFonts->push_back(arial);
+        WriteFontFormats();
+        WriteFormats();
+        WriteXF5s();
+        WriteStyles();
+        if (b8) Record16(0x0160, 0);
+        QByteArray bs(6, '\0');
+        AppendString(bs, u"Sheet1", 1, 31);
+        const qsizetype boundPos = data.size() + 4;
+        Record(0x0085, bs);
+        if (b8) {
+            Set16(b, 1);
+            Set16(b + 2, 1);
+            Record(0x008C, b, 4);
+        }
+        WriteRecordHeader(nullptr, 10, 0);
+        Set32(data.data() + boundPos, quint32(data.size()));
+
+        std::memset(b, 0, 16);
+        Set16(b, b8 ? 0x0600 : 0x0500);
+        Set16(b + 2, 0x0010);
+        Set16(b + 4, 0x2775);
+        Set16(b + 6, 0x07CD);
+        Record(0x0809, b, b8 ? 16 : 8);
+        Record16(0x000D, 1);
+        Record16(0x000C, 100);
+        Record16(0x000F, 1);
+        Record16(0x005F, 1);
+        Record16(0x002A, 0);
+        Record16(0x002B, 0);
+        Record16(0x0082, 1);
+        const QStringList* lists[2] = {&PageHeader, &PageFooter};
+        for (int k = 0; k < 2; ++k) {
+            if (lists[k]->isEmpty()) continue;
+            QString text;
+            for (const QString& l : *lists[k]) text += l + QStringLiteral("\r\n");
+            QByteArray h;
+            AppendString(h, text, b8 ? 2 : 1, 255);
+            Record(k == 0 ? 0x0014 : 0x0015, h);
+        }
+        Set16(b, 0x0010);
+        Set16(b + 2, 0x00FF);
+        Record(0x0225, b, 4);
+        Record16(0x0055, 8);
+        WriteDimensions(3, 4);
+        WriteRecordHeader(nullptr, 10, 0);
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+
+    // Written beside the target and moved into place.
+    CreateDirIfNotExists(FileName());
+    QSaveFile file(FileName());
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(FileName()), file.errorString()));
+    QBuffer stream(&data);
+    stream.open(QIODevice::ReadOnly);
+    TQVXByteWriter w;
+    w.SetDevice(&file);
+    WriteCompoundFile(w, Version == exvExcel5 ? QStringLiteral("Book") : QStringLiteral("Workbook"),
+                      {&stream});
+    w.Flush();
+    if (!file.commit())
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(FileName()), file.errorString()));
+}
+
+} // namespace QVX

@@ -68,6 +68,37 @@ const StyleColors kStyleColors[] = {
     {0x00B8B0D0, 0x007060A0}, {0x00A8C8A0, 0x00689858}, {0x00A0E0E0, 0x0040BCC0},
 };
 
+// The engine for a source: a grid engine from the registered factory, an
+// engine over the dataset, or the application's engine. Owns is set when
+// the caller must free the engine.
+TQVXCustomDataEngine* CreateEngineFor(TColumnSource Source, QObject* Grid, bool IsWW, bool IsTMS,
+                                      TDataSet* DataSet, TQVXCustomDataEngine* Engine,
+                                      const std::function<QString(int)>& Lang, bool& Owns) {
+    switch (Source) {
+    case csDBGrid: {
+        if (!Grid) throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DBGrid")));
+        auto& factory = GridEngineFactory();
+        TQVXCustomDataEngine* e = factory ? factory(Grid, IsWW, IsTMS, nullptr) : nullptr;
+        if (!e) throw EConvertError(QStringLiteral("Invalid class typecast"));
+        Owns = true;
+        return e;
+    }
+    case csDataSet: {
+        if (!DataSet)
+            throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("Dataset")));
+        auto* e = new TQVXDatasetDataEngine();
+        e->SetDataset(DataSet);
+        Owns = true;
+        return e;
+    }
+    case csDataEngine:
+        break;
+    }
+    if (!Engine) throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DataEngine")));
+    Owns = false;
+    return Engine;
+}
+
 } // namespace
 
 // ---- settings objects ------------------------------------------------------
@@ -206,33 +237,8 @@ void TQVXDataLevel::CreateSourceDataEngine(QObject* Owner) {
     DestroySourceDataEngine();
     auto* comp = qobject_cast<TQVXCustomBaseComponent*>(Owner);
     auto lang = [&](int id) { return comp ? comp->GetLanguageString(id) : DefaultLanguageString(id); };
-    switch (ColumnSource) {
-    case csDBGrid: {
-        if (!FDBGrid)
-            throw EQVXInvalidPropertyException(FormatLang(lang(0), QStringLiteral("DBGrid")));
-        auto& factory = GridEngineFactory();
-        TQVXCustomDataEngine* e = factory ? factory(FDBGrid, FIsWW, FIsTMS, nullptr) : nullptr;
-        if (!e) throw EConvertError(QStringLiteral("Invalid class typecast"));
-        SourceDataEngine = e;
-        OwnsEngine = true;
-        break;
-    }
-    case csDataSet: {
-        if (!FDataSet)
-            throw EQVXInvalidPropertyException(FormatLang(lang(0), QStringLiteral("Dataset")));
-        auto* e = new TQVXDatasetDataEngine();
-        e->SetDataset(FDataSet);
-        SourceDataEngine = e;
-        OwnsEngine = true;
-        break;
-    }
-    case csDataEngine:
-        if (!FDataEngine)
-            throw EQVXInvalidPropertyException(FormatLang(lang(0), QStringLiteral("DataEngine")));
-        SourceDataEngine = FDataEngine;
-        OwnsEngine = false;
-        break;
-    }
+    SourceDataEngine = CreateEngineFor(ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
+                                       lang, OwnsEngine);
     SourceDataEngine->Level = 1;
     Columns.ClearFields();
 }
@@ -507,36 +513,8 @@ void TQVExportBaseComponent::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
 
 void TQVExportBaseComponent::CreateSourceDataEngine() {
     DestroySourceDataEngine();
-    switch (ColumnSource) {
-    case csDBGrid: {
-        if (!FDBGrid)
-            throw EQVXInvalidPropertyException(
-                FormatLang(GetLanguageString(0), QStringLiteral("DBGrid")));
-        auto& factory = GridEngineFactory();
-        TQVXCustomDataEngine* e = factory ? factory(FDBGrid, FIsWW, FIsTMS, nullptr) : nullptr;
-        if (!e) throw EConvertError(QStringLiteral("Invalid class typecast"));
-        FSourceDataEngine = e;
-        FOwnsEngine = true;
-        break;
-    }
-    case csDataSet: {
-        if (!FDataSet)
-            throw EQVXInvalidPropertyException(
-                FormatLang(GetLanguageString(0), QStringLiteral("Dataset")));
-        auto* e = new TQVXDatasetDataEngine();
-        e->SetDataset(FDataSet);
-        FSourceDataEngine = e;
-        FOwnsEngine = true;
-        break;
-    }
-    case csDataEngine:
-        if (!FDataEngine)
-            throw EQVXInvalidPropertyException(
-                FormatLang(GetLanguageString(0), QStringLiteral("DataEngine")));
-        FSourceDataEngine = FDataEngine;
-        FOwnsEngine = false;
-        break;
-    }
+    FSourceDataEngine = CreateEngineFor(ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
+                                        [this](int id) { return GetLanguageString(id); }, FOwnsEngine);
     FSourceDataEngine->SelectedRecords = SelectedRecord;
     FSourceDataEngine->Level = 0;
     Columns.ClearFields();

@@ -608,18 +608,21 @@ void TQVExportBaseComponent::InternalAfterProcess() {
     if (Has(soShowMessage) && !message.isEmpty() && !FDialogUsed)
         ShowMessageBox(message, KeyGenerator, mtInformation, mbOK);
     if (Statistic.Result != erFailed) AfterExport();
-    if (FSeparatorsSaved) {
-        TFormatSettings& fs = FormatSettings();
-        fs.DecimalSeparator = FSaved.Decimal;
-        fs.DateSeparator = FSaved.Date;
-        fs.TimeSeparator = FSaved.Time;
-        fs.ThousandSeparator = FSaved.Thousand;
-        fs.CurrencyString = FSaved.Currency;
-        FSeparatorsSaved = false;
-    }
+    RestoreSeparators();
     if (Has(soDisableControls) && FSourceDataEngine) FSourceDataEngine->EnableControls();
     DestroySourceDataEngine();
     if (OnAfterExecute) OnAfterExecute(this);
+}
+
+void TQVExportBaseComponent::RestoreSeparators() {
+    if (!FSeparatorsSaved) return;
+    TFormatSettings& fs = FormatSettings();
+    fs.DecimalSeparator = FSaved.Decimal;
+    fs.DateSeparator = FSaved.Date;
+    fs.TimeSeparator = FSaved.Time;
+    fs.ThousandSeparator = FSaved.Thousand;
+    fs.CurrencyString = FSaved.Currency;
+    FSeparatorsSaved = false;
 }
 
 void TQVExportBaseComponent::AfterExport() {
@@ -655,15 +658,7 @@ void TQVExportBaseComponent::Execute() {
     try {
         InternalAfterProcess();
     } catch (...) {
-        if (FSeparatorsSaved) {
-            TFormatSettings& fs = FormatSettings();
-            fs.DecimalSeparator = FSaved.Decimal;
-            fs.DateSeparator = FSaved.Date;
-            fs.TimeSeparator = FSaved.Time;
-            fs.ThousandSeparator = FSaved.Thousand;
-            fs.CurrencyString = FSaved.Currency;
-            FSeparatorsSaved = false;
-        }
+        RestoreSeparators();
         DestroySourceDataEngine();
         if (!failure) throw;
     }

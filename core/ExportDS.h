@@ -362,6 +362,7 @@ protected:
     bool FSeparatorsSaved = false;
 
 private:
+    void RestoreSeparators();
     struct TSavedSeparators {
         QChar Decimal, Date, Time, Thousand;
         QString Currency;

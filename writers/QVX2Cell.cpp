@@ -598,6 +598,7 @@ void TQVExportToCellFile::WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDa
         e->First();
         if (e->Eof()) continue;
         WriteDataSourceHeaders(e, &L->Columns, false);
+        Statistic.CurrentSection = esDetail;
         int n = 0;
         while (!e->Eof()) {
             ++n;

@@ -1,0 +1,120 @@
+// HTML and RTF writers side by side with the delimited-text writer on the
+// same rows of a virtual engine (10 columns). Argument: row count.
+// Peak memory per writer: bench/textdocs_html_rtf.sh runs each one alone.
+#include "writers/QVX2HTML.h"
+#include "writers/QVX2RTF.h"
+#include "writers/QVX2TXT.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace QVX;
+
+namespace {
+
+constexpr int kCols = 10;
+
+struct TSource {
+    TQVXVirtualDataEngine Engine;
+    QString Names[5] = {QStringLiteral("Smith & Sons"), QStringLiteral("Müller GmbH"),
+                        QStringLiteral("O'Brien <Ltd>"), QStringLiteral("Zürich {AG}"),
+                        QStringLiteral("plain text value")};
+    explicit TSource(int rows) {
+        Engine.OnCount = [rows](QObject*, int& n) { n = rows; };
+        Engine.OnGetValue = [this](QObject*, TQVXColumn* c, QVariant& v) {
+            const int r = Engine.CurrentRow();
+            switch (c->Precision % 5) {
+            case 0:
+                v = r;
+                break;
+            case 1:
+                v = Names[r % 5];
+                break;
+            case 2:
+                v = r * 0.25;
+                break;
+            case 3:
+                v = QDate(2000, 1, 1).addDays(r % 9000);
+                break;
+            default:
+                v = (r & 1) == 0;
+                break;
+            }
+        };
+    }
+};
+
+void Setup(TQVExportBaseComponent& w, TSource& s, const QString& file, bool colors) {
+    static const TCellType types[5] = {ctInteger, ctString, ctDouble, ctDate, ctBoolean};
+    w.Options &= ~TQVOptions(soShowMessage);
+    if (colors) w.Options |= soColorsFonts;
+    w.AnimatedStatus = false;
+    w.ColumnSource = csDataEngine;
+    w.SetDataEngine(&s.Engine);
+    w.AddTitle = true;
+    for (int i = 0; i < kCols; ++i) {
+        TQVXColumn* c = w.Columns.Add();
+        c->FieldName = QStringLiteral("C%1").arg(i);
+        c->Title.Caption = c->FieldName;
+        c->DataType = types[i % 5];
+        c->Width = 12;
+        c->Precision = i; // read back by the source as the column number
+        if (colors) {
+            c->Font.Name = i % 2 ? QStringLiteral("Arial") : QStringLiteral("Courier New");
+            c->Font.Size = 10;
+            c->Font.Style = i % 3 == 0 ? fsBold : 0;
+            c->Font.Color = i % 2 ? clNavy : clBlack;
+            c->Color = i % 4 == 0 ? clYellow : clWhite;
+        }
+    }
+    w.SetFileName(file);
+}
+
+template <class W> void Run(benchmark::State& state, bool colors) {
+    TQVExportToCellFile_SyncOnRowBatches = false;
+    const int rows = int(state.range(0));
+    QTemporaryDir dir;
+    TSource src(rows);
+    for (auto _ : state) {
+        W w;
+        w.CharacterSet = csUTF8;
+        Setup(w, src, dir.filePath(QStringLiteral("out") + w.Extension().toLower()), colors);
+        w.Execute();
+        if (w.ExportResult() != erCompleted) state.SkipWithError("export failed");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rows) * kCols);
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+void BM_Text(benchmark::State& s) {
+    Run<TQVExportToText>(s, false);
+}
+void BM_HTML(benchmark::State& s) {
+    Run<TQVExportToHTML>(s, false);
+}
+void BM_HTMLColorsFonts(benchmark::State& s) {
+    Run<TQVExportToHTML>(s, true);
+}
+void BM_RTF(benchmark::State& s) {
+    Run<TQVExportToRTF>(s, false);
+}
+void BM_RTFColorsFonts(benchmark::State& s) {
+    Run<TQVExportToRTF>(s, true);
+}
+
+#define QVX_BENCH(f)                                                                               \
+    BENCHMARK(f)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+QVX_BENCH(BM_Text);
+QVX_BENCH(BM_HTML);
+QVX_BENCH(BM_HTMLColorsFonts);
+QVX_BENCH(BM_RTF);
+QVX_BENCH(BM_RTFColorsFonts);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// HTML page: template, header paragraphs, the data as a table, footer.
+#pragma once
+
+#include "QVX2Cell.h"
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace QVX {
+
+// A picture cell whose bytes are no known picture format.
+class EInvalidGraphic : public Exception {
+    using Exception::Exception;
+};
+
+// Kind and size of a picture held as bytes (bitmap file or bare DIB, PNG,
+// JPEG, GIF).
+struct TQVXPictureInfo {
+    enum TKind { pkUnknown, pkBMP, pkDIB, pkPNG, pkJPEG, pkGIF } Kind = pkUnknown;
+    int Width = 0, Height = 0;
+    const char* Mime() const;
+    const char* Ext() const;
+};
+TQVXPictureInfo QVXPictureInfo(const QByteArray& Bytes);
+// Whether the cell is written as a picture: a non-null graphic field, or a
+// graphic cell holding bytes.
+bool IsPictureCell(TField* fld, TCellType CellType, const QString& Text);
+// Picture bytes of such a cell.
+QByteArray PictureCellBytes(TField* fld, const QString& Text);
+
+using TQVXGetExtHTMLTableParamsEvent = std::function<void(QObject* Sender, QString& ExtTableText)>;
+using TQVXGetExtHTMLRowParamsEvent = std::function<void(QObject* Sender, QString& ExtRowText)>;
+using TQVXGetExtHTMLCellParamsEvent = std::function<void(QObject* Sender, TQVXColumn* Column,
+                                                         QString& TDTagName, QString& ExtTDText)>;
+
+class TQVExportToHTML : public TQVExportToCellBufferedFile {
+    Q_OBJECT
+    Q_PROPERTY(bool EmbeddedImages MEMBER EmbeddedImages)
+    Q_PROPERTY(bool HeaderFooterWithHTML MEMBER HeaderFooterWithHTML)
+    Q_PROPERTY(QStringList HTMLPattern MEMBER HTMLPattern)
+public:
+    explicit TQVExportToHTML(QObject* AOwner = nullptr);
+
+    bool EmbeddedImages = false;
+    // Header and footer lines are markup, written bare.
+    bool HeaderFooterWithHTML = false;
+    QStringList HTMLPattern;
+
+    TQVXGetExtHTMLTableParamsEvent OnGetExtHTMLTableParamsEvent;
+    TQVXGetExtHTMLRowParamsEvent OnGetExtHTMLRowParamsEvent;
+    TQVXGetExtHTMLCellParamsEvent OnGetExtHTMLCellParamsEvent;
+
+    QString Extension() override { return QStringLiteral(".HTM"); }
+    QString GetFieldStr(TField* Field) override;
+    // The page declares its encoding; the whole file is written in it.
+    bool ConvertsCellCharset() const override { return false; }
+
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void InternalFileClose() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
+    void WriteDataBegin() override;
+    void WriteDataEnd() override;
+    void WriteRowStart() override;
+    void WriteRowEnd() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols, QString& AString,
+                        TAlignment& al, TFont* font, TColor& color) override;
+
+    void Assign(const TQVExportBaseComponent& Source);
+
+    // "color=\"#rrggbb\"" (with "bg" for a background); empty for black.
+    static QString GetHTMLColor(TColor Color, bool Background);
+    // Size code of the font tag for a point size; "-1" for none.
+    static QString GetHTMLFontSize(int Points);
+    QString GetHTMLTextWithFont(const QString& Text, const TFont* Font) const;
+    // "charset=..." of the page for the character set.
+    QString GetDefaultCodePage() const;
+
+protected:
+    void WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                bool IsReprint) override;
+
+private:
+    void Put(QStringView s);
+    void PutInt(qint64 v);
+    // Cell text escaped for markup (numeric references for characters the
+    // output code page lacks), appended to Dest.
+    void AppendEscaped(QString& Dest, QStringView s) const;
+    void AppendFontMarkup(QString& Dest, QStringView Text, const TFont& Font) const;
+    void AppendColor(QString& Dest, TColor Color, bool Background) const;
+    void WriteTableStart();
+    void WriteTableEnd();
+    void WritePicture(const QByteArray& Bytes, const QString& Tag, const QString& Attrs);
+    TQVXColumn* CellColumn(int ACol) const;
+
+    int FPatternLine = 0;
+    int FBodyPos = -1;
+    bool FGeneratedPattern = false;
+    int FPictureNo = 1;
+    QString FMergeAttr;
+    bool FBodyOpened = false;
+    std::vector<int> FWidths;
+    // Reused per cell.
+    QString FText, FAttr, FTag, FTmp, FCell;
+};
+
+} // namespace QVX

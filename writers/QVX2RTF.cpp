@@ -1,0 +1,490 @@
+#include "QVX2RTF.h"
+
+#include "QVX2HTML.h"
+#include "core/QVXConvert.h"
+#include "platform/SysUtils.h"
+
+#include <QDir>
+
+#include <charconv>
+#include <cmath>
+
+namespace QVX {
+
+namespace {
+
+void AppendInt(QString& d, qint64 v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    d.append(QLatin1StringView(buf, r.ptr - buf));
+}
+
+void AppendHex(QByteArray& d, const QByteArray& bytes, bool upper, int lineBytes) {
+    const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    d.reserve(d.size() + bytes.size() * 2 + bytes.size() / 32 + 8);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes[i]);
+        d.append(hex[b >> 4]);
+        d.append(hex[b & 15]);
+        if (lineBytes > 0 && (i + 1) % lineBytes == 0) d.append("\r\n");
+    }
+}
+
+void Put16(QByteArray& d, quint32 v) {
+    d.append(char(v & 0xFF));
+    d.append(char((v >> 8) & 0xFF));
+}
+void Put32(QByteArray& d, quint32 v) {
+    Put16(d, v & 0xFFFF);
+    Put16(d, v >> 16);
+}
+
+// A plain metafile that draws the DIB at its size.
+QByteArray MetafileOfDib(const QByteArray& dib, int w, int h) {
+    QByteArray bits = dib;
+    if (bits.size() % 2) bits.append('\0');
+    const quint32 stretchWords = quint32(28 + bits.size()) / 2;
+    QByteArray m;
+    Put16(m, 1);      // memory metafile
+    Put16(m, 9);      // header words
+    Put16(m, 0x0300); // version
+    const quint32 totalWords = 9 + 5 + 5 + stretchWords + 3;
+    Put32(m, totalWords);
+    Put16(m, 0);
+    Put32(m, stretchWords);
+    Put16(m, 0);
+    Put32(m, 5); // SETWINDOWORG
+    Put16(m, 0x020B);
+    Put16(m, 0);
+    Put16(m, 0);
+    Put32(m, 5); // SETWINDOWEXT
+    Put16(m, 0x020C);
+    Put16(m, quint32(h));
+    Put16(m, quint32(w));
+    Put32(m, stretchWords); // STRETCHDIB
+    Put16(m, 0x0F43);
+    Put32(m, 0x00CC0020); // SRCCOPY
+    Put16(m, 0);          // DIB_RGB_COLORS
+    Put16(m, quint32(h));
+    Put16(m, quint32(w));
+    Put16(m, 0);
+    Put16(m, 0);
+    Put16(m, quint32(h));
+    Put16(m, quint32(w));
+    Put16(m, 0);
+    Put16(m, 0);
+    m.append(bits);
+    Put32(m, 3); // EOF
+    Put16(m, 0);
+    return m;
+}
+
+} // namespace
+
+void TQVXRTFOptions::Assign(const TPersistent& Source) {
+    auto* s = dynamic_cast<const TQVXRTFOptions*>(&Source);
+    if (!s) AssignError(Source);
+    ConvertPictureToJPEG = s->ConvertPictureToJPEG;
+    CreateUnlikedPictureType = s->CreateUnlikedPictureType;
+}
+
+TQVExportToRTF::TQVExportToRTF(QObject* AOwner) : TQVExportToCellFile(AOwner) {
+    SetTableType(teRTF);
+}
+
+TQVExportToRTF::~TQVExportToRTF() {
+    DropBody();
+}
+
+void TQVExportToRTF::Assign(const TQVExportBaseComponent& Source) {
+    TQVExportToCellFile::Assign(Source);
+    if (auto* s = dynamic_cast<const TQVExportToRTF*>(&Source)) RTFOptions.Assign(s->RTFOptions);
+}
+
+TQVXCustomBaseComponent::TGadgetRef TQVExportToRTF::PublishedGadget(const QString& Name) {
+    if (Name == u"RTFOptions") return {&RTFOptions, &TQVXRTFOptions::staticMetaObject};
+    return TQVExportToCellFile::PublishedGadget(Name);
+}
+
+int TQVExportToRTF::GetTwips(double Value) const {
+    const double v = std::nearbyint(Value);
+    switch (PageSetup.Measure) {
+    case emInch:
+        return int(v * 1440);
+    case emCentimeters:
+        return int(v * 567);
+    case emPicas:
+        return int(v * 240);
+    case emPoint:
+    default:
+        return int(v * 20);
+    }
+}
+
+QString TQVExportToRTF::DateTimeToRTF(const QDateTime& DT) {
+    const QDate d = DT.date();
+    const QTime t = DT.time();
+    QString r = QStringLiteral("yr%1\\mo%2\\dy%3").arg(d.year()).arg(d.month()).arg(d.day());
+    if (t != QTime(0, 0)) r += QStringLiteral("\\hr%1\\min%2").arg(t.hour()).arg(t.minute());
+    return r;
+}
+
+void TQVExportToRTF::AppendRTFText(QString& d, QStringView s) {
+    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    qsizetype run = 0;
+    static const char hex[] = "0123456789abcdef";
+    auto byte = [&d](int b) {
+        d.append(QLatin1StringView("\\'"));
+        d.append(QChar(hex[(b >> 4) & 15]));
+        d.append(QChar(hex[b & 15]));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}') continue;
+        d.append(QStringView(p + run, i - run));
+        run = i + 1;
+        switch (c) {
+        case u'\\':
+            d.append(QLatin1StringView("\\\\"));
+            break;
+        case u'{':
+            d.append(QLatin1StringView("\\{"));
+            break;
+        case u'}':
+            d.append(QLatin1StringView("\\}"));
+            break;
+        case u'\t':
+            d.append(QLatin1StringView("\\tab "));
+            break;
+        case u'\r':
+            if (i + 1 < n && p[i + 1] == u'\n') {
+                ++i;
+                run = i + 1;
+            }
+            d.append(QLatin1StringView("\\line "));
+            break;
+        case u'\n':
+            d.append(QLatin1StringView("\\line "));
+            break;
+        default: {
+            // 8-bit characters as hex escapes keep the file 7-bit clean; the
+            // fallback of \u is an escape too, so readers skip exactly it.
+            const int b = c < 0x20 ? int(c) : (c >= 0x80 && c < 0xA0) ? -1 : AnsiByte(c);
+            if (b >= 0) {
+                byte(b);
+            } else {
+                d.append(QLatin1StringView("\\u"));
+                AppendInt(d, qint16(c));
+                d.append(QLatin1StringView("\\'3f"));
+            }
+        }
+        }
+    }
+    d.append(QStringView(p + run, n - run));
+}
+
+// ---- output ------------------------------------------------------------------
+
+void TQVExportToRTF::WriteString(const QString& s) {
+    Put(s);
+}
+
+void TQVExportToRTF::Put(QStringView s) {
+    if (!OutputStream || s.isEmpty()) return;
+    if (FToBody && FBodyFile)
+        FBody.PutText(s, TByteEncoding::Ansi);
+    else
+        Out().PutText(s, TByteEncoding::Ansi);
+}
+
+void TQVExportToRTF::PutInt(qint64 v) {
+    char buf[24];
+    char16_t w[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const int n = int(r.ptr - buf);
+    for (int i = 0; i < n; ++i) w[i] = char16_t(buf[i]);
+    Put(QStringView(w, n));
+}
+
+void TQVExportToRTF::DropBody() {
+    FBody.Discard();
+    FBody.SetDevice(nullptr);
+    FBodyFile.reset();
+    FToBody = false;
+}
+
+int TQVExportToRTF::FontNo(const QString& Name) {
+    if (FLastFont >= 0 && FFonts[FLastFont].compare(Name, Qt::CaseInsensitive) == 0)
+        return FLastFont;
+    for (int i = 0; i < FFonts.size(); ++i)
+        if (FFonts[i].compare(Name, Qt::CaseInsensitive) == 0) return FLastFont = i;
+    FFonts << Name;
+    return FLastFont = int(FFonts.size() - 1);
+}
+
+int TQVExportToRTF::ColorNo(TColor c) {
+    for (size_t i = 0; i < FColors.size(); ++i)
+        if (FColors[i] == c) return int(i + 1);
+    FColors.push_back(c);
+    return int(FColors.size());
+}
+
+void TQVExportToRTF::WriteFileBegin() {
+    DropBody();
+    FFonts.clear();
+    FLastFont = -1;
+    FColors.clear();
+    if (OutputStream) {
+        // The body waits in a temporary file until the font and colour tables
+        // that must precede it are known; memory stays flat for any size.
+        FBodyFile = std::make_unique<QTemporaryFile>(
+            QDir(GetTempDir()).filePath(QStringLiteral("QVX_rtf_XXXXXX")));
+        if (!FBodyFile->open())
+            throw EFCreateError(QStringLiteral("Cannot create a temporary file. ") +
+                                FBodyFile->errorString());
+        FBody.SetDevice(FBodyFile.get());
+    }
+    FToBody = false;
+    Put(u"{\\rtf1\\ansi\\ansicpg1252\\uc1\r\n");
+    FToBody = true;
+    QString gen;
+    AppendRTFText(gen, KeyGenerator);
+    Put(u"{\\*\\generator ");
+    Put(gen);
+    Put(u";}");
+    Put(u"{\\info{\\operator ");
+    Put(gen);
+    Put(u"}");
+    Put(u"{\\*\\company Morvantel Software}");
+    Put(u"{\\creatim\\");
+    Put(DateTimeToRTF(QDateTime::currentDateTime()));
+    Put(u"}");
+    Put(u"{\\title ");
+    Put(gen);
+    Put(u"}");
+    Put(u"}\r\n");
+    Put(u"{\\header \\pard\\plain {");
+    Put(gen);
+    Put(u" \\par }}\r\n");
+    if (!PageSetup.UseDefault) {
+        Put(u"\\margl");
+        PutInt(GetTwips(PageSetup.LeftMargin));
+        Put(u"\\margr");
+        PutInt(GetTwips(PageSetup.RightMargin));
+        Put(u"\\margt");
+        PutInt(GetTwips(PageSetup.TopMargin));
+        Put(u"\\margb");
+        PutInt(GetTwips(PageSetup.BottomMargin));
+        Put(u"\r\n");
+    }
+    if (PageSetup.Orientation == emPortrait)
+        Put(u"\\paperw11907\\paperh16840\r\n");
+    else if (PageSetup.Orientation == emLandscape)
+        Put(u"\\paperw16840\\paperh11907\r\n");
+    TQVExportToCellFile::WriteFileBegin();
+}
+
+void TQVExportToRTF::WriteFileEnd() {
+    Put(u"\\par}");
+    FToBody = false;
+    if (OutputStream) {
+        QString line = QStringLiteral("{\\fonttbl");
+        QString entry;
+        for (int i = 0; i < FFonts.size(); ++i) {
+            entry = QStringLiteral("{\\f") + QString::number(i) + u' ';
+            AppendRTFText(entry, FFonts[i]);
+            entry += QStringLiteral(";}");
+            if (line.size() + entry.size() > 254) {
+                Put(line);
+                Put(u"\r\n");
+                line.clear();
+            }
+            line += entry;
+        }
+        Put(line);
+        Put(u"}\r\n");
+        line = QStringLiteral("{\\colortbl;");
+        for (const TColor c : FColors) {
+            entry = QStringLiteral("\\red%1\\green%2\\blue%3;")
+                        .arg(GetRValue(c))
+                        .arg(GetGValue(c))
+                        .arg(GetBValue(c));
+            if (line.size() + entry.size() > 254) {
+                Put(line);
+                Put(u"\r\n");
+                line.clear();
+            }
+            line += entry;
+        }
+        Put(line);
+        Put(u"}\r\n");
+        if (FBodyFile) {
+            FBody.Flush();
+            FBodyFile->flush();
+            FBodyFile->seek(0);
+            QByteArray chunk(256 * 1024, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = FBodyFile->read(chunk.data(), chunk.size());
+                if (n < 0)
+                    throw EReadError(QStringLiteral("Cannot read the temporary file. ") +
+                                     FBodyFile->errorString());
+                if (n == 0) break;
+                Out().Put(chunk.constData(), size_t(n));
+            }
+        }
+    }
+    DropBody();
+    FFonts.clear();
+    FColors.clear();
+    TQVExportToCellFile::WriteFileEnd();
+}
+
+void TQVExportToRTF::InternalFileClose() {
+    DropBody();
+    TQVExportToCellFile::InternalFileClose();
+}
+
+void TQVExportToRTF::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToCellFile::WriteDimensions(intRowCount, intColCount);
+    FWidths.assign(size_t(std::max(intColCount, 0)), 0);
+    FWidthSet.assign(FWidths.size(), false);
+}
+
+void TQVExportToRTF::WriteColWidth(int intCurColumn, int intColWidth) {
+    TQVExportToCellFile::WriteColWidth(intCurColumn, intColWidth);
+    if (intCurColumn < 0) return;
+    if (size_t(intCurColumn) >= FWidths.size()) {
+        FWidths.resize(size_t(intCurColumn) + 1, 0);
+        FWidthSet.resize(FWidths.size(), false);
+    }
+    FWidths[size_t(intCurColumn)] = 13 * intColWidth;
+    FWidthSet[size_t(intCurColumn)] = true;
+}
+
+void TQVExportToRTF::WriteDataBegin() {
+    TQVExportToCellFile::WriteDataBegin();
+    Put(u"\\par\r\n\\trowd\\irow\\trautofit1\\trql\\trgaph0\\trleft36\r\n");
+    qint64 x = 36;
+    for (size_t i = 0; i < FWidths.size(); ++i) {
+        if (!FWidthSet[i]) continue;
+        // A column of width 0 still needs its cell: give it ten characters.
+        const int w = FWidths[i] > 0 ? FWidths[i] : 130;
+        x += 20 * qint64(w) + 10;
+        Put(u"\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx");
+        PutInt(x);
+        Put(u"\r\n");
+    }
+}
+
+void TQVExportToRTF::WriteDataEnd() {
+    Put(u"\\pard\r\n");
+    TQVExportToCellFile::WriteDataEnd();
+}
+
+void TQVExportToRTF::WriteRowEnd() {
+    Put(IsDataArea ? QStringView(u"\\row\r\n") : QStringView(u" \\par\r\n"));
+    TQVExportToCellFile::WriteRowEnd();
+}
+
+QByteArray TQVExportToRTF::BitmapContent(const QByteArray& Bytes) const {
+    const TQVXPictureInfo info = QVXPictureInfo(Bytes);
+    const char* blip = nullptr;
+    QByteArray data;
+    switch (info.Kind) {
+    case TQVXPictureInfo::pkBMP:
+        data = Bytes.mid(14);
+        blip = "\\dibitmap ";
+        break;
+    case TQVXPictureInfo::pkDIB:
+        data = Bytes;
+        blip = "\\dibitmap ";
+        break;
+    case TQVXPictureInfo::pkPNG:
+        data = Bytes;
+        blip = "\\pngblip ";
+        break;
+    case TQVXPictureInfo::pkJPEG:
+        data = Bytes;
+        blip = "\\jpegblip ";
+        break;
+    default:
+        throw EInvalidGraphic(QStringLiteral("A picture in row %1 is no bitmap, PNG or JPEG image.")
+                                  .arg(Statistic.CurrentRow));
+    }
+    QByteArray pict = "{\\pict\\picw" + QByteArray::number(info.Width) + "\\pich" +
+                      QByteArray::number(info.Height) + blip + "\r\n";
+    AppendHex(pict, data, true, 0);
+    pict += " }";
+    const bool dib = info.Kind == TQVXPictureInfo::pkBMP || info.Kind == TQVXPictureInfo::pkDIB;
+    if (!RTFOptions.CreateUnlikedPictureType || !dib) return pict;
+    QByteArray r = "{{\\*\\shppict" + pict + " }" + "{\\nonshppict{\\pict \\picw" +
+                   QByteArray::number(info.Width) + "\\pich" + QByteArray::number(info.Height) +
+                   "\\wmetafile8\\blipupi-96 \r\n";
+    AppendHex(r, MetafileOfDib(data, info.Width, info.Height), false, 64);
+    r += " }}}";
+    return r;
+}
+
+void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                               QString& AString, TAlignment& alignment, TFont* font,
+                               TColor& color) {
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+    QString& t = FText;
+    t.resize(0);
+    if (!IsDataArea) {
+        // Header and footer lines are plain text, shown as written.
+        AppendRTFText(t, AString);
+        Put(t);
+        return;
+    }
+    const QStringView align = alignment == taCenter         ? QStringView(u"\\qc")
+                              : alignment == taRightJustify ? QStringView(u"\\qr")
+                                                            : QStringView();
+    if (IsPictureCell(fld, CellType, AString)) {
+        const QByteArray pict = BitmapContent(PictureCellBytes(fld, AString));
+        Put(u"\\pard\\intbl");
+        Put(align);
+        if (OutputStream && FBodyFile) FBody.Put(pict);
+        Put(u"\\cell");
+        return;
+    }
+    // One write per cell.
+    t.append(QLatin1StringView("\\pard\\intbl\\li30\\ri30"));
+    t.append(align);
+    t.append(u'{');
+    bool word = false; // a control word was written and needs its delimiter
+    if (Has(soColorsFonts)) {
+        if (font) {
+            word = true;
+            t.append(QLatin1StringView("\\f"));
+            AppendInt(t, FontNo(font->Name));
+            t.append(QLatin1StringView("\\fs"));
+            AppendInt(t, 2 * qint64(font->Size));
+            if (font->Italic()) t.append(QLatin1StringView("\\i"));
+            if (font->Bold()) t.append(QLatin1StringView("\\b"));
+            if (font->Underline()) t.append(QLatin1StringView("\\ul"));
+        }
+        if (color != TColor(-1) && color != clNone && color != clDefault) {
+            const TColor c = ColorToRGB(color) & 0xFFFFFF;
+            if (c != clWhite) {
+                t.append(QLatin1StringView("\\highlight"));
+                AppendInt(t, ColorNo(c));
+                word = true;
+            }
+        }
+        if (font) {
+            const TColor c = ColorToRGB(font->Color) & 0xFFFFFF;
+            if (c != clWhite) {
+                t.append(QLatin1StringView("\\cf"));
+                AppendInt(t, ColorNo(c));
+            }
+        }
+    }
+    if (word) t.append(u' ');
+    AppendRTFText(t, AString);
+    t.append(QLatin1StringView("}\\cell"));
+    Put(t);
+}
+
+} // namespace QVX

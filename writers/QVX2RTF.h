@@ -1,0 +1,82 @@
+// Rich Text Format document: the data as one table, header and footer lines
+// as paragraphs, pictures as embedded bitmaps.
+#pragma once
+
+#include "QVX2Cell.h"
+
+#include <QStringList>
+#include <QTemporaryFile>
+#include <memory>
+#include <vector>
+
+namespace QVX {
+
+class TQVXRTFOptions : public TPersistent {
+    Q_GADGET
+    Q_PROPERTY(bool ConvertPictureToJPEG MEMBER ConvertPictureToJPEG)
+    Q_PROPERTY(bool CreateUnlikedPictureType MEMBER CreateUnlikedPictureType)
+public:
+    // Kept with the settings; does not change the output.
+    bool ConvertPictureToJPEG = true;
+    // Adds a metafile copy of each bitmap for readers without shape support.
+    bool CreateUnlikedPictureType = false;
+    void Assign(const TPersistent& Source) override;
+};
+
+class TQVExportToRTF : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    explicit TQVExportToRTF(QObject* AOwner = nullptr);
+    ~TQVExportToRTF() override;
+
+    TQVXRTFOptions RTFOptions;
+
+    QString Extension() override { return QStringLiteral(".RTF"); }
+    bool MergeIsSupported() override { return false; }
+    // RTF carries its own encoding (code page bytes and \u escapes).
+    bool ConvertsCellCharset() const override { return false; }
+    TGadgetRef PublishedGadget(const QString& Name) override;
+
+    void WriteString(const QString& s) override;
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void InternalFileClose() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
+    void WriteDataBegin() override;
+    void WriteDataEnd() override;
+    void WriteRowEnd() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+
+    void Assign(const TQVExportBaseComponent& Source);
+
+    // A margin in twips: rounded to a whole number (half to even), then
+    // scaled by the page setup's measure.
+    int GetTwips(double Value) const;
+    static QString DateTimeToRTF(const QDateTime& DT);
+    // Text as RTF: \ { } escaped, tabs and line breaks as control words,
+    // characters outside the code page as \uN with a fallback "?".
+    static void AppendRTFText(QString& Dest, QStringView Text);
+    // Picture group of a bitmap file, bare DIB, PNG or JPEG.
+    QByteArray BitmapContent(const QByteArray& Bytes) const;
+
+private:
+    void Put(QStringView s);
+    void PutInt(qint64 v);
+    int FontNo(const QString& Name);
+    int ColorNo(TColor c);
+    void DropBody();
+
+    std::unique_ptr<QTemporaryFile> FBodyFile;
+    TQVXByteWriter FBody{64 * 1024};
+    bool FToBody = false;
+    QStringList FFonts;
+    int FLastFont = -1;
+    std::vector<TColor> FColors;
+    std::vector<int> FWidths;
+    std::vector<bool> FWidthSet;
+    QString FText;
+};
+
+} // namespace QVX

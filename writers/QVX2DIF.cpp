@@ -1,0 +1,93 @@
+#include "QVX2DIF.h"
+
+#include <charconv>
+
+namespace QVX {
+
+TQVExportToDIF::TQVExportToDIF(QObject* AOwner) : TQVExportToCellFile(AOwner) {
+    SetTableType(teDIF);
+}
+
+void TQVExportToDIF::WriteString(const QString& s) {
+    if (!OutputStream || s.isEmpty()) return;
+    // DIF is 8-bit text: "Unicode" output is written as UTF-8.
+    if (CharacterSet == csUnicode) return Out().PutText(s, TByteEncoding::Utf8);
+    TQVExportToCellFile::WriteString(s);
+}
+
+void TQVExportToDIF::AppendStringValue(QString& Dest, QStringView s) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'"') {
+            Dest += QLatin1StringView("\"\"");
+        } else if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
+            Dest += u' ';
+            ++i;
+        } else if (c < 0x20 && c != u'\t') {
+            Dest += u' ';
+        } else {
+            Dest += QChar(c);
+        }
+    }
+}
+
+void TQVExportToDIF::WriteFileBegin() {
+    TQVExportToCellFile::WriteFileBegin();
+    FLine.resize(0);
+    FLine += QLatin1StringView("TABLE\r\n0,1\r\n\"");
+    AppendStringValue(FLine, KeyGenerator);
+    FLine += QLatin1StringView("\"\r\n");
+    WriteString(FLine);
+}
+
+void TQVExportToDIF::WriteFileEnd() {
+    TQVExportToCellFile::WriteFileEnd();
+    WriteString(QStringLiteral("-1,0\r\nEOD\r\n"));
+}
+
+void TQVExportToDIF::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToCellFile::WriteDimensions(intRowCount, intColCount);
+    // VECTORS counts the values of a tuple (the columns), TUPLES the tuples
+    // (one per row, header and footer lines included).
+    qint64 vectors = 0, tuples = 0;
+    if (Layout == elReversedColumnar) {
+        // The cells still come one record per tuple.
+        vectors = intRowCount;
+        tuples = qint64(intColCount) - 1;
+    } else {
+        vectors = qint64(intColCount) - 1;
+        tuples = intRowCount;
+    }
+    tuples += Header.size() + Footer.size();
+    auto number = [this](qint64 v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::max<qint64>(v, 0));
+        FLine += QLatin1StringView(buf, r.ptr - buf);
+    };
+    FLine.resize(0);
+    FLine += QLatin1StringView("VECTORS\r\n0,");
+    number(vectors);
+    FLine += QLatin1StringView("\r\n\"\"\r\nTUPLES\r\n0,");
+    number(tuples);
+    FLine += QLatin1StringView("\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n");
+    WriteString(FLine);
+}
+
+void TQVExportToDIF::WriteRowStart() {
+    TQVExportToCellFile::WriteRowStart();
+    WriteString(QStringLiteral("-1,0\r\nBOT\r\n"));
+}
+
+void TQVExportToDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                               QString& AString, TAlignment& alignment, TFont* font,
+                               TColor& color) {
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+    FLine.resize(0);
+    FLine += QLatin1StringView("1,0\r\n\"");
+    AppendStringValue(FLine, AString);
+    FLine += QLatin1StringView("\"\r\n");
+    WriteString(FLine);
+}
+
+} // namespace QVX

@@ -1,0 +1,30 @@
+// Data interchange format (DIF) text.
+#pragma once
+
+#include "QVX2Cell.h"
+
+namespace QVX {
+
+class TQVExportToDIF : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    explicit TQVExportToDIF(QObject* AOwner = nullptr);
+
+    QString Extension() override { return QStringLiteral(".DIF"); }
+    void WriteString(const QString& s) override;
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteRowStart() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+
+    // Appends s as the inside of a quoted string value: quotes doubled; a
+    // value is one line, so line breaks and control characters become spaces.
+    static void AppendStringValue(QString& Dest, QStringView s);
+
+private:
+    QString FLine;
+};
+
+} // namespace QVX

@@ -1,0 +1,72 @@
+// Lotus 1-2-3 release 2 (WK1) and Quattro Pro (WQ1) worksheet records.
+#pragma once
+
+#include "QVX2Cell.h"
+#include "QVX2XLS.h" // EQVXMaxRowCountException
+
+namespace QVX {
+
+// What the two worksheet formats differ in.
+struct TQVXWorksheetDialect {
+    quint16 Version;
+    quint8 BlankFormat, IntegerFormat, NumberFormat, LabelFormat;
+    bool ColumnWidths;
+    const char* Product; // in the row-limit message
+};
+
+// Records shared by both formats (16-bit type, 16-bit length, body).
+class TQVXWorksheetRecords {
+public:
+    // Cells lie in rows 0..MaxRows-1 (the 16-bit row field) and columns
+    // 0..MaxCols-1; cells of later columns are dropped.
+    static constexpr int MaxRows = 65536;
+    static constexpr int MaxCols = 256;
+
+    explicit TQVXWorksheetRecords(const TQVXWorksheetDialect& d) : D(d) {}
+
+    void FileBegin(TQVExportToCellFile& w);
+    void FileEnd(TQVExportToCellFile& w);
+    void Dimensions(TQVExportToCellFile& w, int Rows, int Cols);
+    void ColWidth(TQVExportToCellFile& w, int Col, int Width);
+    // After the inherited WriteData; CellType may be changed for the caller.
+    void Cell(TQVExportToCellFile& w, TCellType& CellType, int ARow, int ACol,
+              const QString& AString, TAlignment al);
+
+    const TQVXWorksheetDialect D;
+};
+
+class TQVExportToWKS : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    explicit TQVExportToWKS(QObject* AOwner = nullptr);
+
+    QString Extension() override { return QStringLiteral(".WK1"); }
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+
+private:
+    TQVXWorksheetRecords FRecords;
+};
+
+class TQVExportToQuattro : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    explicit TQVExportToQuattro(QObject* AOwner = nullptr);
+
+    QString Extension() override { return QStringLiteral(".WQ1"); }
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+
+private:
+    TQVXWorksheetRecords FRecords;
+};
+
+} // namespace QVX

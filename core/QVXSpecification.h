@@ -29,19 +29,22 @@ private:
 //
 // A file that contains the key ValueEscapes=1 (every file this library
 // writes) stores its values escaped; in such a file a backslash followed by
-//   \  r  n  s  ,
-// stands for a backslash, CR, LF, a blank and (inside font items) a comma.
+//   \  r  n  ,
+// stands for a backslash, CR, LF and (inside font items) a comma, and \uXXXX
+// (four hex digits) for the character of that code.
 // Any other backslash is an ordinary character, and a backslash is doubled
 // only where one of those letters (or a character written as an escape)
 // follows it, so paths such as C:\Data\x.txt are written unchanged.
-// \s protects blanks at the ends of mapping names, which are trimmed.
 // Files without the key (older files) are read as they stand: their values
 // are never unescaped, so C:\temp or \\server\share keep their meaning.
 inline constexpr char16_t kSpecEscapesKey[] = u"ValueEscapes";
 
-// Escapes S for a value. FontItem also escapes commas; KeepEnds writes a
-// leading or trailing blank as \s.
-QString SpecEscape(const QString& S, bool FontItem = false, bool KeepEnds = false);
+// Escapes S for a value. seFontItem also escapes commas; seMapName writes a
+// blank at either end as \uXXXX (mapping names are trimmed when read);
+// seMapField also does so for a blank that would form " = " with what
+// follows, so that the field name ends at the first " = ".
+enum TSpecEscapeFlag { seFontItem = 1, seMapName = 2, seMapField = 4 };
+QString SpecEscape(const QString& S, int Flags = 0);
 QString SpecUnescape(const QString& S);
 // Splits a font specification at commas that are not escaped (Escaped) or
 // at every comma (older files); items are unescaped when Escaped.
@@ -60,7 +63,10 @@ QByteArray EncodeSpecificationLines(const QStringList& Lines, TCharacterSet Char
 QStringList DecodeSpecificationText(const QByteArray& Data, const QString& SourceName = {});
 
 // Key lookup over the lines of a specification: keys without regard to case
-// or section, the first occurrence counts. The constructor checks every line
+// or section, the first occurrence counts. Components that add keys of their
+// own append them in SaveSpecificationToStringList (the stream and file
+// operations call it), escaped with SpecEscape, and read them with this
+// reader in LoadSpecificationFromStrings. The constructor checks every line
 // and throws EQVXSpecificationError for one that is neither empty, a comment
 // (";"), "[section]" nor "key=value".
 class TQVXSpecificationReader {

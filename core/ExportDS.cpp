@@ -685,13 +685,25 @@ TDataSet* TQVExportBaseComponent::GetDS() {
 
 TBookmark TQVExportBaseComponent::GetNextSelected(int Index) {
     TBookmark b;
-    if (OnGetNextSelected) OnGetNextSelected(this, Index, b);
+    if (OnGetNextSelected) {
+        OnGetNextSelected(this, Index, b);
+        return b;
+    }
+    if (FIsWW || FIsTMS) return b;
+    // The framework's grid answers its list of selected rows.
+    if (auto* rows = dynamic_cast<IQVXSelectedRows*>(FDBGrid.data()))
+        b = rows->SelectedRowBookmark(Index);
     return b;
 }
 
 int TQVExportBaseComponent::GetSelectedCount() {
     int n = 0;
-    if (OnGetSelectedCount) OnGetSelectedCount(this, n);
+    if (OnGetSelectedCount) {
+        OnGetSelectedCount(this, n);
+        return n;
+    }
+    if (FIsWW || FIsTMS) return 0;
+    if (auto* rows = dynamic_cast<IQVXSelectedRows*>(FDBGrid.data())) n = rows->SelectedRowCount();
     return n;
 }
 

@@ -22,10 +22,14 @@ TQVExportToCellFile::~TQVExportToCellFile() {
 
 TByteEncoding TQVExportToCellFile::OutputEncoding() const {
     switch (CharacterSet) {
-    case csUnicode: return TByteEncoding::Utf16LE;
-    case csUTF8: return TByteEncoding::Utf8;
-    case csANSI_WINDOWS: return TByteEncoding::Ansi;
-    default: return TByteEncoding::Latin1;
+    case csUnicode:
+        return TByteEncoding::Utf16LE;
+    case csUTF8:
+        return TByteEncoding::Utf8;
+    case csANSI_WINDOWS:
+        return TByteEncoding::Ansi;
+    default:
+        return TByteEncoding::Latin1;
     }
 }
 
@@ -90,6 +94,7 @@ void TQVExportToCellFile::SaveToStream(QIODevice* Stream) {
                     if (RowsPerFile > 0 && N > 0 && N % RowsPerFile == 0) {
                         ++F;
                         if (!FUsesAppStream) CreateFileStream(FileName(), F);
+                        Statistic.CurrentSection = esData;
                     }
                     ++N;
                     WriteOneRow(Engine, &Columns, &DetailSources, &Groupings, N, R);
@@ -132,7 +137,8 @@ void TQVExportToCellFile::CreateLevelEngines(TQVXDataLevels* Levels) {
     for (const auto& L : *Levels) {
         L->CreateSourceDataEngine(this);
         L->IsCustomColumns = L->Columns.Count() > 0;
-        if (!L->IsCustomColumns) L->SourceDataEngine->FillColumns(&L->Columns, &L->Bands, RightToLeft);
+        if (!L->IsCustomColumns)
+            L->SourceDataEngine->FillColumns(&L->Columns, &L->Bands, RightToLeft);
         CreateLevelEngines(L->DetailSources.get());
     }
 }
@@ -153,8 +159,10 @@ void TQVExportToCellFile::DestroySourceDataEngine() {
 QString TQVExportToCellFile::SplitFileName(const QString& AFileName, int n) {
     if (n <= 0) return AFileName;
     QString num = QString::number(n);
-    if (n < 10) num = QStringLiteral("00") + num;
-    else if (n < 100) num = u'0' + num;
+    if (n < 10)
+        num = QStringLiteral("00") + num;
+    else if (n < 100)
+        num = u'0' + num;
     int dot = -1;
     for (int i = AFileName.size() - 1; i >= 0; --i) {
         const QChar c = AFileName[i];
@@ -252,8 +260,9 @@ void TQVExportToCellFile::FinishFile(bool Commit) {
             return;
         }
         if (!save->commit())
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(save->fileName()), save->errorString()));
+            throw EWriteError(
+                QStringLiteral("Cannot write file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(save->fileName()), save->errorString()));
         return;
     }
     if (!Commit) f->resize(FMergeStartSize); // appended bytes of a failed run
@@ -316,7 +325,8 @@ void TQVExportToCellFile::WriteFooter() {
 void TQVExportToCellFile::WriteString(const QString& s) {
     if (!OutputStream || s.isEmpty()) return;
     if (!ConvertsCellCharset()) {
-        if (CharacterSet == csASCII_MSDOS) return FOut.PutText(UECode(true, s), TByteEncoding::Latin1);
+        if (CharacterSet == csASCII_MSDOS)
+            return FOut.PutText(UECode(true, s), TByteEncoding::Latin1);
         if (CharacterSet == csEBCDIC) return FOut.PutText(EBCDICCode(s), TByteEncoding::Latin1);
     }
     FOut.PutText(s, OutputEncoding());
@@ -363,10 +373,13 @@ void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int, int A
                                     QString& AString, TAlignment& alignment, TFont* font,
                                     TColor& color) {
     Statistic.CurrentCol = ACol;
-    if (OnGetCellParams && font) OnGetCellParams(this, fld, AString, *font, alignment, color, CellType);
+    if (OnGetCellParams && font)
+        OnGetCellParams(this, fld, AString, *font, alignment, color, CellType);
     if (ConvertsCellCharset()) {
-        if (CharacterSet == csASCII_MSDOS) AString = UECode(true, AString);
-        else if (CharacterSet == csEBCDIC) AString = EBCDICCode(AString);
+        if (CharacterSet == csASCII_MSDOS)
+            AString = UECode(true, AString);
+        else if (CharacterSet == csEBCDIC)
+            AString = EBCDICCode(AString);
     }
 }
 
@@ -415,8 +428,10 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
                 const int span = std::max(1, Cols->MergedColCount(b, i));
                 AssignStyle(r + 1, colorUser);
                 ct = ctString;
-                if (columnar) WriteMergeData(ct, r, p, span, text, al, &fontUser, colorUser);
-                else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                if (columnar)
+                    WriteMergeData(ct, r, p, span, text, al, &fontUser, colorUser);
+                else
+                    WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
                 // Continue after the span (counting exported columns only).
                 int skipped = 0, k = i;
                 while (k < Cols->Count() && skipped < span) {
@@ -431,8 +446,10 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
                 al = c->Alignment;
                 fontUser = c->Font;
                 colorUser = c->Color;
-                if (columnar) WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
-                else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                if (columnar)
+                    WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
+                else
+                    WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
                 ++p;
                 ++i;
             }
@@ -453,8 +470,10 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
         text = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
         AssignStyle(r + 1, colorUser);
         ct = ctString;
-        if (columnar) WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
-        else WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+        if (columnar)
+            WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
+        else
+            WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
         ++p;
     }
     WriteRowEnd();
@@ -470,8 +489,10 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
             text.clear();
             al = taCenter;
             const int row = Statistic.CurrentRow;
-            if (columnar) WriteData(nullptr, ct, row, p, text, al, nullptr, colorUser);
-            else WriteData(nullptr, ct, p, row, text, al, nullptr, colorUser);
+            if (columnar)
+                WriteData(nullptr, ct, row, p, text, al, nullptr, colorUser);
+            else
+                WriteData(nullptr, ct, p, row, text, al, nullptr, colorUser);
             ++p;
         }
         WriteRowEnd();
@@ -538,15 +559,15 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             ValueToText(value, text);
             ct = GetValueType(Engine->DataTypeByColumn(c), QVariant(text), BlankIfZero);
             if (ct == ctBoolean && !text.isEmpty()) {
-                const bool isTrue = (value.typeId() == QMetaType::Bool && value.toBool()) ||
-                                    text == u"1";
+                const bool isTrue =
+                    (value.typeId() == QMetaType::Bool && value.toBool()) || text == u"1";
                 text = isTrue ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
             }
         }
         AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
         if (layout == elColumnar) {
-            Engine->ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, k, al,
-                                    fontUser, colorUser);
+            Engine->ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, k, al, fontUser,
+                                    colorUser);
             WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
         } else if (layout == elReversedColumnar) {
             WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);

@@ -30,8 +30,10 @@ void TQVExportToText::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
     FDateFormat.clear();
     if (OutputStream) {
-        if (CharacterSet == csUTF8) Out().Put("\xEF\xBB\xBF", 3);
-        else if (CharacterSet == csUnicode) Out().Put("\xFF\xFE", 2);
+        if (CharacterSet == csUTF8)
+            Out().Put("\xEF\xBB\xBF", 3);
+        else if (CharacterSet == csUnicode)
+            Out().Put("\xFF\xFE", 2);
     }
 }
 
@@ -171,8 +173,8 @@ QString TQVExportToText::GetFieldStr(TField* Field) {
         FTimeFormat = DataFormats.GetTimeFormat();
         FDateTimeFormat = DataFormats.GetDateTimeFormat();
     }
-    const QString& fmt = t == ftDate   ? FDateFormat
-                         : t == ftTime ? FTimeFormat
+    const QString& fmt = t == ftDate         ? FDateFormat
+                         : t == ftTime       ? FTimeFormat
                          : tm != QTime(0, 0) ? FDateTimeFormat
                                              : FDateFormat;
     FDateBuf.resize(0);
@@ -183,7 +185,8 @@ QString TQVExportToText::GetFieldStr(TField* Field) {
 void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                 QString& AString, TAlignment& alignment, TFont* font,
                                 TColor& color) {
-    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
+                                           color);
     const TQVXDataLevel* level = Statistic.CurrentDetailLevel;
     int w = -1;
     if (Fixed) {
@@ -210,9 +213,12 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         QString& s = FCell;
         s = AString;
         if (w > 0 && s.size() < w) {
-            if (alignment == taRightJustify) s = PadLSpace(s, w);
-            else if (alignment == taCenter) s = PadCSpace(s, w);
-            else s = PadRSpace(s, w);
+            if (alignment == taRightJustify)
+                s = PadLSpace(s, w);
+            else if (alignment == taCenter)
+                s = PadCSpace(s, w);
+            else
+                s = PadRSpace(s, w);
         }
         if (qualify) {
             if (s.contains(TextQualifier)) s.replace(TextQualifier, TextQualifier + TextQualifier);
@@ -224,12 +230,12 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     }
     const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && ARow == Header.size() + 1;
     const int lastCount = level ? ExportedColumnCount(level->Columns) : FLastExportColumnIndex;
-    if (ACol < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow)
-        WriteString(Separator);
+    if (ACol < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow) WriteString(Separator);
 }
 
 void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
-    QString t = QStringLiteral("LOAD DATA\r\nINFILE *\r\nINTO TABLE ") + TableName + QStringLiteral("\r\n");
+    QString t =
+        QStringLiteral("LOAD DATA\r\nINFILE *\r\nINTO TABLE ") + TableName + QStringLiteral("\r\n");
     if (AddTitle)
         t += (Has(soBlankRowAfterCaptions) ? QStringLiteral("SKIP 2") : QStringLiteral("SKIP 1")) +
              QStringLiteral("\r\n");
@@ -238,8 +244,8 @@ void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
         if (IsExported(c.get())) names << c->FieldName;
     if (!Fixed) {
         t += QStringLiteral("FIELDS TERMINATED BY \"") + Separator +
-             QStringLiteral("\" OPTIONALLY ENCLOSED BY '") + TextQualifier + QStringLiteral("'\r\n(") +
-             names.join(QStringLiteral(", ")) + QStringLiteral(")\r\n");
+             QStringLiteral("\" OPTIONALLY ENCLOSED BY '") + TextQualifier +
+             QStringLiteral("'\r\n(") + names.join(QStringLiteral(", ")) + QStringLiteral(")\r\n");
     } else {
         // Positions follow the fixed-width line: each cell takes its width,
         // followed by the separator unless it is the last one.
@@ -257,10 +263,12 @@ void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
                 if (TDataSet* ds = GetDS()) f = ds->FindField(c->FieldName);
             }
             QString type;
-            if (f && IsNumericField(f)) type = QStringLiteral("NUMERIC");
+            if (f && IsNumericField(f))
+                type = QStringLiteral("NUMERIC");
             else if (f && (f->DataType() == ftDateTime || f->DataType() == ftDate))
                 type = QStringLiteral("DATE");
-            else type = QStringLiteral("CHAR(") + QString::number(c->Width) + u')';
+            else
+                type = QStringLiteral("CHAR(") + QString::number(c->Width) + u')';
             entries << c->FieldName + QStringLiteral(" POSITION (") +
                            AddZeros(QString::number(pos), 2, true) + u':' +
                            AddZeros(QString::number(pos + w - 1), 2, true) + QStringLiteral(") ") +
@@ -272,11 +280,13 @@ void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
     CreateDirIfNotExists(AFileName);
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, f.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, f.errorString()));
     // The control file is plain text; UTF-8 keeps every character.
     f.write(t.toUtf8());
     if (!f.commit())
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(AFileName, f.errorString()));
+        throw EWriteError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(AFileName, f.errorString()));
 }
 
 } // namespace QVX

@@ -39,8 +39,8 @@ public:
 
     // Formats a date/time with a date format of the data formats (D, DD, M, MM,
     // Y..YYYY, HH, NN, SS, "/" and ":" for the run's separators).
-    static QString FormatWithDataFormat(const QString& Format, const QDateTime& DT,
-                                        QChar DateSep, QChar TimeSep);
+    static QString FormatWithDataFormat(const QString& Format, const QDateTime& DT, QChar DateSep,
+                                        QChar TimeSep);
 
     static void AppendDataFormat(QString& Out, const QString& Format, QDate D, QTime T,
                                  QChar DateSep, QChar TimeSep);

@@ -1,5 +1,7 @@
 #include "QtHooks.h"
 
+#include "sources/widgets/QVXEngDBGrid.h"
+
 #include "platform/Hooks.h"
 #include "ui/QVXProcess.h"
 
@@ -71,6 +73,7 @@ void QtSetWaitCursor(bool Wait) {
 
 void InstallQtHooks() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    RegisterGridEngines();
     auto& h = PlatformHooks();
     h.MessageBox = QtMessageBox;
     h.SetWaitCursor = QtSetWaitCursor;

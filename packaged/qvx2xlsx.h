@@ -1,0 +1,102 @@
+// XLSX writer: a SpreadsheetML workbook in an OPC package. New workbooks get
+// the data sheet and two empty sheets; with soMergeData the data is added to
+// an existing workbook as one more sheet.
+//
+// The data sheet is deflated while it is written (blocks of a large sheet on
+// several cores, into a temporary file), so memory does not grow with the
+// rows; its head is written before the first row, once the dimension and the
+// column widths are known, padded to the sizes of the placeholders it would
+// otherwise patch. The shared strings, whose counts head their part, are
+// collected in a temporary file (memory for small sources) and deflated when
+// the file is closed. Everything runs on the calling thread but the deflate
+// workers of the archive.
+#pragma once
+
+#include "packaged/QVXZipFile.h"
+#include "writers/QVX2XLS.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+
+namespace QVX {
+
+class TQVExportToXLSX : public TQVExportToCustomXLS {
+    Q_OBJECT
+public:
+    explicit TQVExportToXLSX(QObject* AOwner = nullptr);
+    ~TQVExportToXLSX() override;
+
+    QString strDimension;
+    QString strColWidths;
+    int countSST = 0;
+    QString FSheetFileNameInXLSX = QStringLiteral("sheet1.xml");
+    // Cores that deflate a large sheet (1: on the calling thread only).
+    int CompressionThreads = 4;
+    // zlib level of the package's entries.
+    int CompressionLevel = 6;
+
+    QString Extension() override { return QStringLiteral(".XLSX"); }
+    // The package is UTF-8: cell texts are not converted to OEM/EBCDIC.
+    bool ConvertsCellCharset() const override { return false; }
+    bool MergeIsSupported() override { return true; }
+    void InternalBeforeProcess() override;
+    void InternalAfterProcess() override;
+    void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
+    void InternalFileCreate(const QString& AFileName) override;
+    void WriteFileBegin() override;
+    void WriteDimensions(int Rows, int Cols) override;
+    void WriteColWidth(int Col, int Width) override;
+    void WriteDataBegin() override;
+    void WriteRowStart() override;
+    void WriteRowEnd() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteFileEnd() override;
+    void CloseFileStream() override;
+    quint16 GetDefaultNumFormat(TCellType CellType) override;
+    int GetMaxFontCount() override { return 1048575; }
+    int GetMaxRowCount() override { return 1048575; }
+    int GetMaxColCount() override { return 16384; }
+
+    static QString InsertInString(const QString& Source, const QString& Marker,
+                                  const QString& Insertion);
+    static QString GetSpreadSheetRange(int Row, int Col);
+    static QString GetXLSXColor(TColor Color);
+    static qint64 Pixels2EMU(int Pixels) { return qint64(Pixels) * 9525; }
+    void AddFileToArchive(const QString& Name, quint32 Attribute, const QByteArray& Content);
+    void AddFileStreamToArchive(const QString& Name, QIODevice* Stream);
+    // The headerFooter element of the page header and footer lines.
+    QByteArray GetPageHeaderFooter() const;
+    // The currency number format code of the run, escaped for an attribute.
+    QByteArray CurrencyFormatCode() const;
+    TZipArchive* Archive() const { return fsXLSX.get(); }
+
+private:
+    void PrepareMerge();
+    void StartSheet();
+    void CloseRow();
+    void FlushSST();
+    void WriteSST();
+    void WriteObjects();
+    void WriteStyles();
+    void AddSharedString(QStringView Text);
+    void Cleanup();
+
+    std::unique_ptr<TZipArchive> fsXLSX;
+    std::unique_ptr<TZipEntryWriter> FSheetWriter;
+    std::unique_ptr<TQVXByteWriter> FSheetOut;
+    std::unique_ptr<QIODevice> strmSST;
+    QByteArray FSstBuf;   // shared string entries not yet in strmSST
+    QByteArray strXMLRow; // the row being built; empty between rows
+    QByteArray FRowNum;   // decimal number of the row being built
+    int FSheetIndex = -1, FSstIndex = -1;
+    bool FSheetStarted = false;
+    bool FLargeSource = false;
+    QString FSheetName;
+    QString FMergeTarget; // file replaced when a merged workbook is saved
+    QByteArray FContentTypes;
+};
+
+} // namespace QVX

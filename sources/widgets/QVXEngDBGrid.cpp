@@ -1,0 +1,123 @@
+#include "QVXEngDBGrid.h"
+
+#include "core/ExportDS.h"
+#include "platform/widgets/DBGrids.h"
+#include "sources/QVXEngWW.h"
+
+namespace QVX {
+
+QObject* TQVXDBGridDataEngine::DBGridObject() const {
+    return FDBGrid.data();
+}
+
+void TQVXDBGridDataEngine::SetDBGridObject(QObject* v) {
+    FDBGrid = qobject_cast<TDBGrid*>(v);
+}
+
+TDataSet* TQVXDBGridDataEngine::GetDataset() {
+    return FDBGrid ? FDBGrid->DataSet() : nullptr;
+}
+
+void TQVXDBGridDataEngine::SavePosition() {
+    TQVXCustomDBDataEngine::SavePosition();
+    FTaken = false;
+}
+
+void TQVXDBGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands,
+                                       bool RightToLeft) {
+    if (Columns) Columns->Clear();
+    if (Bands) Bands->Clear();
+    if (!Columns || !FDBGrid) return;
+    TDBGridColumns* gc = FDBGrid->Columns();
+    const int n = gc->Count();
+    for (int k = 0; k < n; ++k) {
+        const TColumn* g = (*gc)[RightToLeft ? n - 1 - k : k];
+        TQVXColumn* c = Columns->Add();
+        if (TField* f = g->Field()) {
+            FillColumnFromField(c, f); // width, precision and type
+        } else {
+            c->Width = 10;
+            c->DataType = ctString;
+        }
+        c->FieldName = g->FieldName();
+        c->Alignment = g->Alignment();
+        c->Color = g->Color();
+        c->Font = g->Font();
+        c->Visible = g->Visible();
+        c->Title.Caption = g->Title()->Caption();
+        c->Title.Alignment = g->Title()->Alignment();
+        c->Title.Font = g->Title()->Font();
+        c->Title.Color = g->Title()->Color();
+    }
+}
+
+void TQVXDBGridDataEngine::GotoSelected(int Index) {
+    TDataSet* ds = GetDataset();
+    if (!ds) return;
+    const TBookmark& b = FSelected[Index];
+    const QString where = QStringLiteral("Selected row %1 of %2")
+                              .arg(Index + 1)
+                              .arg(FDBGrid ? FDBGrid->objectName() : QString());
+    if (!ds->BookmarkValid(b))
+        throw EDatabaseError(where + QStringLiteral(" is no longer a record of its dataset"));
+    try {
+        ds->GotoBookmark(b);
+    } catch (const Exception& e) {
+        throw EDatabaseError(where + QStringLiteral(": ") + e.Message());
+    }
+}
+
+bool TQVXDBGridDataEngine::Eof() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::Eof();
+    return FIndex >= int(FSelected.size());
+}
+
+void TQVXDBGridDataEngine::First() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::First();
+    TQVXCustomDataEngine::First();
+    FSelected = FDBGrid ? FDBGrid->SelectedRows().List() : QList<TBookmark>();
+    FTaken = true;
+    FIndex = 0;
+    if (!FSelected.isEmpty()) GotoSelected(0);
+}
+
+void TQVXDBGridDataEngine::Next() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::Next();
+    TQVXCustomDataEngine::Next();
+    ++FIndex;
+    if (!Eof()) GotoSelected(FIndex);
+}
+
+int TQVXDBGridDataEngine::RecordCount() {
+    if (!SelectedRecords) return TQVXCustomDBDataEngine::RecordCount();
+    if (FTaken) return int(FSelected.size());
+    return FDBGrid ? FDBGrid->SelectedRows().Count() : 0;
+}
+
+void RegisterGridEngines() {
+    GridEngineFactory() = [](QObject* Grid, bool IsWW, bool IsTMS,
+                             QObject* Owner) -> TQVXCustomDataEngine* {
+        if (IsWW) {
+            auto* e = new TQVXwwDBGridDataEngine(Owner);
+            e->SetDBGrid(Grid);
+            return e;
+        }
+        if (IsTMS) {
+            auto* e = new TQVXDBAdvStringGridDataEngine(Owner);
+            e->SetDBGrid(Grid);
+            return e;
+        }
+        if (auto* g = qobject_cast<TDBGrid*>(Grid)) {
+            auto* e = new TQVXDBGridDataEngine(Owner);
+            e->SetDBGrid(g);
+            return e;
+        }
+        bool ww = false, tms = false;
+        if (!PropIsDBGrid(Grid, ww, tms)) return nullptr;
+        auto* e = new TQVXDBAdvStringGridDataEngine(Owner);
+        e->SetPublishedGrid(Grid);
+        return e;
+    };
+}
+
+} // namespace QVX

@@ -1,0 +1,498 @@
+#include "QVX2SPSS.h"
+
+#include "QVX2DBF.h" // TryTextToDateTime
+#include "platform/SysUtils.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace QVX {
+
+namespace {
+
+// Format types of the dictionary.
+enum : int { fmtA = 1, fmtIB = 6, fmtF = 5, fmtDATE = 20, fmtTIME = 21, fmtDATETIME = 22 };
+
+const QDate GregorianStart(1582, 10, 14);
+
+bool IsReservedName(const QByteArray& n) {
+    static const char* const words[] = {"ALL", "AND", "BY",  "EQ", "GE", "GT",  "LE",
+                                        "LT",  "NE",  "NOT", "OR", "TO", "WITH"};
+    for (const char* w : words)
+        if (n == w) return true;
+    return false;
+}
+
+} // namespace
+
+TQVExportToSPSS::TQVExportToSPSS(QObject* AOwner) : TQVExportToCellFile(AOwner) {
+    SetTableType(teSPSS);
+    ClearCluster();
+}
+
+QByteArray TQVExportToSPSS::CreationDate(const QDate& D) {
+    static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d %s %02d", D.day(),
+                  months[std::clamp(D.month(), 1, 12) - 1], D.year() % 100);
+    return QByteArray(buf, 9);
+}
+
+void TQVExportToSPSS::EncodeText(QStringView s, std::vector<char>& out) const {
+    out.clear();
+    if (s.isEmpty()) return;
+    QString conv;
+    if (CharacterSet == csASCII_MSDOS)
+        conv = UECode(true, s.toString());
+    else if (CharacterSet == csEBCDIC)
+        conv = EBCDICCode(s.toString());
+    if (!conv.isEmpty() || CharacterSet == csANSI_WINDOWS) {
+        const QStringView v = conv.isEmpty() ? s : QStringView(conv);
+        out.reserve(size_t(v.size()));
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            const char16_t c = v[i].unicode();
+            if (!conv.isEmpty()) {
+                out.push_back(char(c & 0xFF));
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < v.size() &&
+                QChar::isLowSurrogate(v[i + 1].unicode()))
+                ++i;
+            out.push_back(char(UnicodeToAnsi(c)));
+        }
+        return;
+    }
+    // UTF-8 (csUTF8 and csUnicode: a system file has no 16-bit texts).
+    const qsizetype n = s.size();
+    out.resize(size_t(n) * 3);
+    unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            *o++ = (unsigned char)c;
+            continue;
+        }
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            c = QChar::surrogateToUcs4(p[i], p[i + 1]), ++i;
+        else if (QChar::isSurrogate(p[i]))
+            c = 0xFFFD;
+        if (c < 0x800) {
+            *o++ = (unsigned char)(0xC0 | (c >> 6));
+            *o++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = (unsigned char)(0xE0 | (c >> 12));
+            *o++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+            *o++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else {
+            *o++ = (unsigned char)(0xF0 | (c >> 18));
+            *o++ = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+            *o++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+            *o++ = (unsigned char)(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(size_t(o - reinterpret_cast<unsigned char*>(out.data())));
+}
+
+void TQVExportToSPSS::BuildVariables() {
+    FVars.clear();
+    FCaseSize = 0;
+    TQVXCustomDataEngine* eng = SourceDataEngine();
+    std::vector<char> bytes;
+    for (const auto& cp : Columns) {
+        TQVXColumn* c = cp.get();
+        if (!IsExported(c)) continue;
+        TVar v;
+        // The declared type of the column, never the value of one record.
+        if (c->ColumnKind != ckField) {
+            v.Type = c->DataType;
+        } else {
+            TField* fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
+            const TFieldType ft = fld   ? fld->DataType()
+                                  : eng ? eng->DataTypeByColumn(c)
+                                        : CellType2FieldType(c->DataType);
+            v.Type = GetValueType(ft, QVariant(), false);
+        }
+        if (Has(soFieldMask)) v.Type = ctString;
+        v.IsString = v.Type == ctString || v.Type == ctMEMO;
+        if (v.IsString) {
+            // Longer texts would need segmented variables; 255 bytes is the
+            // longest a single variable holds.
+            v.Width = std::clamp(c->Width == 0 ? 10 : c->Width, 1, 255);
+            v.Slots = (v.Width + 7) / 8;
+        }
+        // Name: blanks as "_", letters, digits and _ . $ # @ only, a letter
+        // first, upper case, 8 characters, unique.
+        QByteArray name;
+        for (QChar ch : c->FieldName) {
+            const char16_t u = ch.unicode();
+            char b = '_';
+            if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.' ||
+                u == '$' || u == '#' || u == '@')
+                b = char(u);
+            else if (u >= 'a' && u <= 'z')
+                b = char(u - 32);
+            name += b;
+        }
+        if (name.isEmpty() || !(name[0] >= 'A' && name[0] <= 'Z')) name.prepend('V');
+        name.truncate(8);
+        if (name.endsWith('.')) name[name.size() - 1] = '_';
+        if (IsReservedName(name)) name += '_';
+        for (;;) {
+            bool clash = false;
+            for (const auto& o : FVars) clash = clash || o.Name == name;
+            if (!clash) break;
+            int e = int(name.size());
+            while (e > 1 && name[e - 1] >= '0' && name[e - 1] <= '9') --e;
+            const QByteArray digits = name.mid(e);
+            const qint64 num = digits.isEmpty() ? 0 : digits.toLongLong();
+            const QByteArray s = QByteArray::number(num + 1);
+            QByteArray stem = name.left(e);
+            stem.truncate(std::max<qsizetype>(1, 8 - s.size()));
+            name = stem + s;
+            name.truncate(8);
+        }
+        v.Name = name;
+        const QString label = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        EncodeText(label, bytes);
+        size_t n = std::min<size_t>(bytes.size(), 255);
+        if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
+            while (n > 0 && n < bytes.size() && (uchar(bytes[n]) & 0xC0) == 0x80) --n;
+        v.Label = QByteArray(bytes.data(), qsizetype(n));
+        FCaseSize += v.Slots;
+        FVars.push_back(std::move(v));
+    }
+}
+
+void TQVExportToSPSS::Put32(std::vector<char>& b, qint32 v) {
+    const quint32 u = quint32(v);
+    for (int i = 0; i < 4; ++i) b.push_back(char((u >> (8 * i)) & 0xFF));
+}
+
+void TQVExportToSPSS::InternalFileCreate(const QString& AFileName) {
+    FDictWritten = false;
+    FCasesWritten = 0;
+    FInCase = false;
+    ClearCluster();
+    TQVExportToCellFile::InternalFileCreate(AFileName);
+    FOpen = true;
+}
+
+void TQVExportToSPSS::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToCellFile::WriteDimensions(intRowCount, intColCount);
+    BuildVariables();
+    FAnnounced = std::max(intRowCount, 0);
+    if (!OutputStream) return;
+    std::vector<char> h;
+    h.reserve(176);
+    h.insert(h.end(), {'$', 'F', 'L', '2'});
+    std::vector<char> prod;
+    EncodeText(QStringLiteral("@(#) SPSS DATA FILE QVExport ") + QLatin1String(MakerAddress) +
+                   u' ' + KeyGenerator,
+               prod);
+    prod.resize(60, ' ');
+    h.insert(h.end(), prod.begin(), prod.end());
+    Put32(h, 2);
+    Put32(h, FCaseSize);
+    Put32(h, 1);
+    Put32(h, 0);
+    Put32(h, FAnnounced);
+    const double bias = 100.0;
+    const char* bp = reinterpret_cast<const char*>(&bias);
+    h.insert(h.end(), bp, bp + 8);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray date = CreationDate(now.date());
+    h.insert(h.end(), date.begin(), date.end());
+    const QByteArray time = now.time().toString(QStringLiteral("hh:mm:ss")).toLatin1();
+    h.insert(h.end(), time.begin(), time.end());
+    h.insert(h.end(), 64, ' ');
+    h.insert(h.end(), 3, 0);
+    FStartPos = OutputStream->pos() + qint64(Out().Pending());
+    Out().Put(h.data(), h.size());
+}
+
+void TQVExportToSPSS::WriteDictionary() {
+    std::vector<char> d;
+    auto fmt = [](int type, int w, int dec) { return qint32(type << 16 | w << 8 | dec); };
+    for (const TVar& v : FVars) {
+        qint32 f;
+        switch (v.Type) {
+        case ctInteger:
+            f = fmt(fmtF, 11, 0);
+            break;
+        case ctDouble:
+        case ctCurrency:
+            f = fmt(fmtF, 8, 2);
+            break;
+        case ctDateTime:
+            f = fmt(fmtDATETIME, 20, 0);
+            break;
+        case ctDate:
+            f = fmt(fmtDATE, 11, 0);
+            break;
+        case ctTime:
+            f = fmt(fmtTIME, 8, 0);
+            break;
+        case ctString:
+        case ctMEMO:
+            f = fmt(fmtA, v.Width, 0);
+            break;
+        case ctBlank:
+            f = fmt(fmtF, 8, 2);
+            break;
+        default:
+            f = fmt(fmtA, 0, 0); // Boolean, graphic, BLOB
+        }
+        Put32(d, 2);
+        Put32(d, v.IsString ? v.Width : 0);
+        Put32(d, v.Label.isEmpty() ? 0 : 1);
+        Put32(d, 0);
+        Put32(d, f);
+        Put32(d, f);
+        QByteArray name = v.Name;
+        name.append(8 - name.size(), ' ');
+        d.insert(d.end(), name.begin(), name.end());
+        if (!v.Label.isEmpty()) {
+            Put32(d, qint32(v.Label.size()));
+            d.insert(d.end(), v.Label.begin(), v.Label.end());
+            d.insert(d.end(), size_t((4 - v.Label.size() % 4) % 4), ' ');
+        }
+        for (int k = 1; k < v.Slots; ++k) {
+            Put32(d, 2);
+            Put32(d, -1);
+            Put32(d, 0);
+            Put32(d, 0);
+            Put32(d, 0x00011D01);
+            Put32(d, 0x00011D01);
+            d.insert(d.end(), 8, ' ');
+        }
+    }
+    // Machine integer information, with the real character code.
+    qint32 code = 65001;
+    QByteArray encName = "UTF-8";
+    switch (CharacterSet) {
+    case csANSI_WINDOWS:
+        code = 1252, encName = "windows-1252";
+        break;
+    case csASCII_MSDOS:
+        code = 437, encName = "IBM437";
+        break;
+    case csEBCDIC:
+        code = 1, encName.clear();
+        break;
+    default:
+        break;
+    }
+    for (qint32 x : {7, 3, 4, 8, 7, 5, 0, 720, 1, 1, 2, code}) Put32(d, x);
+    // Machine floating-point information: system-missing, highest, lowest.
+    for (qint32 x : {7, 4, 8, 3}) Put32(d, x);
+    for (double x : {-DBL_MAX, DBL_MAX, std::nextafter(-DBL_MAX, 0.0)}) {
+        const char* p = reinterpret_cast<const char*>(&x);
+        d.insert(d.end(), p, p + 8);
+    }
+    if (!encName.isEmpty()) {
+        for (qint32 x : {7, 20, 1, qint32(encName.size())}) Put32(d, x);
+        d.insert(d.end(), encName.begin(), encName.end());
+    }
+    Put32(d, 999);
+    Put32(d, 0);
+    Out().Put(d.data(), d.size());
+}
+
+void TQVExportToSPSS::WriteDataBegin() {
+    TQVExportToCellFile::WriteDataBegin();
+    if (FDictWritten || !OutputStream || Statistic.CurrentDataLevel != 0) return;
+    WriteDictionary();
+    FDictWritten = true;
+    ClearCluster();
+}
+
+void TQVExportToSPSS::ClearCluster() {
+    std::memset(CaseCluster, ' ', sizeof CaseCluster);
+    CurrentPosInOctet = 0;
+    CurrentPosInCluster = 8;
+}
+
+void TQVExportToSPSS::FlushCluster() {
+    Out().Put(reinterpret_cast<const char*>(CaseCluster), CurrentPosInCluster);
+    ClearCluster();
+}
+
+void TQVExportToSPSS::Command(unsigned char c, const char* data) {
+    CaseCluster[CurrentPosInOctet++] = c;
+    if (data) {
+        std::memcpy(CaseCluster + CurrentPosInCluster, data, 8);
+        CurrentPosInCluster += 8;
+    }
+    if (CurrentPosInOctet == 8) FlushCluster();
+}
+
+void TQVExportToSPSS::PutNumber(double v) {
+    char b[8];
+    std::memcpy(b, &v, 8);
+    Command(253, b);
+}
+
+void TQVExportToSPSS::PutMissing(const TVar& v) {
+    if (!v.IsString) {
+        const bool textFormat = v.Type == ctBoolean || v.Type == ctGraphic || v.Type == ctBLOB;
+        return textFormat ? Command(254) : PutSysmis();
+    }
+    for (int k = 0; k < v.Slots; ++k) Command(254);
+}
+
+void TQVExportToSPSS::WriteHeader() {
+    FInHeaderFooter = true;
+    TQVExportToCellFile::WriteHeader();
+    FInHeaderFooter = false;
+}
+
+void TQVExportToSPSS::WriteFooter() {
+    FInHeaderFooter = true;
+    try {
+        TQVExportToCellFile::WriteFooter();
+    } catch (...) {
+        FInHeaderFooter = false;
+        throw;
+    }
+    FInHeaderFooter = false;
+}
+
+void TQVExportToSPSS::WriteRowStart() {
+    TQVExportToCellFile::WriteRowStart();
+    if (Statistic.CurrentDataLevel != 0) return;
+    FInCase = FDictWritten && OutputStream && !FInHeaderFooter;
+    FNextVar = 0;
+}
+
+void TQVExportToSPSS::WriteRowEnd() {
+    if (FInCase && Statistic.CurrentDataLevel == 0) {
+        // A case always holds every variable.
+        for (; FNextVar < FVars.size(); ++FNextVar) PutMissing(FVars[FNextVar]);
+        ++FCasesWritten;
+        FInCase = false;
+    }
+    TQVExportToCellFile::WriteRowEnd();
+}
+
+void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                                QString& AString, TAlignment& alignment, TFont* font,
+                                TColor& color) {
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+    if (!FInCase || Statistic.CurrentDataLevel != 0 || ACol < 0 || size_t(ACol) >= FVars.size() ||
+        size_t(ACol) < FNextVar)
+        return;
+    for (; FNextVar < size_t(ACol); ++FNextVar) PutMissing(FVars[FNextVar]);
+    ++FNextVar;
+    const TVar& v = FVars[size_t(ACol)];
+    if (v.IsString) {
+        EncodeText(AString, FBytes);
+        size_t n = std::min(FBytes.size(), size_t(v.Width));
+        if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
+            while (n > 0 && n < FBytes.size() && (uchar(FBytes[n]) & 0xC0) == 0x80) --n;
+        FBytes.resize(size_t(v.Slots) * 8);
+        std::memset(FBytes.data() + n, ' ', FBytes.size() - n);
+        for (int k = 0; k < v.Slots; ++k) {
+            const char* p = FBytes.data() + 8 * k;
+            bool blank = true;
+            for (int j = 0; j < 8 && blank; ++j) blank = p[j] == ' ';
+            if (blank)
+                Command(254);
+            else
+                Command(253, p);
+        }
+        return;
+    }
+    const QStringView t = QStringView(AString).trimmed();
+    if (t.isEmpty()) return PutMissing(v);
+    switch (v.Type) {
+    case ctInteger: {
+        // Plain decimal integers (the usual text) without the float parser.
+        qint64 iv = 0;
+        bool plain = t.size() > 0 && t.size() < 16;
+        for (qsizetype k = 0; k < t.size() && plain; ++k) {
+            const char16_t ch = t[k].unicode();
+            if (ch >= u'0' && ch <= u'9')
+                iv = iv * 10 + (ch - u'0');
+            else
+                plain = k == 0 && ch == u'-' && t.size() > 1;
+        }
+        if (plain) {
+            if (t[0] == u'-') iv = -iv;
+            if (iv >= -99 && iv <= 151) return Command((unsigned char)(iv + 100));
+            return PutNumber(double(iv));
+        }
+        double d = 0;
+        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) d = 0;
+        if (d >= -99 && d <= 151 && d == std::floor(d))
+            return Command((unsigned char)(int(d) + 100));
+        return PutNumber(d);
+    }
+    case ctDouble:
+    case ctCurrency: {
+        double d = 0;
+        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) d = 0;
+        return PutNumber(d);
+    }
+    case ctDateTime:
+    case ctDate:
+    case ctTime: {
+        QDate D;
+        QTime T;
+        bool hd = false, ht = false;
+        double secs = 0;
+        if (TryTextToDateTime(t, D, T, hd, ht)) {
+            if (v.Type == ctTime) {
+                // TIME holds the seconds of a duration: the time of day.
+                secs = ht ? T.msecsSinceStartOfDay() / 1000.0 : 0;
+            } else if (hd) {
+                secs = double(GregorianStart.daysTo(D)) * 86400.0;
+                if (v.Type == ctDateTime && ht) secs += T.msecsSinceStartOfDay() / 1000.0;
+            }
+        }
+        return PutNumber(secs);
+    }
+    case ctBlank:
+        return PutSysmis();
+    default:
+        // Boolean, graphic and BLOB variables are numeric with the A format;
+        // readers take their slots as text, so they hold blanks.
+        return Command(254);
+    }
+}
+
+void TQVExportToSPSS::WriteFileEnd() {
+    if (OutputStream && FDictWritten) {
+        if (CurrentPosInOctet > 0) {
+            for (unsigned k = CurrentPosInOctet; k < 8; ++k) CaseCluster[k] = 0;
+            FlushCluster();
+        }
+        static const char end[8] = {char(252), 0, 0, 0, 0, 0, 0, 0};
+        Out().Put(end, 8);
+    }
+    TQVExportToCellFile::WriteFileEnd();
+}
+
+void TQVExportToSPSS::InternalFileClose() {
+    if (FOpen && !RunFailed() && OutputStream && FDictWritten && !OutputStream->isSequential() &&
+        FCasesWritten != FAnnounced) {
+        // Cases skipped by events or a cancelled run: the header tells the truth.
+        FlushOutput();
+        const qint64 end = OutputStream->pos();
+        char b[4];
+        const quint32 u = quint32(FCasesWritten);
+        for (int i = 0; i < 4; ++i) b[i] = char((u >> (8 * i)) & 0xFF);
+        OutputStream->seek(FStartPos + 80);
+        OutputStream->write(b, 4);
+        OutputStream->seek(end);
+    }
+    FOpen = false;
+    TQVExportToCellFile::InternalFileClose();
+}
+
+} // namespace QVX

@@ -1,0 +1,75 @@
+// SPSS system files: header, dictionary and bytecode-compressed cases.
+#pragma once
+
+#include "QVX2Cell.h"
+
+#include <vector>
+
+namespace QVX {
+
+class TQVExportToSPSS : public TQVExportToCellFile {
+    Q_OBJECT
+public:
+    explicit TQVExportToSPSS(QObject* AOwner = nullptr);
+
+    // The maker's address written into the product field of the header.
+    static constexpr const char* MakerAddress = "https://qvexport.example.org";
+
+    QString Extension() override { return QStringLiteral(".SAV"); }
+    bool TitleIsSupported() override { return false; }
+    void InternalFileCreate(const QString& AFileName) override;
+    void InternalFileClose() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteDataBegin() override;
+    void WriteHeader() override;
+    void WriteFooter() override;
+    void WriteRowStart() override;
+    void WriteRowEnd() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
+    // Texts are converted to OEM or EBCDIC bytes after numbers and dates have
+    // been read from them.
+    bool ConvertsCellCharset() const override { return false; }
+
+    // Creation date of the header for a day ("05 MAR 26").
+    static QByteArray CreationDate(const QDate& D);
+
+private:
+    struct TVar {
+        TCellType Type = ctString; // declared type of the column
+        bool IsString = false;
+        int Width = 0; // bytes of a text variable
+        int Slots = 1;
+        QByteArray Name; // 8 characters
+        QByteArray Label;
+    };
+
+    void BuildVariables();
+    void EncodeText(QStringView s, std::vector<char>& out) const;
+    void ClearCluster();
+    void FlushCluster();
+    void Command(unsigned char c, const char* data = nullptr);
+    void PutNumber(double v);
+    void PutSysmis() { Command(255); }
+    void PutMissing(const TVar& v);
+    void WriteDictionary();
+    void Put32(std::vector<char>& b, qint32 v);
+
+    std::vector<TVar> FVars;
+    int FCaseSize = 0;
+    int FAnnounced = 0;
+    int FCasesWritten = 0;
+    qint64 FStartPos = 0; // where the file starts in the output
+    bool FDictWritten = false;
+    bool FInCase = false;
+    bool FInHeaderFooter = false; // rows of header and footer lines are no cases
+    size_t FNextVar = 0;
+    bool FOpen = false;
+    unsigned char CaseCluster[72];
+    unsigned CurrentPosInOctet = 0;
+    unsigned CurrentPosInCluster = 8;
+    std::vector<char> FBytes;
+};
+
+} // namespace QVX

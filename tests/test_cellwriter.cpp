@@ -261,3 +261,26 @@ TEST(CellWriter, ReversedAndTabularLayouts) {
         }
     }
 }
+
+TEST(TextWriter, OracleControlFile) {
+    QTemporaryDir dir;
+    auto t = Numbers(2);
+    t.Names = {QStringLiteral("ID"), QStringLiteral("NAME")};
+    auto e = t.Engine();
+    TQVExportToText w;
+    Configure(w, t, e.get(), dir.filePath(QStringLiteral("t.csv")));
+    w.TableName = QStringLiteral("T");
+    const QString ctl = dir.filePath(QStringLiteral("sub/t.ctl"));
+    w.GenerateOraControlFile(ctl);
+    EXPECT_EQ(ReadAll(ctl), QByteArray("LOAD DATA\r\nINFILE *\r\nINTO TABLE T\r\nFIELDS TERMINATED BY "
+                                       "\"\t\" OPTIONALLY ENCLOSED BY '") +
+                                QByteArray(1, '\0') + QByteArray("'\r\n(ID, NAME)\r\n"));
+    // Fixed width: positions follow the widths (12 each) and the separator.
+    w.Fixed = true;
+    w.Separator = QString(QChar(0));
+    w.AddTitle = true;
+    w.GenerateOraControlFile(ctl);
+    EXPECT_EQ(ReadAll(ctl), QByteArray("LOAD DATA\r\nINFILE *\r\nINTO TABLE T\r\nSKIP 1\r\n"
+                                       "(ID POSITION (01:12) CHAR(12),\r\nNAME POSITION (13:24) "
+                                       "CHAR(12)\r\n)\r\n"));
+}

@@ -36,7 +36,15 @@ for rows in 100000 1000000; do
   measure "sqlite3 -csv ($rows)" sh -c "sqlite3 -csv '$db' 'SELECT * FROM t' > '$work/s.csv'"
   measure "qvexport Text ($rows)" "$cli" --db "$db" --table t --format Text --output "$work/q.csv" \
     --quiet --set CharacterSet=csUTF8 --set Separator=,
-  measure "qvexport Text, no row sync ($rows)" "$cli" --db "$db" --table t --format Text \
-    --output "$work/q2.csv" --quiet --set CharacterSet=csUTF8 --set Separator=, --no-row-sync
+  # Appending syncs the file every 1025 rows (a new file is synced once, when
+  # it is moved into place): the cost of that periodic flush.
+  : > "$work/a.csv"
+  measure "qvexport append, row sync ($rows)" "$cli" --db "$db" --table t --format Text \
+    --output "$work/a.csv" --quiet --set CharacterSet=csUTF8 --set Separator=, \
+    --set Options=soMergeData
+  : > "$work/a.csv"
+  measure "qvexport append, no sync ($rows)" "$cli" --db "$db" --table t --format Text \
+    --output "$work/a.csv" --quiet --set CharacterSet=csUTF8 --set Separator=, \
+    --set Options=soMergeData --no-row-sync
   ls -l "$work/s.csv" "$work/q.csv" | awk '{print "   " $5 " bytes  " $9}'
 done

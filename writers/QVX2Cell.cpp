@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace QVX {
@@ -358,12 +359,13 @@ void TQVExportToCellFile::WriteRowStart() {
 void TQVExportToCellFile::WriteRowEnd() {
     ++FCurInBatch;
     if (FCurInBatch > 1024 && FFile && OutputStream == FFile.get()) {
+        // Hands the rows to the system and starts writing them to disk without
+        // waiting, so the sync when the file is closed finds little left to
+        // do (a blocking sync here more than doubles the time of a run).
         FOut.Flush();
         FFile->flush();
-        // A new file is written beside the target and synced once when it is
-        // moved into place, so only a file appended to in place is synced
-        // here (a sync every 1025 rows more than doubles the time of a run).
-        if (TQVExportToCellFile_SyncOnRowBatches && FIsMergedFile) ::fdatasync(FFile->handle());
+        if (TQVExportToCellFile_SyncOnRowBatches)
+            ::sync_file_range(FFile->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
         FCurInBatch = 0;
     }
     ++Statistic.CurrentRow;

@@ -10,8 +10,8 @@
 
 namespace QVX {
 
-// Sync an appended file every 1025 rows; benchmarks switch it off to
-// measure its cost.
+// Start writing the file to disk every 1025 rows; benchmarks switch it off
+// to measure its cost.
 extern bool TQVExportToCellFile_SyncOnRowBatches;
 
 class TQVExportToCellFile : public TQVExportBaseComponent {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 using namespace QVX;
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
         c->Width = 9;
         c->DataType = i % 4 == 1 || i % 4 == 3 ? ctString : ctInteger;
     }
+    // A third argument "max" writes the streams at zlib's default level.
+    if (argc > 3 && std::strcmp(argv[3], "max") == 0)
+        pdf.CompressionMethod = TQVExportToPDF::cmMaxCompress;
     pdf.SetFileName(QString::fromLocal8Bit(out));
     QElapsedTimer t;
     t.start();

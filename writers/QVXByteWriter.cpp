@@ -107,6 +107,19 @@ void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
             unsigned char* out = reinterpret_cast<unsigned char*>(FBuf.data() + FPos);
             unsigned char* const start = out;
             for (; i < end; ++i) {
+                // Runs of ASCII four units at a time.
+                while (i + 4 <= end) {
+                    uint64_t w;
+                    std::memcpy(&w, src + i, 8);
+                    if (w & 0xFF80FF80FF80FF80ull) break;
+                    out[0] = (unsigned char)src[i];
+                    out[1] = (unsigned char)src[i + 1];
+                    out[2] = (unsigned char)src[i + 2];
+                    out[3] = (unsigned char)src[i + 3];
+                    out += 4;
+                    i += 4;
+                }
+                if (i >= end) break;
                 const char16_t c = src[i];
                 if (c < 0x80) {
                     *out++ = (unsigned char)c;

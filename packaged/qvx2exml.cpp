@@ -192,22 +192,8 @@ void TQVExportToExcelXML::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
 }
 
 quint16 TQVExportToExcelXML::GetDefaultNumFormat(TCellType CellType) {
-    switch (CellType) {
-    case ctInteger:
-        return 1;
-    case ctDouble:
-        return 2;
-    case ctDateTime:
-        return 22;
-    case ctDate:
-        return 14;
-    case ctCurrency:
-        return 44;
-    case ctTime:
-        return 20;
-    default:
-        return 0;
-    }
+    // As the spreadsheet base, but currency in the accounting format.
+    return CellType == ctCurrency ? 44 : TQVExportToCustomXLS::GetDefaultNumFormat(CellType);
 }
 
 void TQVExportToExcelXML::InternalBeforeProcess() {

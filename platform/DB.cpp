@@ -511,6 +511,7 @@ bool TField::IsNull() const {
 
 QVariant TField::Value() const {
     if (!FDataSet) return VarNull();
+    if (FDataSet->StoresFieldTypes()) return FDataSet->GetFieldData(FFieldNo - 1);
     return ConvertFieldValue(FDataType, FDataSet->GetFieldData(FFieldNo - 1));
 }
 

@@ -182,6 +182,8 @@ public:
 
     // Used by fields: the current record's value of field i.
     virtual QVariant GetFieldData(int i) const = 0;
+    // True when GetFieldData already answers values of the fields' types.
+    virtual bool StoresFieldTypes() const { return false; }
     virtual void SetFieldData(int i, const QVariant& v) = 0;
 
 signals:

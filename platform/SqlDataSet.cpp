@@ -288,7 +288,23 @@ bool TSQLDataSet::ReadNext() {
                 return QVariant(sqlite3_column_double(FStmt, i));
             case SQLITE_TEXT: {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-                return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(FStmt, i)));
+                const int n = sqlite3_column_bytes(FStmt, i);
+                // ISO dates of date columns are read straight from the bytes.
+                if (n == 10 && i < FColumns && Fields(i)->DataType() == ftDate && t[4] == '-' &&
+                    t[7] == '-') {
+                    auto num = [&](int from, int len) {
+                        int v = 0;
+                        for (int k = from; k < from + len; ++k) {
+                            if (t[k] < '0' || t[k] > '9') return -1;
+                            v = v * 10 + (t[k] - '0');
+                        }
+                        return v;
+                    };
+                    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+                    if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d))
+                        return QVariant(QDate(y, m, d));
+                }
+                return QVariant(QString::fromUtf8(t, n));
             }
             case SQLITE_BLOB: {
                 const char* b = static_cast<const char*>(sqlite3_column_blob(FStmt, i));

@@ -58,6 +58,7 @@ public:
     void Delete() override;
 
     QVariant GetFieldData(int i) const override;
+    bool StoresFieldTypes() const override { return true; }
     void SetFieldData(int i, const QVariant& v) override;
 
     // A name as a quoted SQL identifier of the connection's dialect.

@@ -1055,31 +1055,33 @@ bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out) {
     if (!std::isfinite(Value)) return false;
     const double a = std::fabs(Value);
     if (a != 0 && (a < 1e-4 || a >= 1e15)) return false;
+    if (Value == std::trunc(Value)) { // whole numbers (also -0) as integers
+        FormatIntegerInto(qint64(Value), Out);
+        return true;
+    }
     char buf[40];
     // The shortest text that reads back as Value is the 15-digit text
     // whenever it has at most 15 significant digits (and is much faster).
-    auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed);
+    auto r = std::to_chars(buf, buf + sizeof buf, Value);
     int digits = 0;
-    bool leading = true;
+    bool leading = true, exponent = false;
     for (char* p = buf; p < r.ptr; ++p) {
+        if (*p == 'e') {
+            exponent = true;
+            break;
+        }
         if (*p < '0' || *p > '9') continue;
         if (leading && *p == '0') continue;
         leading = false;
         ++digits;
     }
-    // Trailing zeros of an integer part are not significant digits here.
-    if (r.ec != std::errc() || digits > 15) {
+    if (r.ec != std::errc() || digits > 15 || exponent) {
         r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 15);
         if (r.ec != std::errc()) return false;
     }
     const qsizetype n = r.ptr - buf;
     for (qsizetype i = 0; i < n; ++i)
         if (buf[i] == 'e') return false;
-    if (n == 2 && buf[0] == '-' && buf[1] == '0') { // no "-0"
-        Out.resize(1);
-        Out.data()[0] = u'0';
-        return true;
-    }
     Out.resize(n);
     QChar* d = Out.data();
     for (qsizetype i = 0; i < n; ++i)

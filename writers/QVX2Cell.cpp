@@ -532,6 +532,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
     const TQVXLayout layout = CurrentLayout();
     const bool tabular = layout == elTabularForm;
     if (!tabular) WriteRowStart();
+    const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
     int k = 0;
     for (const auto& cp : *Cols) {
         TQVXColumn* c = cp.get();
@@ -559,7 +560,9 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         } else {
             const QVariant value = Engine->GetFieldValue(c);
             ValueToText(value, text);
-            ct = GetValueType(Engine->DataTypeByColumn(c), QVariant(text), BlankIfZero);
+            // The value only matters for the zero test of BlankIfZero.
+            ct = GetValueType(Engine->DataTypeByColumn(c), BlankIfZero ? QVariant(text) : QVariant(),
+                              BlankIfZero);
             if (ct == ctBoolean && !text.isEmpty()) {
                 const bool isTrue =
                     (value.typeId() == QMetaType::Bool && value.toBool()) || text == u"1";
@@ -568,8 +571,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         }
         AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
         if (layout == elColumnar) {
-            Engine->ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, k, al, fontUser,
-                                    colorUser);
+            Engine->ApplyCellColors(dataRow, k, al, fontUser, colorUser);
             WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
         } else if (layout == elReversedColumnar) {
             WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);

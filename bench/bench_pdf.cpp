@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 using namespace QVX;
 

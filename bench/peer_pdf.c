@@ -30,12 +30,22 @@ int main(int argc, char** argv) {
             y = H - 10;
         }
         for (int k = 0; k < 8; ++k) {
-            if (r < 0) snprintf(buf, sizeof buf, "C%d", k);
-            else switch (k % 4) {
-                case 0: snprintf(buf, sizeof buf, "%d", r * 8 + k); break;
-                case 1: snprintf(buf, sizeof buf, "Name %d", r); break;
-                case 2: snprintf(buf, sizeof buf, "%g", r * 0.25 + k); break;
-                default: snprintf(buf, sizeof buf, "Item-%d-%d", k, r % 1000); break;
+            if (r < 0)
+                snprintf(buf, sizeof buf, "C%d", k);
+            else
+                switch (k % 4) {
+                case 0:
+                    snprintf(buf, sizeof buf, "%d", r * 8 + k);
+                    break;
+                case 1:
+                    snprintf(buf, sizeof buf, "Name %d", r);
+                    break;
+                case 2:
+                    snprintf(buf, sizeof buf, "%g", r * 0.25 + k);
+                    break;
+                default:
+                    snprintf(buf, sizeof buf, "Item-%d-%d", k, r % 1000);
+                    break;
                 }
             const float x = 10 + k * colW;
             HPDF_Page_BeginText(page);

@@ -15,27 +15,42 @@ TCliOptions ParseArguments(const QStringList& args) {
     };
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--help" || a == u"-h") o.Help = true;
-        else if (a == u"--list-formats") o.ListFormats = true;
-        else if (a == u"--quiet" || a == u"-q") o.Quiet = true;
-        else if (a == u"--no-row-sync") o.NoRowSync = true;
-        else if (a == u"--db") o.Db = value(i);
-        else if (a == u"--table") o.Table = value(i);
-        else if (a == u"--query") o.Query = value(i);
-        else if (a == u"--csv") o.Csv = value(i);
-        else if (a == u"--format" || a == u"-f") o.Format = value(i);
-        else if (a == u"--output" || a == u"-o") o.Output = value(i);
-        else if (a == u"--spec") o.Spec = value(i);
-        else if (a == u"--save-spec") o.SaveSpec = value(i);
+        if (a == u"--help" || a == u"-h")
+            o.Help = true;
+        else if (a == u"--list-formats")
+            o.ListFormats = true;
+        else if (a == u"--quiet" || a == u"-q")
+            o.Quiet = true;
+        else if (a == u"--no-row-sync")
+            o.NoRowSync = true;
+        else if (a == u"--db")
+            o.Db = value(i);
+        else if (a == u"--table")
+            o.Table = value(i);
+        else if (a == u"--query")
+            o.Query = value(i);
+        else if (a == u"--csv")
+            o.Csv = value(i);
+        else if (a == u"--format" || a == u"-f")
+            o.Format = value(i);
+        else if (a == u"--output" || a == u"-o")
+            o.Output = value(i);
+        else if (a == u"--spec")
+            o.Spec = value(i);
+        else if (a == u"--save-spec")
+            o.SaveSpec = value(i);
         else if (a == u"--set") {
             const QString s = value(i);
             const int eq = s.indexOf(u'=');
-            if (eq <= 0) throw TUsageError(QStringLiteral("--set takes Property=Value, not \"%1\".").arg(s));
+            if (eq <= 0)
+                throw TUsageError(QStringLiteral("--set takes Property=Value, not \"%1\".").arg(s));
             o.Sets.emplace_back(s.left(eq).trimmed(), s.mid(eq + 1));
-        } else throw TUsageError(QStringLiteral("Unknown option \"%1\".").arg(a));
+        } else
+            throw TUsageError(QStringLiteral("Unknown option \"%1\".").arg(a));
     }
     if (o.Help || o.ListFormats) return o;
-    if (o.Db.isEmpty() == o.Csv.isEmpty()) throw TUsageError(QStringLiteral("Give one source: --db or --csv."));
+    if (o.Db.isEmpty() == o.Csv.isEmpty())
+        throw TUsageError(QStringLiteral("Give one source: --db or --csv."));
     if (!o.Db.isEmpty() && o.Table.isEmpty() == o.Query.isEmpty())
         throw TUsageError(QStringLiteral("--db needs one of --table or --query."));
     if (!o.Csv.isEmpty() && (!o.Table.isEmpty() || !o.Query.isEmpty()))
@@ -79,9 +94,12 @@ std::vector<QStringList> ParseCsv(const QString& text) {
         const QChar c = text[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < text.size() && text[i + 1] == u'"') field += u'"', ++i;
-                else quoted = false;
-            } else field += c;
+                if (i + 1 < text.size() && text[i + 1] == u'"')
+                    field += u'"', ++i;
+                else
+                    quoted = false;
+            } else
+                field += c;
         } else if (c == u'"') {
             quoted = true;
             any = true;
@@ -137,24 +155,31 @@ std::unique_ptr<TDataSet> LoadCsv(const QString& file) {
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const auto rows = ParseCsv(QString::fromUtf8(bytes));
-    if (rows.empty()) throw Exception(QStringLiteral("The CSV file \"%1\" has no header line.").arg(file));
+    if (rows.empty())
+        throw Exception(QStringLiteral("The CSV file \"%1\" has no header line.").arg(file));
     auto ds = std::make_unique<TMemDataSet>();
     const QStringList& names = rows[0];
     std::vector<TFieldType> types;
     for (int c = 0; c < names.size(); ++c) {
         types.push_back(ColumnType(rows, c));
-        ds->AddFieldDef(names[c].isEmpty() ? QStringLiteral("Column%1").arg(c + 1) : names[c], types.back());
+        ds->AddFieldDef(names[c].isEmpty() ? QStringLiteral("Column%1").arg(c + 1) : names[c],
+                        types.back());
     }
     ds->Open();
     for (size_t r = 1; r < rows.size(); ++r) {
         QVariantList values;
         for (int c = 0; c < names.size(); ++c) {
             const QString v = c < rows[r].size() ? rows[r][c] : QString();
-            if (v.isEmpty() && types[size_t(c)] != ftString) values << VarNull();
-            else if (types[size_t(c)] == ftLargeint) values << v.toLongLong();
-            else if (types[size_t(c)] == ftFloat) values << v.toDouble();
-            else if (types[size_t(c)] == ftDate) values << QDate::fromString(v, Qt::ISODate);
-            else values << v;
+            if (v.isEmpty() && types[size_t(c)] != ftString)
+                values << VarNull();
+            else if (types[size_t(c)] == ftLargeint)
+                values << v.toLongLong();
+            else if (types[size_t(c)] == ftFloat)
+                values << v.toDouble();
+            else if (types[size_t(c)] == ftDate)
+                values << QDate::fromString(v, Qt::ISODate);
+            else
+                values << v;
         }
         ds->AppendRecord(values);
     }

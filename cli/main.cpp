@@ -29,7 +29,9 @@ namespace {
 enum ExitCode { exitCompleted = 0, exitFailed = 1, exitUsage = 2, exitCanceled = 3 };
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnSignal(int) { gInterrupted = 1; }
+void OnSignal(int) {
+    gInterrupted = 1;
+}
 
 void PrintErr(const QString& s) {
     std::fputs(s.toLocal8Bit().constData(), stderr);
@@ -74,13 +76,12 @@ int ListFormats() {
     const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
     for (int i = 0; i < e.keyCount(); ++i) {
         const auto t = TTableTypeExport(e.value(i));
-        const QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                                 .arg(int(t))
-                                 .arg(QString::fromLatin1(e.key(i)),
-                                      TQVExportBaseComponent::GetDefExt(t),
-                                      DefaultLanguageString(29 + int(t)),
-                                      CanWriteFormat(t) ? QStringLiteral("yes")
-                                                        : QStringLiteral("no"));
+        const QString line =
+            QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                .arg(int(t))
+                .arg(QString::fromLatin1(e.key(i)), TQVExportBaseComponent::GetDefExt(t),
+                     DefaultLanguageString(29 + int(t)),
+                     CanWriteFormat(t) ? QStringLiteral("yes") : QStringLiteral("no"));
         std::puts(line.toUtf8().constData());
     }
     return exitCompleted;
@@ -109,7 +110,8 @@ QSqlDatabase OpenDatabase(const QString& spec) {
         db.setDatabaseName(spec);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     }
-    if (!db.isValid()) throw Exception(QStringLiteral("No database driver for \"%1\".").arg(scheme));
+    if (!db.isValid())
+        throw Exception(QStringLiteral("No database driver for \"%1\".").arg(scheme));
     if (!db.open())
         // The error text of the driver; the URL (with its password) is not shown.
         throw Exception(QStringLiteral("Cannot open the database: ") + db.lastError().text());
@@ -121,15 +123,16 @@ TTableTypeExport FormatFromExtension(const QString& file) {
     static const struct {
         const char* ext;
         TTableTypeExport t;
-    } map[] = {{"CSV", teText},   {"TXT", teText},      {"TSV", teText},      {"HTM", teHTML},
-               {"HTML", teHTML},  {"XLS", teXLS},       {"SLK", teSYLK},      {"DIF", teDIF},
-               {"WK1", teWKS},    {"WQ1", teQuattro},   {"SQL", teSQL},       {"XML", teXML},
-               {"RTF", teRTF},    {"SAV", teSPSS},      {"PDF", tePDF},       {"LDIF", teLDIF},
-               {"XLSX", teExcel2007}, {"JSON", teJSON}, {"DOCX", teWord2007}, {"DBF", teDBase}};
+    } map[] = {{"CSV", teText},       {"TXT", teText},    {"TSV", teText},      {"HTM", teHTML},
+               {"HTML", teHTML},      {"XLS", teXLS},     {"SLK", teSYLK},      {"DIF", teDIF},
+               {"WK1", teWKS},        {"WQ1", teQuattro}, {"SQL", teSQL},       {"XML", teXML},
+               {"RTF", teRTF},        {"SAV", teSPSS},    {"PDF", tePDF},       {"LDIF", teLDIF},
+               {"XLSX", teExcel2007}, {"JSON", teJSON},   {"DOCX", teWord2007}, {"DBF", teDBase}};
     for (const auto& m : map)
         if (ext == QLatin1String(m.ext)) return m.t;
-    throw TUsageError(QStringLiteral("Cannot tell the format from the extension of \"%1\"; use --format.")
-                          .arg(file));
+    throw TUsageError(
+        QStringLiteral("Cannot tell the format from the extension of \"%1\"; use --format.")
+            .arg(file));
 }
 
 // Draws a progress bar on standard error.
@@ -161,10 +164,12 @@ int Run(const TCliOptions& o) {
     if (o.ListFormats) return ListFormats();
     if (o.NoRowSync) TQVExportToCellFile_SyncOnRowBatches = false;
 
-    TTableTypeExport format = o.Format.isEmpty() ? FormatFromExtension(o.Output) : ParseFormat(o.Format);
+    TTableTypeExport format =
+        o.Format.isEmpty() ? FormatFromExtension(o.Output) : ParseFormat(o.Format);
     std::unique_ptr<TQVExportBaseComponent> writer(CreateExportComponent(format));
     if (!writer)
-        throw Exception(QStringLiteral("This build cannot write the format %1.").arg(TableTypeName(format)));
+        throw Exception(
+            QStringLiteral("This build cannot write the format %1.").arg(TableTypeName(format)));
     writer->Options &= ~TQVOptions(soShowMessage);
     writer->AnimatedStatus = false;
 
@@ -190,7 +195,8 @@ int Run(const TCliOptions& o) {
 
     if (!o.Spec.isEmpty()) {
         if (!QFileInfo::exists(o.Spec))
-            throw Exception(QStringLiteral("Specification file \"%1\" does not exist.").arg(o.Spec));
+            throw Exception(
+                QStringLiteral("Specification file \"%1\" does not exist.").arg(o.Spec));
         writer->LoadSpecification(o.Spec);
     }
     for (const auto& [name, value] : o.Sets) SetPublishedProperty(*writer, name, value);
@@ -218,7 +224,9 @@ int Run(const TCliOptions& o) {
     switch (writer->ExportResult()) {
     case erCompleted:
         if (!o.Quiet && !toStdout)
-            PrintErr(QStringLiteral("%1 records written to %2").arg(writer->ExportedRecordCount()).arg(writer->FileName()));
+            PrintErr(QStringLiteral("%1 records written to %2")
+                         .arg(writer->ExportedRecordCount())
+                         .arg(writer->FileName()));
         return exitCompleted;
     case erCanceled:
         PrintErr(DefaultLanguageString(16));

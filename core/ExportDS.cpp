@@ -76,7 +76,8 @@ TQVXCustomDataEngine* CreateEngineFor(TColumnSource Source, QObject* Grid, bool 
                                       const std::function<QString(int)>& Lang, bool& Owns) {
     switch (Source) {
     case csDBGrid: {
-        if (!Grid) throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DBGrid")));
+        if (!Grid)
+            throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DBGrid")));
         auto& factory = GridEngineFactory();
         TQVXCustomDataEngine* e = factory ? factory(Grid, IsWW, IsTMS, nullptr) : nullptr;
         if (!e) throw EConvertError(QStringLiteral("Invalid class typecast"));
@@ -94,7 +95,8 @@ TQVXCustomDataEngine* CreateEngineFor(TColumnSource Source, QObject* Grid, bool 
     case csDataEngine:
         break;
     }
-    if (!Engine) throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DataEngine")));
+    if (!Engine)
+        throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DataEngine")));
     Owns = false;
     return Engine;
 }
@@ -133,12 +135,18 @@ void TQVXDataFormats::LoadDateSettings(const QString& ShortDateFormat, QChar Sep
             if (p2 >= 0 && p2 + 1 < rest.size()) {
                 const QChar c3 = rest[p2 + 1];
                 const QString key = QString(c1) + c2 + c3;
-                if (key == u"DMY") DateOrder = doDMY;
-                else if (key == u"DYM") DateOrder = doDYM;
-                else if (key == u"MDY") DateOrder = doMDY;
-                else if (key == u"MYD") DateOrder = doMYD;
-                else if (key == u"YMD") DateOrder = doYMD;
-                else if (key == u"YDM") DateOrder = doYDM;
+                if (key == u"DMY")
+                    DateOrder = doDMY;
+                else if (key == u"DYM")
+                    DateOrder = doDYM;
+                else if (key == u"MDY")
+                    DateOrder = doMDY;
+                else if (key == u"MYD")
+                    DateOrder = doMYD;
+                else if (key == u"YMD")
+                    DateOrder = doYMD;
+                else if (key == u"YDM")
+                    DateOrder = doYDM;
             }
         }
     }
@@ -213,10 +221,13 @@ TQVXDataLevel::TQVXDataLevel(TCollectionBase* ACollection)
       Groupings(ACollection ? ACollection->GetOwner() : nullptr),
       DetailSources(
           std::make_unique<TQVXDataLevels>(ACollection ? ACollection->GetOwner() : nullptr)) {
-    Caption = QStringLiteral("Detail") + QString::number(ACollection ? ACollection->Count() + 1 : 1);
+    Caption =
+        QStringLiteral("Detail") + QString::number(ACollection ? ACollection->Count() + 1 : 1);
 }
 
-TQVXDataLevel::~TQVXDataLevel() { DestroySourceDataEngine(); }
+TQVXDataLevel::~TQVXDataLevel() {
+    DestroySourceDataEngine();
+}
 
 void TQVXDataLevel::SetDBGrid(QObject* v) {
     if (v) {
@@ -236,7 +247,9 @@ void TQVXDataLevel::SetDBGrid(QObject* v) {
 void TQVXDataLevel::CreateSourceDataEngine(QObject* Owner) {
     DestroySourceDataEngine();
     auto* comp = qobject_cast<TQVXCustomBaseComponent*>(Owner);
-    auto lang = [&](int id) { return comp ? comp->GetLanguageString(id) : DefaultLanguageString(id); };
+    auto lang = [&](int id) {
+        return comp ? comp->GetLanguageString(id) : DefaultLanguageString(id);
+    };
     SourceDataEngine = CreateEngineFor(ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
                                        lang, OwnsEngine);
     SourceDataEngine->Level = 1;
@@ -341,7 +354,8 @@ QString TQVXCustomBaseComponent::GetFieldStr(TField* Field) {
 TCellType TQVXCustomBaseComponent::GetFieldType(TField* Field, bool ABlankIfZero) {
     if (!Field) return ctString;
     // The value only matters for the zero test.
-    return GetValueType(Field->DataType(), ABlankIfZero ? Field->Value() : QVariant(), ABlankIfZero);
+    return GetValueType(Field->DataType(), ABlankIfZero ? Field->Value() : QVariant(),
+                        ABlankIfZero);
 }
 
 QVariant TQVXCustomBaseComponent::GetSysValue(const QString& Name) {
@@ -369,8 +383,10 @@ QString TQVXCustomBaseComponent::AddZeros(const QString& S, int n, bool Left) {
 
 void TQVXCustomBaseComponent::WriteBOMToStream(QIODevice* Stream) {
     if (!Stream) return;
-    if (CharacterSet == csUTF8) Stream->write("\xEF\xBB\xBF", 3);
-    else if (CharacterSet == csUnicode) Stream->write("\xFF\xFE", 2);
+    if (CharacterSet == csUTF8)
+        Stream->write("\xEF\xBB\xBF", 3);
+    else if (CharacterSet == csUnicode)
+        Stream->write("\xFF\xFE", 2);
 }
 
 void TQVXCustomBaseComponent::AssignStyle(int ARow, TColor& Color) const {
@@ -475,14 +491,15 @@ void TQVExportBaseComponent::SetSpecificationDir(const QString& v) {
 }
 
 void TQVExportBaseComponent::SetTableType(TTableTypeExport Value) {
-    if (!FFileName.isEmpty() && Value != teADO) FFileName = ChangeFileExt(FFileName, GetDefExt(Value));
+    if (!FFileName.isEmpty() && Value != teADO)
+        FFileName = ChangeFileExt(FFileName, GetDefExt(Value));
     TQVXCustomBaseComponent::SetTableType(Value);
 }
 
 QString TQVExportBaseComponent::GetDefExt(TTableTypeExport Index) {
-    static const char* exts[] = {".DB",   ".DBF", ".TXT", ".HTM",  ".XLS", ".XLS", ".DOC",
-                                 ".SLK",  ".DIF", ".WK1", ".WQ1",  ".SQL", ".XML", ".MDB",
-                                 "",      ".RTF", ".SAV", ".PDF",  ".LDIF", "",    ".ODT",
+    static const char* exts[] = {".DB",   ".DBF",  ".TXT",  ".HTM", ".XLS",  ".XLS", ".DOC",
+                                 ".SLK",  ".DIF",  ".WK1",  ".WQ1", ".SQL",  ".XML", ".MDB",
+                                 "",      ".RTF",  ".SAV",  ".PDF", ".LDIF", "",     ".ODT",
                                  ".XLSX", ".JSON", ".DOCX", ""};
     if (int(Index) < 0 || int(Index) >= TableTypeCount) return {};
     return QString::fromLatin1(exts[Index]);
@@ -513,8 +530,9 @@ void TQVExportBaseComponent::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
 
 void TQVExportBaseComponent::CreateSourceDataEngine() {
     DestroySourceDataEngine();
-    FSourceDataEngine = CreateEngineFor(ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
-                                        [this](int id) { return GetLanguageString(id); }, FOwnsEngine);
+    FSourceDataEngine = CreateEngineFor(
+        ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
+        [this](int id) { return GetLanguageString(id); }, FOwnsEngine);
     FSourceDataEngine->SelectedRecords = SelectedRecord;
     FSourceDataEngine->Level = 0;
     Columns.ClearFields();
@@ -561,7 +579,8 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     boolAborted = false;
     if (AnimatedStatus) {
         const int count = std::max(FRecordCountOfRun, 0);
-        FDialogUsed = CreateProgressDlg(KeyGenerator, TitleStatus, GetLanguageString(12), 0, count, 0);
+        FDialogUsed =
+            CreateProgressDlg(KeyGenerator, TitleStatus, GetLanguageString(12), 0, count, 0);
     }
     IsCustomColumns = Columns.Count() > 0;
     if (!IsCustomColumns) FSourceDataEngine->FillColumns(&Columns, &Bands, RightToLeft);
@@ -781,8 +800,10 @@ bool TQVExportBaseComponent::ProgressCanceled() const {
 }
 
 void TQVExportBaseComponent::SetProgressCanceled(bool Value) {
-    if (frmQVXProcess) frmQVXProcess->SetCancelPressed(Value);
-    else boolAborted = Value;
+    if (frmQVXProcess)
+        frmQVXProcess->SetCancelPressed(Value);
+    else
+        boolAborted = Value;
 }
 
 void TQVExportBaseComponent::Assign(const TQVExportBaseComponent& s) {

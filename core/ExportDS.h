@@ -335,7 +335,9 @@ public:
     bool IsMemoColumnExist() const;
     bool DetailExists() const { return DetailSources.Count() > 0; }
     static void CreateDirIfNotExists(const QString& AFileName);
-    bool IsExported(const TQVXColumn* c) const { return c->Visible || Has(soExportInvisibleFields); }
+    bool IsExported(const TQVXColumn* c) const {
+        return c->Visible || Has(soExportInvisibleFields);
+    }
     int ExportedColumnCount(const TQVXColumns& cols) const;
     TQVXCustomDataEngine* SourceDataEngine() const { return FSourceDataEngine; }
 
@@ -377,8 +379,8 @@ private:
 };
 
 // Creates the engine for a grid source; registered by the grid sources.
-using TGridEngineFactory = std::function<TQVXCustomDataEngine*(QObject* Grid, bool IsWW,
-                                                               bool IsTMS, QObject* Owner)>;
+using TGridEngineFactory =
+    std::function<TQVXCustomDataEngine*(QObject* Grid, bool IsWW, bool IsTMS, QObject* Owner)>;
 TGridEngineFactory& GridEngineFactory();
 
 // Value conversion helpers.

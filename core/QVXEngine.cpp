@@ -174,18 +174,29 @@ TCellType GetValueType(TFieldType FieldType, const QVariant& Value, bool BlankIf
 
 TFieldType CellType2FieldType(TCellType CellType) {
     switch (CellType) {
-    case ctInteger: return ftInteger;
-    case ctDouble: return ftFloat;
-    case ctDateTime: return ftDateTime;
-    case ctDate: return ftDate;
-    case ctCurrency: return ftCurrency;
-    case ctTime: return ftTime;
-    case ctMEMO: return ftMemo;
-    case ctGraphic: return ftGraphic;
-    case ctBoolean: return ftBoolean;
-    case ctBLOB: return ftBlob;
+    case ctInteger:
+        return ftInteger;
+    case ctDouble:
+        return ftFloat;
+    case ctDateTime:
+        return ftDateTime;
+    case ctDate:
+        return ftDate;
+    case ctCurrency:
+        return ftCurrency;
+    case ctTime:
+        return ftTime;
+    case ctMEMO:
+        return ftMemo;
+    case ctGraphic:
+        return ftGraphic;
+    case ctBoolean:
+        return ftBoolean;
+    case ctBLOB:
+        return ftBlob;
     case ctBlank:
-    case ctString: return ftString;
+    case ctString:
+        return ftString;
     }
     return ftString;
 }
@@ -212,7 +223,9 @@ void TQVXCustomDataEngine::Next() {
     if (OnNext) OnNext(this, IsCanceled);
 }
 
-QVariant TQVXCustomDataEngine::GetFieldValue(TQVXColumn*) { return VarNull(); }
+QVariant TQVXCustomDataEngine::GetFieldValue(TQVXColumn*) {
+    return VarNull();
+}
 
 int TQVXCustomDataEngine::RecordCount() {
     int count = 0;
@@ -234,7 +247,9 @@ void TQVXVirtualDataEngine::Next() {
     ++FRow;
 }
 
-bool TQVXVirtualDataEngine::Eof() { return FRow >= RecordCount(); }
+bool TQVXVirtualDataEngine::Eof() {
+    return FRow >= RecordCount();
+}
 
 QVariant TQVXVirtualDataEngine::GetFieldValue(TQVXColumn* Column) {
     QVariant v = VarNull();

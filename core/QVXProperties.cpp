@@ -16,13 +16,27 @@ QString UnescapeC(const QString& s) {
         }
         const QChar n = s[++i];
         switch (n.unicode()) {
-        case u't': out += u'\t'; break;
-        case u'n': out += u'\n'; break;
-        case u'r': out += u'\r'; break;
-        case u'0': out += QChar(0); break;
-        case u'\\': out += u'\\'; break;
-        case u'"': out += u'"'; break;
-        case u'\'': out += u'\''; break;
+        case u't':
+            out += u'\t';
+            break;
+        case u'n':
+            out += u'\n';
+            break;
+        case u'r':
+            out += u'\r';
+            break;
+        case u'0':
+            out += QChar(0);
+            break;
+        case u'\\':
+            out += u'\\';
+            break;
+        case u'"':
+            out += u'"';
+            break;
+        case u'\'':
+            out += u'\'';
+            break;
         case u'x':
         case u'u': {
             const int len = n == u'x' ? 2 : 4;
@@ -47,7 +61,8 @@ QString UnescapeC(const QString& s) {
 
 static QVariant ConvertText(const QMetaProperty& p, const QString& name, const QString& text) {
     auto fail = [&](const QString& why) -> QVariant {
-        throw EQVXPropertyError(QStringLiteral("Invalid value \"%1\" for %2: %3").arg(text, name, why));
+        throw EQVXPropertyError(
+            QStringLiteral("Invalid value \"%1\" for %2: %3").arg(text, name, why));
     };
     if (p.isEnumType()) {
         const QMetaEnum e = p.enumerator();
@@ -113,7 +128,8 @@ void SetPublishedProperty(TQVXCustomBaseComponent& C, const QString& Name, const
     if (dot > 0) {
         const auto ref = C.PublishedGadget(Name.left(dot));
         const QString prop = Name.mid(dot + 1);
-        if (!ref.Object) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+        if (!ref.Object)
+            throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
         const int i = ref.Meta->indexOfProperty(prop.toLatin1());
         if (i < 0) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
         const QMetaProperty p = ref.Meta->property(i);

@@ -9,8 +9,18 @@ namespace QVX {
 Q_NAMESPACE
 
 enum TCellType {
-    ctBlank, ctInteger, ctDouble, ctString, ctDateTime, ctDate, ctCurrency, ctTime, ctMEMO,
-    ctGraphic, ctBoolean, ctBLOB
+    ctBlank,
+    ctInteger,
+    ctDouble,
+    ctString,
+    ctDateTime,
+    ctDate,
+    ctCurrency,
+    ctTime,
+    ctMEMO,
+    ctGraphic,
+    ctBoolean,
+    ctBLOB
 };
 Q_ENUM_NS(TCellType)
 
@@ -27,9 +37,31 @@ enum TQVXOrientation { emDefault, emPortrait, emLandscape };
 Q_ENUM_NS(TQVXOrientation)
 
 enum TTableTypeExport {
-    teParadox, teDBase, teText, teHTML, teXLS, teExcel, teWord, teSYLK, teDIF, teWKS, teQuattro,
-    teSQL, teXML, teAccess, teClipboard, teRTF, teSPSS, tePDF, teLDIF, teADO, teOpenOffice,
-    teExcel2007, teJSON, teWord2007, teExcelXML
+    teParadox,
+    teDBase,
+    teText,
+    teHTML,
+    teXLS,
+    teExcel,
+    teWord,
+    teSYLK,
+    teDIF,
+    teWKS,
+    teQuattro,
+    teSQL,
+    teXML,
+    teAccess,
+    teClipboard,
+    teRTF,
+    teSPSS,
+    tePDF,
+    teLDIF,
+    teADO,
+    teOpenOffice,
+    teExcel2007,
+    teJSON,
+    teWord2007,
+    teExcelXML
 };
 Q_ENUM_NS(TTableTypeExport)
 constexpr int TableTypeCount = teExcelXML + 1;
@@ -79,8 +111,18 @@ Q_FLAG_NS(TQVOptions)
 constexpr int DefaultOptions = 8626;
 
 enum TQVXStyle {
-    esNormal, esPriceList, esMSMoney, esBrick, esDesert, esEggplant, esLilac, esMaple, esMarine,
-    esRose, esSpruce, esWheat
+    esNormal,
+    esPriceList,
+    esMSMoney,
+    esBrick,
+    esDesert,
+    esEggplant,
+    esLilac,
+    esMaple,
+    esMarine,
+    esRose,
+    esSpruce,
+    esWheat
 };
 Q_ENUM_NS(TQVXStyle)
 

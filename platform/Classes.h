@@ -102,7 +102,9 @@ private:
     int FUpdateCount = 0;
 };
 
-inline int TCollectionItem::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+inline int TCollectionItem::Index() const {
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
 // Owning collection of items of one class. Items(i) = x assigns x's values
 // onto the existing item; it never replaces the object.

@@ -392,8 +392,7 @@ QVariant ConvertFieldValue(TFieldType t, const QVariant& v) {
             if (ParseIsoDate(text, d) == text.size()) return QVariant(d); // fast path
             QDateTime dt;
             bool hasTime = false;
-            if (ParseIsoDateTime(text, dt, &hasTime) &&
-                (!hasTime || dt.time() == QTime(0, 0)))
+            if (ParseIsoDateTime(text, dt, &hasTime) && (!hasTime || dt.time() == QTime(0, 0)))
                 return QVariant(dt.date());
         }
         return v;

@@ -58,9 +58,15 @@ constexpr TColor clDefault = 0x20000000;
 // Resolves system colours to their RGB value (classic desktop scheme);
 // other colours are returned unchanged.
 TColor ColorToRGB(TColor c);
-inline int GetRValue(TColor c) { return int(c & 0xFF); }
-inline int GetGValue(TColor c) { return int((c >> 8) & 0xFF); }
-inline int GetBValue(TColor c) { return int((c >> 16) & 0xFF); }
+inline int GetRValue(TColor c) {
+    return int(c & 0xFF);
+}
+inline int GetGValue(TColor c) {
+    return int((c >> 8) & 0xFF);
+}
+inline int GetBValue(TColor c) {
+    return int((c >> 16) & 0xFF);
+}
 inline TColor RGBColor(int r, int g, int b) {
     return TColor(r & 0xFF) | (TColor(g & 0xFF) << 8) | (TColor(b & 0xFF) << 16);
 }

@@ -23,8 +23,10 @@ static QString& LocalClipboard() {
 
 void SetClipboardText(const QString& Text) {
     auto& h = PlatformHooks();
-    if (h.SetClipboardText) h.SetClipboardText(Text);
-    else LocalClipboard() = Text;
+    if (h.SetClipboardText)
+        h.SetClipboardText(Text);
+    else
+        LocalClipboard() = Text;
 }
 
 QString GetClipboardText() {

@@ -331,8 +331,10 @@ bool TSQLDataSet::ReadNext() {
 }
 
 void TSQLDataSet::Execute() {
-    if (FStmt) sqlite3_reset(FStmt);
-    else if (!FQuery.exec()) RaiseQueryError(FQuery);
+    if (FStmt)
+        sqlite3_reset(FStmt);
+    else if (!FQuery.exec())
+        RaiseQueryError(FQuery);
     FDetached = false;
     FRecNo = 0;
     FEof = true;

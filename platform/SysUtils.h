@@ -18,8 +18,8 @@ struct TFormatSettings {
     QChar DateSeparator = u'/';
     QChar TimeSeparator = u':';
     QString CurrencyString = QStringLiteral("$");
-    int CurrencyFormat = 0;   // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
-    int NegCurrFormat = 1;    // 1 "-$1"
+    int CurrencyFormat = 0; // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    int NegCurrFormat = 1;  // 1 "-$1"
     int CurrencyDecimals = 2;
     QString ShortDateFormat = QStringLiteral("M/d/yyyy");
     QString LongDateFormat = QStringLiteral("dddd, MMMM d, yyyy");
@@ -74,9 +74,13 @@ bool TryStrToFloat(const QString& S, double& Value, const TFormatSettings& FS = 
 
 // Variants: an invalid QVariant is Empty; Null is a QVariant holding nullptr.
 QVariant VarNull();
-inline bool VarIsEmpty(const QVariant& v) { return !v.isValid(); }
+inline bool VarIsEmpty(const QVariant& v) {
+    return !v.isValid();
+}
 bool VarIsNull(const QVariant& v);
-inline bool VarIsEmptyOrNull(const QVariant& v) { return VarIsEmpty(v) || VarIsNull(v); }
+inline bool VarIsEmptyOrNull(const QVariant& v) {
+    return VarIsEmpty(v) || VarIsNull(v);
+}
 // Variant to text as the framework does it (numbers and dates by FormatSettings).
 QString VarToStr(const QVariant& v);
 // Variant comparison: equal types compare by value; numbers compare as numbers;

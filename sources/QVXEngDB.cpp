@@ -57,9 +57,8 @@ void TQVXCustomDBDataEngine::FillColumnFromField(TQVXColumn* c, TField* f) {
         c->DataType = ctGraphic;
         break;
     default:
-        c->DataType = GetValueType(t, f->DataSet() && f->DataSet()->RecNo() > 0 ? f->Value()
-                                                                                 : VarNull(),
-                                   false);
+        c->DataType = GetValueType(
+            t, f->DataSet() && f->DataSet()->RecNo() > 0 ? f->Value() : VarNull(), false);
     }
     c->Title.Caption = f->DisplayLabel();
     c->Title.Alignment = f->Alignment();

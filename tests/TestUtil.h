@@ -25,8 +25,8 @@ struct TRunResult {
 
 // Runs a program with arguments and optional standard input; waits up to
 // timeoutMs.
-inline TRunResult Run(const QString& program, const QStringList& args,
-                      const QByteArray& input = {}, int timeoutMs = 120000) {
+inline TRunResult Run(const QString& program, const QStringList& args, const QByteArray& input = {},
+                      int timeoutMs = 120000) {
     QProcess p;
     p.start(program, args);
     TRunResult r;
@@ -45,11 +45,13 @@ inline TRunResult Run(const QString& program, const QStringList& args,
 
 // Runs a Python script with Debian's interpreter (sees python3-* modules).
 inline TRunResult Python(const QString& script, const QStringList& args = {}) {
-    return Run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    return Run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral("-c"), script} + args);
 }
 
 inline bool HaveProgram(const QString& name) {
-    return Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("command -v ") + name})
+    return Run(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("command -v ") + name})
                .ExitCode == 0;
 }
 
@@ -78,7 +80,8 @@ struct TSampleTable {
         e->OnGetValue = [self, raw](QObject*, QVX::TQVXColumn* c, QVariant& v) {
             const int col = self->Names.indexOf(c->FieldName);
             const int row = raw->CurrentRow();
-            if (col >= 0 && row >= 0 && row < int(self->Rows.size())) v = self->Rows[size_t(row)][size_t(col)];
+            if (col >= 0 && row >= 0 && row < int(self->Rows.size()))
+                v = self->Rows[size_t(row)][size_t(col)];
         };
         return e;
     }

@@ -61,8 +61,8 @@ public:
         FRow << QStringLiteral("[%1,%2]%3").arg(r).arg(c).arg(s);
         WriteString(s + u';');
     }
-    void WriteMergeData(TCellType& t, int r, int c, int span, QString& s, TAlignment& a,
-                        TFont* fnt, TColor& col) override {
+    void WriteMergeData(TCellType& t, int r, int c, int span, QString& s, TAlignment& a, TFont* fnt,
+                        TColor& col) override {
         FRow << QStringLiteral("merge%1:").arg(span);
         TQVExportToCellFile::WriteMergeData(t, r, c, span, s, a, fnt, col);
     }
@@ -80,7 +80,7 @@ QVXTest::TSampleTable Numbers(int n) {
 }
 
 void Configure(TQVExportToCellFile& w, const QVXTest::TSampleTable& t, TQVXCustomDataEngine* e,
-           const QString& file) {
+               const QString& file) {
     w.Options &= ~TQVOptions(soShowMessage);
     w.ColumnSource = csDataEngine;
     w.SetDataEngine(e);
@@ -109,15 +109,28 @@ TEST(CellWriter, OperationsRunInOrder) {
     w.Columns[0]->BandIndex = 0;
     w.Execute();
     ASSERT_EQ(w.ExportResult(), erCompleted);
-    const QStringList expected = {
-        "create out.txt", "begin", "dim 4x3", "width 0=12", "width 1=12", "header",
-        "row 0: [0,1]H", "databegin", "row 1: merge1: [1,0]Band [1,1]",
-        "row 2: [2,0]A [2,1]B", "row 3: [3,0]1 [3,1]r1", "row 4: [4,0]2 [4,1]r2", "dataend",
-        "footer", "row 5: [5,1]F", "end", "close"};
+    const QStringList expected = {"create out.txt",
+                                  "begin",
+                                  "dim 4x3",
+                                  "width 0=12",
+                                  "width 1=12",
+                                  "header",
+                                  "row 0: [0,1]H",
+                                  "databegin",
+                                  "row 1: merge1: [1,0]Band [1,1]",
+                                  "row 2: [2,0]A [2,1]B",
+                                  "row 3: [3,0]1 [3,1]r1",
+                                  "row 4: [4,0]2 [4,1]r2",
+                                  "dataend",
+                                  "footer",
+                                  "row 5: [5,1]F",
+                                  "end",
+                                  "close"};
     EXPECT_EQ(w.Log, expected);
     const QByteArray bytes = ReadAll(dir.filePath(QStringLiteral("out.txt")));
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2),
-              QStringLiteral("H;Band;;A;B;1;r1;2;r2;F;"));
+    EXPECT_EQ(
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2),
+        QStringLiteral("H;Band;;A;B;1;r1;2;r2;F;"));
     EXPECT_EQ(w.Statistic.TotalCount, 1 + 2 + 2 + 1);
 }
 
@@ -272,9 +285,10 @@ TEST(TextWriter, OracleControlFile) {
     w.TableName = QStringLiteral("T");
     const QString ctl = dir.filePath(QStringLiteral("sub/t.ctl"));
     w.GenerateOraControlFile(ctl);
-    EXPECT_EQ(ReadAll(ctl), QByteArray("LOAD DATA\r\nINFILE *\r\nINTO TABLE T\r\nFIELDS TERMINATED BY "
-                                       "\"\t\" OPTIONALLY ENCLOSED BY '") +
-                                QByteArray(1, '\0') + QByteArray("'\r\n(ID, NAME)\r\n"));
+    EXPECT_EQ(ReadAll(ctl),
+              QByteArray("LOAD DATA\r\nINFILE *\r\nINTO TABLE T\r\nFIELDS TERMINATED BY "
+                         "\"\t\" OPTIONALLY ENCLOSED BY '") +
+                  QByteArray(1, '\0') + QByteArray("'\r\n(ID, NAME)\r\n"));
     // Fixed width: positions follow the widths (12 each) and the separator.
     w.Fixed = true;
     w.Separator = QString(QChar(0));

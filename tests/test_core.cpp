@@ -306,8 +306,10 @@ TEST(Run, SeparatorsRestoredAfterSuccessAndFailure) {
             during = FormatSettings().DecimalSeparator;
             if (fail) throw std::runtime_error("handler failed");
         };
-        if (fail) EXPECT_THROW(comp.Execute(), std::runtime_error);
-        else comp.Execute();
+        if (fail)
+            EXPECT_THROW(comp.Execute(), std::runtime_error);
+        else
+            comp.Execute();
         EXPECT_EQ(during, QChar(u'.'));
         EXPECT_EQ(fs.DecimalSeparator, QChar(u','));
         EXPECT_EQ(fs.DateSeparator, QChar(u'.'));

@@ -95,7 +95,8 @@ TEST(DatasetEngine, DefaultColumnsFromFields) {
 }
 
 TEST(DatasetEngine, SqliteTableWithDeclaredTypes) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("engine-test"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("engine-test"));
     db.setDatabaseName(QStringLiteral(":memory:"));
     ASSERT_TRUE(db.open());
     {

@@ -561,8 +561,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             const QVariant value = Engine->GetFieldValue(c);
             ValueToText(value, text);
             // The value only matters for the zero test of BlankIfZero.
-            ct = GetValueType(Engine->DataTypeByColumn(c), BlankIfZero ? QVariant(text) : QVariant(),
-                              BlankIfZero);
+            ct = GetValueType(Engine->DataTypeByColumn(c),
+                              BlankIfZero ? QVariant(text) : QVariant(), BlankIfZero);
             if (ct == ctBoolean && !text.isEmpty()) {
                 const bool isTrue =
                     (value.typeId() == QMetaType::Bool && value.toBool()) || text == u"1";

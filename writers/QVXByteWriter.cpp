@@ -7,34 +7,62 @@ namespace QVX {
 unsigned char UnicodeToAnsi(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (unsigned char)c;
     switch (c) {
-    case 0x20AC: return 0x80;
-    case 0x201A: return 0x82;
-    case 0x0192: return 0x83;
-    case 0x201E: return 0x84;
-    case 0x2026: return 0x85;
-    case 0x2020: return 0x86;
-    case 0x2021: return 0x87;
-    case 0x02C6: return 0x88;
-    case 0x2030: return 0x89;
-    case 0x0160: return 0x8A;
-    case 0x2039: return 0x8B;
-    case 0x0152: return 0x8C;
-    case 0x017D: return 0x8E;
-    case 0x2018: return 0x91;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x02DC: return 0x98;
-    case 0x2122: return 0x99;
-    case 0x0161: return 0x9A;
-    case 0x203A: return 0x9B;
-    case 0x0153: return 0x9C;
-    case 0x017E: return 0x9E;
-    case 0x0178: return 0x9F;
-    default: return '?';
+    case 0x20AC:
+        return 0x80;
+    case 0x201A:
+        return 0x82;
+    case 0x0192:
+        return 0x83;
+    case 0x201E:
+        return 0x84;
+    case 0x2026:
+        return 0x85;
+    case 0x2020:
+        return 0x86;
+    case 0x2021:
+        return 0x87;
+    case 0x02C6:
+        return 0x88;
+    case 0x2030:
+        return 0x89;
+    case 0x0160:
+        return 0x8A;
+    case 0x2039:
+        return 0x8B;
+    case 0x0152:
+        return 0x8C;
+    case 0x017D:
+        return 0x8E;
+    case 0x2018:
+        return 0x91;
+    case 0x2019:
+        return 0x92;
+    case 0x201C:
+        return 0x93;
+    case 0x201D:
+        return 0x94;
+    case 0x2022:
+        return 0x95;
+    case 0x2013:
+        return 0x96;
+    case 0x2014:
+        return 0x97;
+    case 0x02DC:
+        return 0x98;
+    case 0x2122:
+        return 0x99;
+    case 0x0161:
+        return 0x9A;
+    case 0x203A:
+        return 0x9B;
+    case 0x0153:
+        return 0x9C;
+    case 0x017E:
+        return 0x9E;
+    case 0x0178:
+        return 0x9F;
+    default:
+        return '?';
     }
 }
 
@@ -50,7 +78,8 @@ void TQVXByteWriter::WriteDirect(const char* p, size_t n) {
     while (n > 0) {
         const qint64 w = FDevice->write(p, qint64(n));
         if (w <= 0)
-            throw EWriteError(QStringLiteral("Cannot write to the output: ") + FDevice->errorString());
+            throw EWriteError(QStringLiteral("Cannot write to the output: ") +
+                              FDevice->errorString());
         p += w;
         n -= size_t(w);
     }
@@ -65,11 +94,15 @@ size_t TQVXByteWriter::EncodedLength(QStringView s, TByteEncoding e) {
         const qsizetype len = s.size();
         for (qsizetype i = 0; i < len; ++i) {
             const char16_t c = s[i].unicode();
-            if (c < 0x80) n += 1;
-            else if (c < 0x800) n += 2;
-            else if (QChar::isHighSurrogate(c) && i + 1 < len && QChar::isLowSurrogate(s[i + 1].unicode()))
+            if (c < 0x80)
+                n += 1;
+            else if (c < 0x800)
+                n += 2;
+            else if (QChar::isHighSurrogate(c) && i + 1 < len &&
+                     QChar::isLowSurrogate(s[i + 1].unicode()))
                 n += 4, ++i;
-            else n += 3;
+            else
+                n += 3;
         }
         return n;
     }

@@ -72,58 +72,78 @@ namespace QVX {
 
 TQVExportBaseComponent* CreateExportComponent(TTableTypeExport t, QObject* Owner) {
     switch (t) {
-    case teText: return new TQVExportToText(Owner);
-    case teClipboard: return new TQVExportToClipboard(Owner);
+    case teText:
+        return new TQVExportToText(Owner);
+    case teClipboard:
+        return new TQVExportToClipboard(Owner);
 #ifdef QVX_HAS_HTML
-    case teHTML: return new TQVExportToHTML(Owner);
+    case teHTML:
+        return new TQVExportToHTML(Owner);
 #endif
 #ifdef QVX_HAS_XML
-    case teXML: return new TQVExportToXML(Owner);
+    case teXML:
+        return new TQVExportToXML(Owner);
 #endif
 #ifdef QVX_HAS_SQL
-    case teSQL: return new TQVExportToSQL(Owner);
+    case teSQL:
+        return new TQVExportToSQL(Owner);
 #endif
 #ifdef QVX_HAS_JSON
-    case teJSON: return new TQVExportToJSON(Owner);
+    case teJSON:
+        return new TQVExportToJSON(Owner);
 #endif
 #ifdef QVX_HAS_LDIF
-    case teLDIF: return new TQVExportToLDIF(Owner);
+    case teLDIF:
+        return new TQVExportToLDIF(Owner);
 #endif
 #ifdef QVX_HAS_RTF
-    case teRTF: return new TQVExportToRTF(Owner);
+    case teRTF:
+        return new TQVExportToRTF(Owner);
 #endif
 #ifdef QVX_HAS_XLS
-    case teXLS: return new TQVExportToXLS(Owner);
+    case teXLS:
+        return new TQVExportToXLS(Owner);
 #endif
 #ifdef QVX_HAS_SYLK
-    case teSYLK: return new TQVExportToSYLK(Owner);
+    case teSYLK:
+        return new TQVExportToSYLK(Owner);
 #endif
 #ifdef QVX_HAS_DIF
-    case teDIF: return new TQVExportToDIF(Owner);
+    case teDIF:
+        return new TQVExportToDIF(Owner);
 #endif
 #ifdef QVX_HAS_WKS
-    case teWKS: return new TQVExportToWKS(Owner);
-    case teQuattro: return new TQVExportToQuattro(Owner);
+    case teWKS:
+        return new TQVExportToWKS(Owner);
+    case teQuattro:
+        return new TQVExportToQuattro(Owner);
 #endif
 #ifdef QVX_HAS_DBF
-    case teDBase: return new TQVExportToDBF(Owner);
+    case teDBase:
+        return new TQVExportToDBF(Owner);
 #endif
 #ifdef QVX_HAS_SPSS
-    case teSPSS: return new TQVExportToSPSS(Owner);
+    case teSPSS:
+        return new TQVExportToSPSS(Owner);
 #endif
 #ifdef QVX_HAS_XLSX
-    case teExcel2007: return new TQVExportToXLSX(Owner);
+    case teExcel2007:
+        return new TQVExportToXLSX(Owner);
 #endif
 #ifdef QVX_HAS_DOCX
-    case teWord2007: return new TQVExportToWordX(Owner);
+    case teWord2007:
+        return new TQVExportToWordX(Owner);
 #endif
 #ifdef QVX_HAS_EXML
-    case teExcelXML: return new TQVExportToExcelXML(Owner);
+    case teExcelXML:
+        return new TQVExportToExcelXML(Owner);
 #endif
 #ifdef QVX_HAS_PDF
-    case tePDF: return new TQVExportToPDF(Owner);
+    case tePDF:
+        return new TQVExportToPDF(Owner);
 #endif
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

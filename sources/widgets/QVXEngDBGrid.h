@@ -9,8 +9,6 @@
 
 namespace QVX {
 
-
-
 // Rows of the grid's dataset (or only its selected rows); columns from the
 // grid's columns.
 class TQVXDBGridDataEngine : public TQVXCustomDBDataEngine {

@@ -274,17 +274,7 @@ void TQVExportToExcelXML::WriteDataBegin() {
     CloseRow();
     if (Statistic.CurrentDataLevel > 0) {
         ++Statistic.CurrentRow;
-        TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-        if (L && L->Options.testFlag(dloShowCaption) && !L->Caption.isEmpty()) {
-            WriteRowStart();
-            TCellType t = ctString;
-            QString text = L->Caption;
-            TAlignment a = taLeftJustify;
-            TColor c = clWhite;
-            TFont f = fontUser;
-            WriteData(nullptr, t, Statistic.CurrentRow, 0, text, a, &f, c);
-            WriteRowEnd();
-        }
+        WriteLevelCaptionRow();
     }
     TQVExportToCustomXLS::WriteDataBegin();
 }

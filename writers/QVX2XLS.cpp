@@ -462,6 +462,19 @@ void TQVExportToCustomXLS::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
     }
 }
 
+void TQVExportToCustomXLS::WriteLevelCaptionRow() {
+    TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
+    WriteRowStart();
+    TCellType t = ctString;
+    QString text = L->Caption;
+    TAlignment a = taLeftJustify;
+    TColor c = clWhite;
+    TFont f = fontUser;
+    WriteData(nullptr, t, Statistic.CurrentRow, 0, text, a, &f, c);
+    WriteRowEnd();
+}
+
 quint16 TQVExportToCustomXLS::GetDefaultNumFormat(TCellType CellType) {
     switch (CellType) {
     case ctInteger:

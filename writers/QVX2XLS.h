@@ -200,6 +200,9 @@ public:
     std::unique_ptr<TQVXXLSSST> lstSST;
 
 protected:
+    // A detail level with dloShowCaption gets a row holding its caption
+    // (writers that show levels as rows of the sheet).
+    void WriteLevelCaptionRow();
     // Whether texts go out as UTF-16 (BIFF8 and later).
     bool UnicodeStrings() const { return Version >= exvExcel8 && Version < exvExcel12; }
     bool Biff5Plus() const { return Version >= exvExcel5; }

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <csignal>
 #include <cstdio>
@@ -48,7 +49,8 @@ const char* kUsage =
     "Sources:\n"
     "  --db FILE_OR_URL   a SQLite database file, or a connection URL:\n"
     "                     postgresql://user@host:port/database (password from the\n"
-    "                     URL or the usual PG* variables), odbc:CONNECTION-STRING\n"
+    "                     URL or the usual PG* variables; ?host=/dir for a unix\n"
+    "                     socket folder), odbc:CONNECTION-STRING\n"
     "  --table NAME       export a whole table\n"
     "  --query SQL        export the rows of a query\n"
     "  --csv FILE         a UTF-8 CSV file whose first line names the columns\n"
@@ -95,7 +97,9 @@ QSqlDatabase OpenDatabase(const QString& spec) {
     const QString scheme = url.scheme().toLower();
     if (scheme == u"postgresql" || scheme == u"postgres") {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(url.host());
+        // A unix socket folder is given as ?host=/path (as libpq takes it).
+        const QString socketDir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
+        db.setHostName(socketDir.isEmpty() ? url.host() : socketDir);
         if (url.port() > 0) db.setPort(url.port());
         db.setDatabaseName(url.path().mid(1));
         db.setUserName(url.userName());

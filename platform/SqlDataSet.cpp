@@ -188,6 +188,9 @@ void TSQLDataSet::Open() {
         QString text = FDatabase.lastError().text().trimmed();
         throw EDatabaseError(text.isEmpty() ? QStringLiteral("Cannot open the database") : text);
     }
+    // Drivers other than SQLite hold one result set per connection: count
+    // before the query runs.
+    const int count = IsSQLite() ? -1 : CountQuery();
     FQuery = QSqlQuery(FDatabase);
     FQuery.setForwardOnly(true);
     FHasRowId = false;
@@ -216,7 +219,7 @@ void TSQLDataSet::Open() {
     FActive = true;
     FState = dsBrowse;
     FDetached = false;
-    FCount = -1;
+    FCount = count;
     FRecNo = 0;
     FEof = true;
     if (ReadNext()) {
@@ -383,6 +386,11 @@ void TSQLDataSet::Next() {
 int TSQLDataSet::CountRecords() const {
     if (FCount >= 0) return FCount;
     if (!FActive) return 0;
+    FCount = CountQuery();
+    return FCount;
+}
+
+int TSQLDataSet::CountQuery() const {
     const QString sql = StripStatementEnd(SQLText());
     QSqlQuery q(FDatabase);
     q.setForwardOnly(true);
@@ -397,12 +405,24 @@ int TSQLDataSet::CountRecords() const {
         n = 0;
         while (w.next()) ++n;
     }
-    FCount = int(qMin<qint64>(n, std::numeric_limits<int>::max()));
-    return FCount;
+    return int(qMin<qint64>(n, std::numeric_limits<int>::max()));
 }
 
 int TSQLDataSet::RecordCount() {
-    return CountRecords();
+    // Drivers other than SQLite hold one result set per connection: a count
+    // while the query is being read discards its rows, so the query is run
+    // again up to the current record.
+    const bool rerun = FCount < 0 && FActive && !FStmt && !FEof && !IsSQLite();
+    const int at = FRecNo;
+    const int n = CountRecords();
+    if (rerun) {
+        Execute();
+        while (!FEof && FRecNo < at) {
+            if (ReadNext()) ++FRecNo;
+            else FEof = true;
+        }
+    }
+    return n;
 }
 
 void TSQLDataSet::MoveTo(int n) {

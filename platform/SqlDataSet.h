@@ -74,6 +74,7 @@ private:
     void BuildFields();
     void MoveTo(int n); // record n (1-based) of a query that has it
     int CountRecords() const;
+    int CountQuery() const;
     qint64 DecodeBookmark(const TBookmark& B) const;
     bool IsSQLite() const;
     QString BaseSQL() const;

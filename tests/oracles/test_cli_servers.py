@@ -1,0 +1,91 @@
+"""The command line over an ODBC connection (SQLite ODBC driver) and a
+PostgreSQL server started for the test: the rows equal those of the same
+table read from SQLite directly."""
+import csv
+import io
+import os
+import shutil
+import sqlite3
+import subprocess
+import tempfile
+import unittest
+
+CLI = os.environ.get("QVX_CLI", "qvexport")
+ODBC_DRIVER = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"
+PG_BIN = "/usr/lib/postgresql/15/bin"
+
+ROWS = [(1, "plain", 1.5), (2, "quote ' \" ; , tab\there", -2.25), (3, "Привет 日本", None),
+        (4, None, 1000000.0)]
+
+
+def export(db, out, *extra):
+    p = subprocess.run([CLI, "--db", db, "--table", "t", "--format", "Text", "--output", out,
+                        "--quiet", "--set", "CharacterSet=csUTF8", "--set", "Separator=,",
+                        "--set", 'TextQualifier="', "--set", "AddTitle=true", *extra],
+                       capture_output=True)
+    if p.returncode != 0:
+        raise AssertionError(p.stderr.decode())
+    with open(out, encoding="utf-8-sig", newline="") as f:
+        return list(csv.reader(f))
+
+
+def expected():
+    def num(v):
+        return "" if v is None else ("%.15g" % v)
+    return [["id", "name", "amount"]] + [[str(a), b or "", num(c)] for a, b, c in ROWS]
+
+
+class Servers(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_odbc(self):
+        self.assertTrue(os.path.exists(ODBC_DRIVER), "libsqliteodbc is not installed")
+        db = os.path.join(self.dir, "t.db")
+        con = sqlite3.connect(db)
+        con.execute("CREATE TABLE t (id INTEGER, name VARCHAR(40), amount REAL)")
+        con.executemany("INSERT INTO t VALUES (?,?,?)", ROWS)
+        con.commit()
+        con.close()
+        got = export("odbc:DRIVER=%s;Database=%s" % (ODBC_DRIVER, db), os.path.join(self.dir, "o.csv"))
+        self.assertEqual(got, expected())
+        # The password of a connection URL is never shown.
+        p = subprocess.run([CLI, "--db", "postgresql://u:secret-pw@127.0.0.1:1/none", "--table", "t",
+                            "--output", os.path.join(self.dir, "x.csv")], capture_output=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertNotIn(b"secret-pw", p.stderr)
+
+    def test_postgresql(self):
+        self.assertTrue(os.path.exists(PG_BIN + "/initdb"), "postgresql is not installed")
+        data = os.path.join(self.dir, "pg")
+        os.makedirs(data)
+        as_pg = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
+        if as_pg:
+            shutil.chown(self.dir, "postgres")
+            shutil.chown(data, "postgres")
+        subprocess.run(as_pg + [PG_BIN + "/initdb", "-A", "trust", "-U", "postgres", "-D", data],
+                       check=True, capture_output=True)
+        # The server's output goes to a log: a captured pipe would stay open.
+        subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-l", data + "/log", "-o",
+                                "-k %s -c listen_addresses=''" % self.dir, "-w", "start"],
+                       check=True, capture_output=True)
+        try:
+            sql = "CREATE TABLE t (id integer, name varchar(40), amount double precision);"
+            for a, b, c in ROWS:
+                q = lambda v: "NULL" if v is None else ("'" + str(v).replace("'", "''") + "'")
+                sql += "INSERT INTO t VALUES (%d, %s, %s);" % (a, q(b), "NULL" if c is None else repr(c))
+            subprocess.run(["psql", "-h", self.dir, "-U", "postgres", "-d", "postgres",
+                            "-v", "ON_ERROR_STOP=1", "-q", "-c", sql], check=True, capture_output=True)
+            got = export("postgresql://postgres@localhost/postgres?host=" + self.dir,
+                         os.path.join(self.dir, "p.csv"))
+            self.assertEqual(got, expected())
+        finally:
+            subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-m", "fast", "stop"],
+                           capture_output=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1164,11 +1164,49 @@ void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
         Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
         Set16(b + 6, quint16(std::max(std::min(Cols, 255) - 1, 0)));
         Record(0x0200, b, 10);
+    }    FAutoFit = AutoFitColumns && FSheet;
+    if (FAutoFit) FFitWidths.assign(size_t(c), 0);
+    if (FAutoFit && Biff5Plus()) {
+        FSheetOut->Flush();
+        FSheetCells = std::make_unique<TTemporaryFileStream>();
+        FSheetOut->SetDevice(FSheetCells.get());
     }
+}
+
+void TQVExportToXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                               QString& AString, TAlignment& al, TFont* font, TColor& color) {
+    TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    // Header and footer lines (column 1 outside the data area) do not size columns.
+    if (FAutoFit && IsDataArea && ACol >= 0 && size_t(ACol) < FFitWidths.size()) {
+        int longest = 0, run = 0;
+        for (QChar ch : AString) {
+            run = (ch == u'\n' || ch == u'\r') ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        FFitWidths[size_t(ACol)] = std::max(FFitWidths[size_t(ACol)], longest);
+    }
+}
+
+QByteArray TQVExportToXLS::FittedColumnInfo() const {
+    QByteArray out;
+    for (size_t i = 0; i < FFitWidths.size(); ++i) {
+        // Characters of the longest text plus one, in 1/256 of a character.
+        const int w = std::clamp(FFitWidths[i] + 1, 2, 255) * 256;
+        char r[16] = {};
+        Set16(r, 0x007D);
+        Set16(r + 2, 12);
+        Set16(r + 4, quint16(i));
+        Set16(r + 6, quint16(i));
+        Set16(r + 8, quint16(w));
+        Set16(r + 10, 15);
+        out.append(r, 16);
+    }
+    return out;
 }
 
 void TQVExportToXLS::WriteColWidth(int Col, int Width) {
     TQVExportToCustomXLS::WriteColWidth(Col, Width);
+    if (FAutoFit) return; // fitted at the end
     if (!OutputStream || Width < 1 || Version >= exvExcel12 || Col < 0 || Col > 255) return;
     const int w = std::min(Width == 10 ? 12 : Width, 255) * 256;
     char b[12] = {};
@@ -1188,6 +1226,10 @@ void TQVExportToXLS::WriteColWidth(int Col, int Width) {
 
 void TQVExportToXLS::CloseFileStream() {
     FDirect = false;
+    struct TDropCells {
+        std::unique_ptr<TTemporaryFileStream>& p;
+        ~TDropCells() { p.reset(); }
+    } dropCells{FSheetCells};
     try {
         TQVExportToCustomXLS::CloseFileStream();
     } catch (...) {
@@ -1210,6 +1252,16 @@ void TQVExportToXLS::WriteFileEnd() {
         FDirect = true;
         WriteFontFormats();
         WriteXF5s();
+        if (FAutoFit) {
+            // BIFF2-4 column widths (COLWIDTH) from the longest texts.
+            for (size_t i = 0; i < FFitWidths.size() && i < 256; ++i) {
+                char b[4];
+                b[0] = char(i);
+                b[1] = char(i);
+                Set16(b + 2, quint16(std::clamp(FFitWidths[i] + 1, 2, 255) * 256));
+                Record(0x0024, b, 4);
+            }
+        }
         if (lstSST) lstSST->Clear();
         if (lstObjects) lstObjects->clear();
         FlushOutput();
@@ -1268,10 +1320,19 @@ void TQVExportToXLS::WriteFileEnd() {
 
     QBuffer globals(&FGlobals);
     globals.open(QIODevice::ReadOnly);
-    WriteCompoundFile(Out(), b8 ? QStringLiteral("Workbook") : QStringLiteral("Book"),
-                      {&globals, FSheet.get()});
+    std::vector<QIODevice*> parts{&globals, FSheet.get()};
+    QByteArray fitted;
+    QBuffer fittedDevice(&fitted);
+    if (FSheetCells) {
+        fitted = FittedColumnInfo();
+        fittedDevice.open(QIODevice::ReadOnly);
+        parts.push_back(&fittedDevice);
+        parts.push_back(FSheetCells.get());
+    }
+    WriteCompoundFile(Out(), b8 ? QStringLiteral("Workbook") : QStringLiteral("Book"), parts);
     FSheetOut.reset();
     FSheet.reset();
+    FSheetCells.reset();
     FGlobals.clear();
 }
 

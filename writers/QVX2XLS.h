@@ -245,15 +245,23 @@ public:
     void WriteFontStream() override;
     void WriteFormat(int Index, const QString& Format, bool IsFormat) override;
     void CloseFileStream() override;
+    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
+                   TAlignment& al, TFont* font, TColor& color) override;
 
 private:
     void WriteHeaderFooter();
+    QByteArray FittedColumnInfo() const;
     TQVXByteWriter& Target() { return FSheet && !FDirect ? *FSheetOut : Out(); }
     std::unique_ptr<TTemporaryFileStream> FSheet; // worksheet substream (BIFF5+)
     std::unique_ptr<TQVXByteWriter> FSheetOut;
     QByteArray FGlobals; // workbook globals being built at the file end
     bool FToGlobals = false;
     bool FDirect = false; // records of a BIFF2-4 stream around the cells
+    // AutoFitColumns (BIFF5+): the cells go to a stream of their own so that
+    // the column widths, known at the end, can stand before them.
+    std::unique_ptr<TTemporaryFileStream> FSheetCells;
+    std::vector<int> FFitWidths;
+    bool FAutoFit = false;
 };
 
 // Workbook writer: a compound file with a globals substream and one empty

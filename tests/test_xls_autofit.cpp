@@ -29,12 +29,13 @@ TEST(XlsAutoFit, ColumnWidthsFollowTheLongestTexts) {
         w.SetFileName(file);
         w.Execute();
         ASSERT_EQ(w.ExportResult(), erCompleted);
-        const auto r = QVXTest::Python(QStringLiteral(
-            "import sys, xlrd\n"
-            "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-            "s = b.sheet_by_index(0)\n"
-            "print(','.join(str(s.colinfo_map[c].width) for c in range(3)))\n"
-            "print(s.cell_value(3, 1) == 'x' * 40, s.nrows)\n"), {file});
+        const auto r = QVXTest::Python(
+            QStringLiteral("import sys, xlrd\n"
+                           "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                           "s = b.sheet_by_index(0)\n"
+                           "print(','.join(str(s.colinfo_map[c].width) for c in range(3)))\n"
+                           "print(s.cell_value(3, 1) == 'x' * 40, s.nrows)\n"),
+            {file});
         ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
         // "22" (2) + 1; 40 x + 1; "line one" (8) + 1 (the title "Long name" is shorter).
         EXPECT_EQ(r.Out.trimmed(), QByteArray("768,10496,2304\nTrue 4")) << int(v);

@@ -360,7 +360,7 @@ protected:
     bool boolAborted = false;
     std::unique_ptr<IQVXProgressForm> frmQVXProcess;
     int FLastExportColumnIndex = 0;
-    // Set when a writer finished a file it replaces atomically.
+    // The process-wide separators of the run are replaced (and saved).
     bool FSeparatorsSaved = false;
 
 private:

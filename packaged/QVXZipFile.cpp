@@ -603,29 +603,8 @@ int TZipArchive::AddFile(const QString& AName, quint32 FAttribute) {
     f->ExtraField.clear();
     f->FDataFile.reset();
     f->FDataSize = 0;
-    f->FUncompressedSize = 0;
-    f->LocalFileHeaderSignature = ZipLocalFileHeaderSignature;
-    TCommonFileHeader& h = f->CommonFileHeader;
-    h.VersionNeededToExtract = 20;
-    h.GeneralPurposeBitFlag = 0;
-    h.CompressionMethod = 8;
-    h.LastModFileTimeDate = DosNow();
-    h.Crc32 = 0;
-    h.CompressedSize = 0;
-    h.UncompressedSize = 0;
-    h.FilenameLength = quint16(f->FileName.size());
-    h.ExtraFieldLength = quint16(f->ExtraField.size());
-    f->CentralFileHeaderSignature = ZipCentralFileHeaderSignature;
-    f->CentralVersionMadeBy = 20;
-    f->CentralCommonFileHeader = h;
-    f->CentralFileCommentLength = 0;
-    f->CentralDiskNumberStart = 0;
-    f->CentralInternalFileAttributes = 0;
+    RefreshHeaders(f, 0, 0);
     f->CentralExternalFileAttributes = FAttribute;
-    f->CentralRelativeOffsetOfLocalHeader = 0;
-    f->CentralFileName = f->FileName;
-    f->CentralExtraField = f->ExtraField;
-    f->CentralFileComment.clear();
     return i;
 }
 

@@ -78,6 +78,10 @@ protected:
     virtual void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                              TQVXDataLevels* Levels, TQVXGroupings* Groups, int ARecNo, int& ARow);
     TQVXLayout CurrentLayout() const;
+    // Rows of header and footer lines are being written.
+    bool InHeaderOrFooter() const {
+        return Statistic.CurrentSection == esHeader || Statistic.CurrentSection == esFooter;
+    }
     bool TitlesWanted() const;
     // Text of a value without a field, into a reused buffer.
     void ValueToText(const QVariant& v, QString& out);

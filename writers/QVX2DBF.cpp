@@ -852,27 +852,10 @@ void TQVExportToDBF::WriteDataBegin() {
     if (!FHeaderWritten && OutputStream && Statistic.CurrentDataLevel == 0) WriteTableHeader();
 }
 
-void TQVExportToDBF::WriteHeader() {
-    FInHeaderFooter = true;
-    TQVExportToCellFile::WriteHeader();
-    FInHeaderFooter = false;
-}
-
-void TQVExportToDBF::WriteFooter() {
-    FInHeaderFooter = true;
-    try {
-        TQVExportToCellFile::WriteFooter();
-    } catch (...) {
-        FInHeaderFooter = false;
-        throw;
-    }
-    FInHeaderFooter = false;
-}
-
 void TQVExportToDBF::WriteRowStart() {
     TQVExportToCellFile::WriteRowStart();
     if (Statistic.CurrentDataLevel != 0) return;
-    FInRecord = FHeaderWritten && OutputStream && !FInHeaderFooter;
+    FInRecord = FHeaderWritten && OutputStream && !InHeaderOrFooter();
     if (FInRecord) std::memset(FRecord.data(), ' ', FRecord.size());
 }
 

@@ -99,8 +99,6 @@ public:
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
-    void WriteHeader() override;
-    void WriteFooter() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
@@ -147,7 +145,6 @@ private:
 
     bool FHeaderWritten = false;
     bool FInRecord = false;
-    bool FInHeaderFooter = false; // rows of header and footer lines are no records
     quint32 FRecordsWritten = 0;
     quint32 FBaseRecords = 0; // records of an appended table before the run
     qint64 FDataStart = 0;    // where this run's records begin

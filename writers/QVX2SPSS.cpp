@@ -346,27 +346,10 @@ void TQVExportToSPSS::PutMissing(const TVar& v) {
     for (int k = 0; k < v.Slots; ++k) Command(254);
 }
 
-void TQVExportToSPSS::WriteHeader() {
-    FInHeaderFooter = true;
-    TQVExportToCellFile::WriteHeader();
-    FInHeaderFooter = false;
-}
-
-void TQVExportToSPSS::WriteFooter() {
-    FInHeaderFooter = true;
-    try {
-        TQVExportToCellFile::WriteFooter();
-    } catch (...) {
-        FInHeaderFooter = false;
-        throw;
-    }
-    FInHeaderFooter = false;
-}
-
 void TQVExportToSPSS::WriteRowStart() {
     TQVExportToCellFile::WriteRowStart();
     if (Statistic.CurrentDataLevel != 0) return;
-    FInCase = FDictWritten && OutputStream && !FInHeaderFooter;
+    FInCase = FDictWritten && OutputStream && !InHeaderOrFooter();
     FNextVar = 0;
 }
 

@@ -22,8 +22,6 @@ public:
     void WriteFileEnd() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteDataBegin() override;
-    void WriteHeader() override;
-    void WriteFooter() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
@@ -63,7 +61,6 @@ private:
     qint64 FStartPos = 0; // where the file starts in the output
     bool FDictWritten = false;
     bool FInCase = false;
-    bool FInHeaderFooter = false; // rows of header and footer lines are no cases
     size_t FNextVar = 0;
     bool FOpen = false;
     unsigned char CaseCluster[72];

@@ -462,6 +462,16 @@ void TQVExportToCustomXLS::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
     }
 }
 
+void TQVExportToCustomXLS::PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
+    char h[4];
+    Set16(h, quint16(RecType));
+    Set16(h + 2, quint16(Size));
+    if (Stream && Stream != OutputStream)
+        Stream->write(h, 4);
+    else
+        WriteBuffer(h, 4);
+}
+
 void TQVExportToCustomXLS::WriteLevelCaptionRow() {
     TQVXDataLevel* L = Statistic.CurrentDetailLevel;
     if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
@@ -1057,13 +1067,7 @@ void TQVExportToXLS::WriteBuffer(const void* Bytes, qint32 Count) {
 }
 
 void TQVExportToXLS::WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
-    char h[4];
-    Set16(h, quint16(RecType));
-    Set16(h + 2, quint16(Size));
-    if (Stream && Stream != OutputStream)
-        Stream->write(h, 4);
-    else
-        WriteBuffer(h, 4);
+    PutRecordHeader(Stream, RecType, Size);
 }
 
 void TQVExportToXLS::WriteStringValue(const QString& Text, bool WithLength) {
@@ -1164,7 +1168,8 @@ void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
         Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
         Set16(b + 6, quint16(std::max(std::min(Cols, 255) - 1, 0)));
         Record(0x0200, b, 10);
-    }    FAutoFit = AutoFitColumns && FSheet;
+    }
+    FAutoFit = AutoFitColumns && FSheet;
     if (FAutoFit) FFitWidths.assign(size_t(c), 0);
     if (FAutoFit && Biff5Plus()) {
         FSheetOut->Flush();
@@ -1347,13 +1352,7 @@ void TQVExportToXLSWorkBook::WriteBuffer(const void* Bytes, qint32 Count) {
 }
 
 void TQVExportToXLSWorkBook::WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
-    char h[4];
-    Set16(h, quint16(RecType));
-    Set16(h + 2, quint16(Size));
-    if (Stream && Stream != OutputStream)
-        Stream->write(h, 4);
-    else
-        WriteBuffer(h, 4);
+    PutRecordHeader(Stream, RecType, Size);
 }
 
 void TQVExportToXLSWorkBook::WriteStringValue(const QString& Text, bool WithLength) {

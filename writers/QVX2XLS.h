@@ -203,6 +203,9 @@ protected:
     // A detail level with dloShowCaption gets a row holding its caption
     // (writers that show levels as rows of the sheet).
     void WriteLevelCaptionRow();
+    // A BIFF record header: to Stream when it is another stream than the
+    // output, else through WriteBuffer.
+    void PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size);
     // Whether texts go out as UTF-16 (BIFF8 and later).
     bool UnicodeStrings() const { return Version >= exvExcel8 && Version < exvExcel12; }
     bool Biff5Plus() const { return Version >= exvExcel5; }

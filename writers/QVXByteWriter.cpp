@@ -85,32 +85,6 @@ void TQVXByteWriter::WriteDirect(const char* p, size_t n) {
     }
 }
 
-size_t TQVXByteWriter::EncodedLength(QStringView s, TByteEncoding e) {
-    switch (e) {
-    case TByteEncoding::Utf16LE:
-        return size_t(s.size()) * 2;
-    case TByteEncoding::Utf8: {
-        size_t n = 0;
-        const qsizetype len = s.size();
-        for (qsizetype i = 0; i < len; ++i) {
-            const char16_t c = s[i].unicode();
-            if (c < 0x80)
-                n += 1;
-            else if (c < 0x800)
-                n += 2;
-            else if (QChar::isHighSurrogate(c) && i + 1 < len &&
-                     QChar::isLowSurrogate(s[i + 1].unicode()))
-                n += 4, ++i;
-            else
-                n += 3;
-        }
-        return n;
-    }
-    default:
-        return size_t(s.size());
-    }
-}
-
 void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
     const qsizetype len = s.size();
     if (len == 0) return;

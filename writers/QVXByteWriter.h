@@ -56,15 +56,9 @@ public:
     }
     void Put(const QByteArray& b) { Put(b.constData(), size_t(b.size())); }
     void PutText(QStringView s, TByteEncoding e);
-    // Number of bytes s takes in encoding e.
-    static size_t EncodedLength(QStringView s, TByteEncoding e);
 
 private:
     void WriteDirect(const char* p, size_t n);
-    char* Reserve(size_t n) {
-        if (n > FBuf.size() - FPos) Flush();
-        return FBuf.data() + FPos;
-    }
 
     QIODevice* FDevice = nullptr;
     std::vector<char> FBuf;

@@ -21,12 +21,23 @@ FROM n;
 SQL
 }
 
+# Each command runs REPEAT times; the best wall time, its CPU time (user +
+# system) and peak memory are kept (in last_wall and last_cpu).
+repeat=${REPEAT:-3}
 measure() { # label command...
   local label=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null
-  read -r secs kb < "$work/time"
-  printf '%-34s %8.2f s %9d KB\n' "$label" "$secs" "$kb"
-  echo "$secs $kb"  >> "$work/$label.res"
+  local best="" line
+  for ((k = 0; k < repeat; ++k)); do
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null
+    read -r secs user sys kb < "$work/time"
+    line=$(awk -v s="$secs" -v u="$user" -v y="$sys" -v m="$kb" 'BEGIN{printf "%.2f %.2f %d", s, u + y, m}')
+    if [[ -z $best ]] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then
+      best=$line
+    fi
+  done
+  read -r secs cpu kb <<< "$best"
+  printf '%-38s %6.2f s wall %6.2f s cpu %8d KB\n' "$label" "$secs" "$cpu" "$kb"
+  last_wall=$secs last_cpu=$cpu
 }
 
 for rows in 100000 1000000; do
@@ -34,8 +45,11 @@ for rows in 100000 1000000; do
   make_db "$rows" "$db"
   echo "== $rows rows x 10 columns"
   measure "sqlite3 -csv ($rows)" sh -c "sqlite3 -csv '$db' 'SELECT * FROM t' > '$work/s.csv'"
+  peer_wall=$last_wall peer_cpu=$last_cpu
   measure "qvexport Text ($rows)" "$cli" --db "$db" --table t --format Text --output "$work/q.csv" \
     --quiet --set CharacterSet=csUTF8 --set Separator=,
+  awk -v a="$last_wall" -v b="$peer_wall" -v c="$last_cpu" -v d="$peer_cpu" \
+    'BEGIN{printf "   ratio to sqlite3: %.2fx wall, %.2fx cpu\n", a / b, c / d}'
   # Appending syncs the file every 1025 rows (a new file is synced once, when
   # it is moved into place): the cost of that periodic flush.
   : > "$work/a.csv"

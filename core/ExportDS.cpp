@@ -328,16 +328,19 @@ QString TQVXCustomBaseComponent::GetFieldStr(TField* Field) {
     case ftAutoInc:
     case ftLargeint: {
         // Numbers are formatted into a reused buffer (no allocation per cell).
-        const QVariant v = Field->Value();
+        QVariant holder;
+        const QVariant& v = Field->ValueRef(holder);
         const int id = v.typeId();
         if (id != QMetaType::Int && id != QMetaType::LongLong) return Field->AsString();
-        FormatIntegerInto(v.toLongLong(), FFieldStrBuf);
+        FormatIntegerInto(id == QMetaType::Int ? v.value<int>() : v.value<qlonglong>(),
+                          FFieldStrBuf);
         return FFieldStrBuf;
     }
     case ftFloat: {
-        const QVariant v = Field->Value();
+        QVariant holder;
+        const QVariant& v = Field->ValueRef(holder);
         if (v.typeId() != QMetaType::Double) return Field->AsString();
-        if (FormatFloatInto(v.toDouble(), FormatSettings().DecimalSeparator, FFieldStrBuf))
+        if (FormatFloatInto(v.value<double>(), FormatSettings().DecimalSeparator, FFieldStrBuf))
             return FFieldStrBuf;
         return Field->AsString();
     }
@@ -354,8 +357,12 @@ QString TQVXCustomBaseComponent::GetFieldStr(TField* Field) {
 TCellType TQVXCustomBaseComponent::GetFieldType(TField* Field, bool ABlankIfZero) {
     if (!Field) return ctString;
     // The value only matters for the zero test.
-    return GetValueType(Field->DataType(), ABlankIfZero ? Field->Value() : QVariant(),
-                        ABlankIfZero);
+    if (!ABlankIfZero) {
+        static const QVariant none;
+        return GetValueType(Field->DataType(), none, false);
+    }
+    QVariant holder;
+    return GetValueType(Field->DataType(), Field->ValueRef(holder), true);
 }
 
 QVariant TQVXCustomBaseComponent::GetSysValue(const QString& Name) {

@@ -505,7 +505,15 @@ bool TField::IsBlob() const {
 
 bool TField::IsNull() const {
     if (!FDataSet) return true;
+    if (const QVariant* p = FDataSet->FieldDataRef(FFieldNo - 1)) return IsNullValue(*p);
     return IsNullValue(FDataSet->GetFieldData(FFieldNo - 1));
+}
+
+const QVariant& TField::ValueRef(QVariant& Holder) const {
+    if (FDataSet && FDataSet->StoresFieldTypes())
+        if (const QVariant* p = FDataSet->FieldDataRef(FFieldNo - 1)) return *p;
+    Holder = Value();
+    return Holder;
 }
 
 QVariant TField::Value() const {
@@ -522,7 +530,8 @@ void TField::SetValue(const QVariant& v) {
 }
 
 QString TField::AsString() const {
-    const QVariant v = Value();
+    QVariant holder;
+    const QVariant& v = ValueRef(holder);
     if (IsNullValue(v)) return {};
     switch (v.typeId()) {
     case QMetaType::QString:

@@ -98,6 +98,9 @@ public:
     // The value of the current record: Null, or a QVariant of the field's type
     // (qint64/int, double, bool, QString, QDate, QTime, QDateTime, QByteArray).
     QVariant Value() const;
+    // Value() without a copy: the dataset's own value where it keeps one of
+    // the field's type, otherwise Value() stored in Holder.
+    const QVariant& ValueRef(QVariant& Holder) const;
     void SetValue(const QVariant& v);
     void Clear() { SetValue(VarNull()); }
 
@@ -184,6 +187,9 @@ public:
     virtual QVariant GetFieldData(int i) const = 0;
     // True when GetFieldData already answers values of the fields' types.
     virtual bool StoresFieldTypes() const { return false; }
+    // The value GetFieldData answers, held by the dataset until the record
+    // or the data change; nullptr where it holds none (GetFieldData then).
+    virtual const QVariant* FieldDataRef(int) const { return nullptr; }
     virtual void SetFieldData(int i, const QVariant& v) = 0;
 
 signals:

@@ -187,6 +187,13 @@ QVariant TMemDataSet::GetFieldData(int i) const {
     return FRows[size_t(FCur)].Values[size_t(i)];
 }
 
+const QVariant* TMemDataSet::FieldDataRef(int i) const {
+    if (i < 0 || i >= FieldCount()) return nullptr;
+    if (FState != dsBrowse) return &FBuffer[size_t(i)];
+    if (!FActive || FCur < 0) return nullptr;
+    return &FRows[size_t(FCur)].Values[size_t(i)];
+}
+
 void TMemDataSet::SetFieldData(int i, const QVariant& v) {
     if (FState == dsBrowse)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));

@@ -46,6 +46,7 @@ public:
     void Delete() override;
 
     QVariant GetFieldData(int i) const override;
+    const QVariant* FieldDataRef(int i) const override;
     bool StoresFieldTypes() const override { return true; }
     void SetFieldData(int i, const QVariant& v) override;
 

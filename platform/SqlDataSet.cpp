@@ -277,51 +277,172 @@ void TSQLDataSet::BuildFields() {
     FConverted.assign(size_t(FColumns), 0);
 }
 
+namespace {
+
+bool IsWholeType(TFieldType t) {
+    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc;
+}
+
+bool IsRealType(TFieldType t) {
+    return t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd;
+}
+
+bool IsTextType(TFieldType t) {
+    return t == ftString || t == ftFixedChar || t == ftWideString || t == ftFixedWideChar ||
+           t == ftMemo || t == ftWideMemo;
+}
+
+// An ISO date (yyyy-mm-dd) read straight from the bytes.
+bool ParseIsoDate(const char* t, int n, QDate& d) {
+    if (n != 10 || t[4] != '-' || t[7] != '-') return false;
+    auto num = [&](int from, int len) {
+        int v = 0;
+        for (int k = from; k < from + len; ++k) {
+            if (t[k] < '0' || t[k] > '9') return -1;
+            v = v * 10 + (t[k] - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), m = num(5, 2), day = num(8, 2);
+    if (y < 0 || m < 0 || day < 0 || !QDate::isValid(y, m, day)) return false;
+    d = QDate(y, m, day);
+    return true;
+}
+
+// UTF-8 into S, reusing its buffer when nothing else holds it.
+void DecodeText(const char* t, int n, QString& S) {
+    bool ascii = true;
+    for (int k = 0; k < n; ++k)
+        if (static_cast<unsigned char>(t[k]) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii || !S.isDetached()) {
+        S = QString::fromUtf8(t, n);
+        return;
+    }
+    S.resize(n);
+    char16_t* d = reinterpret_cast<char16_t*>(S.data());
+    for (int k = 0; k < n; ++k) d[k] = char16_t(static_cast<unsigned char>(t[k]));
+}
+
+} // namespace
+
+QVariant TSQLDataSet::StmtRawValue(int i) const {
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(FStmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(FStmt, i));
+    case SQLITE_TEXT: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+        const int n = sqlite3_column_bytes(FStmt, i);
+        QDate d;
+        if (i < FColumns && Fields(i)->DataType() == ftDate && ParseIsoDate(t, n, d))
+            return QVariant(d);
+        return QVariant(QString::fromUtf8(t, n));
+    }
+    case SQLITE_BLOB: {
+        const char* b = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
+        return QVariant(QByteArray(b, sqlite3_column_bytes(FStmt, i)));
+    }
+    default:
+        return VarNull();
+    }
+}
+
+// Column i of the statement's row as a value of the field's type, into
+// FValues in place (no allocation for numbers, dates and ASCII texts that
+// fit the buffer of the previous row).
+void TSQLDataSet::ConvertFromStmt(int i) const {
+    QVariant& out = FValues[size_t(i)];
+    const TFieldType t = Fields(i)->DataType();
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(FStmt, i);
+        if (t == ftLargeint) {
+            out.setValue(qlonglong(v));
+            return;
+        }
+        if (IsWholeType(t) && v >= std::numeric_limits<int>::min() &&
+            v <= std::numeric_limits<int>::max()) {
+            out.setValue(int(v));
+            return;
+        }
+        if (IsRealType(t)) {
+            out.setValue(double(v));
+            return;
+        }
+        break;
+    }
+    case SQLITE_FLOAT:
+        if (IsRealType(t)) {
+            out.setValue(sqlite3_column_double(FStmt, i));
+            return;
+        }
+        break;
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+        const int n = sqlite3_column_bytes(FStmt, i);
+        if (t == ftDate) {
+            QDate d;
+            if (ParseIsoDate(p, n, d)) {
+                out.setValue(d);
+                return;
+            }
+        } else if (IsTextType(t)) {
+            if (out.typeId() == QMetaType::QString && out.isDetached()) {
+                DecodeText(p, n, *static_cast<QString*>(out.data()));
+            } else {
+                QString s;
+                DecodeText(p, n, s);
+                out.setValue(std::move(s));
+            }
+            return;
+        }
+        break;
+    }
+    case SQLITE_NULL:
+        out = VarNull();
+        return;
+    default:
+        break;
+    }
+    out = ConvertFieldValue(t, StmtRawValue(i));
+}
+
+// Values still in the statement are converted before it moves on.
+void TSQLDataSet::TakeRowFromStmt() const {
+    if (!FRowInStmt) return;
+    for (int i = 0; i < FColumns; ++i)
+        if (!FConverted[size_t(i)]) {
+            ConvertFromStmt(i);
+            FConverted[size_t(i)] = 1;
+        }
+    FRowInStmt = false;
+}
+
+// FRaw from the converted values of a row read from the statement.
+void TSQLDataSet::LoadRawRow() {
+    if (!FRowLazy) return;
+    TakeRowFromStmt();
+    for (int i = 0; i < FColumns; ++i) FRaw[size_t(i)] = FValues[size_t(i)];
+    FRowLazy = false;
+}
+
 bool TSQLDataSet::ReadNext() {
     if (FStmt) {
+        TakeRowFromStmt();
         const int rc = sqlite3_step(FStmt);
         if (rc == SQLITE_DONE) return false;
         if (rc != SQLITE_ROW)
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(FStmt))));
-        auto value = [&](int i) -> QVariant {
-            switch (sqlite3_column_type(FStmt, i)) {
-            case SQLITE_INTEGER:
-                return QVariant(qlonglong(sqlite3_column_int64(FStmt, i)));
-            case SQLITE_FLOAT:
-                return QVariant(sqlite3_column_double(FStmt, i));
-            case SQLITE_TEXT: {
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-                const int n = sqlite3_column_bytes(FStmt, i);
-                // ISO dates of date columns are read straight from the bytes.
-                if (n == 10 && i < FColumns && Fields(i)->DataType() == ftDate && t[4] == '-' &&
-                    t[7] == '-') {
-                    auto num = [&](int from, int len) {
-                        int v = 0;
-                        for (int k = from; k < from + len; ++k) {
-                            if (t[k] < '0' || t[k] > '9') return -1;
-                            v = v * 10 + (t[k] - '0');
-                        }
-                        return v;
-                    };
-                    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
-                    if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d))
-                        return QVariant(QDate(y, m, d));
-                }
-                return QVariant(QString::fromUtf8(t, n));
-            }
-            case SQLITE_BLOB: {
-                const char* b = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
-                return QVariant(QByteArray(b, sqlite3_column_bytes(FStmt, i)));
-            }
-            default:
-                return VarNull();
-            }
-        };
-        for (int i = 0; i < FColumns; ++i) FRaw[size_t(i)] = value(i);
-        FRowId = FHasRowId ? value(FColumns) : QVariant();
+        if (FHasRowId) FRowId.setValue(qlonglong(sqlite3_column_int64(FStmt, FColumns)));
         std::fill(FConverted.begin(), FConverted.end(), 0);
+        FRowLazy = FRowInStmt = true;
         return true;
     }
+    FRowLazy = false;
     if (!FQuery.next()) {
         if (FQuery.lastError().type() != QSqlError::NoError) RaiseQueryError(FQuery);
         return false;
@@ -334,9 +455,16 @@ bool TSQLDataSet::ReadNext() {
 }
 
 void TSQLDataSet::Execute() {
-    if (FStmt)
+    if (FStmt) {
+        // The row read before is gone with the reset.
+        if (FRowInStmt) {
+            for (int i = 0; i < FColumns; ++i)
+                if (!FConverted[size_t(i)]) FValues[size_t(i)] = VarNull();
+            std::fill(FConverted.begin(), FConverted.end(), 1);
+            FRowInStmt = false;
+        }
         sqlite3_reset(FStmt);
-    else if (!FQuery.exec())
+    } else if (!FQuery.exec())
         RaiseQueryError(FQuery);
     FDetached = false;
     FRecNo = 0;
@@ -418,8 +546,10 @@ int TSQLDataSet::RecordCount() {
     if (rerun) {
         Execute();
         while (!FEof && FRecNo < at) {
-            if (ReadNext()) ++FRecNo;
-            else FEof = true;
+            if (ReadNext())
+                ++FRecNo;
+            else
+                FEof = true;
         }
     }
     return n;
@@ -482,10 +612,28 @@ QVariant TSQLDataSet::GetFieldData(int i) const {
     if (!FActive || FRecNo == 0) return VarNull();
     const size_t k = size_t(i);
     if (!FConverted[k]) {
-        FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
+        if (FRowInStmt)
+            ConvertFromStmt(i);
+        else
+            FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
         FConverted[k] = 1;
     }
     return FValues[k];
+}
+
+const QVariant* TSQLDataSet::FieldDataRef(int i) const {
+    if (i < 0 || i >= FColumns) return nullptr;
+    if (FState != dsBrowse) return &FBuffer[size_t(i)];
+    if (!FActive || FRecNo == 0) return nullptr;
+    const size_t k = size_t(i);
+    if (!FConverted[k]) {
+        if (FRowInStmt)
+            ConvertFromStmt(i);
+        else
+            FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
+        FConverted[k] = 1;
+    }
+    return &FValues[k];
 }
 
 void TSQLDataSet::SetFieldData(int i, const QVariant& v) {
@@ -523,6 +671,7 @@ void TSQLDataSet::Edit() {
 void TSQLDataSet::Post() {
     CheckActive();
     if (FState == dsBrowse) return;
+    LoadRawRow();
     const bool sqlite = IsSQLite();
     QStringList names;
     for (int i = 0; i < FColumns; ++i)

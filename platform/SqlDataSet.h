@@ -58,6 +58,7 @@ public:
     void Delete() override;
 
     QVariant GetFieldData(int i) const override;
+    const QVariant* FieldDataRef(int i) const override;
     bool StoresFieldTypes() const override { return true; }
     void SetFieldData(int i, const QVariant& v) override;
 
@@ -105,6 +106,15 @@ private:
     sqlite3_stmt* FStmt = nullptr;
     void PrepareDirect(const QString& Sql);
     void FinalizeDirect();
+    // The current row came from the statement: FRaw does not hold it
+    // (FValues does, where converted); the columns not converted yet are
+    // still in the statement while FRowInStmt.
+    bool FRowLazy = false;
+    mutable bool FRowInStmt = false;
+    QVariant StmtRawValue(int i) const;
+    void ConvertFromStmt(int i) const;
+    void TakeRowFromStmt() const;
+    void LoadRawRow();
     // Record being inserted or edited, and which of its fields were assigned.
     std::vector<QVariant> FBuffer;
     std::vector<char> FAssigned;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -1051,6 +1052,95 @@ void FormatIntegerInto(qint64 Value, QString& Out) {
     for (qsizetype i = 0; i < n; ++i) d[i] = QLatin1Char(buf[i]);
 }
 
+namespace {
+
+// 15 significant digits of a (1e-4 <= a < 1e15, not whole), rounded half to
+// even as the general format writes them, into buf; returns the length, or 0
+// where the exact conversion has to do it.
+int FifteenDigits(double a, char* buf) {
+#ifndef __SIZEOF_INT128__
+    return 0;
+#else
+    static constexpr quint64 kPow10[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+    constexpr quint64 kLow = 100000000000000ull, kHigh = 1000000000000000ull;
+    quint64 bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int be = int((bits >> 52) & 0x7FF);
+    if (be == 0 || be == 0x7FF) return 0;
+    const quint64 mant = (bits & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
+    const int shift = 1075 - be; // a = mant / 2^shift
+    if (shift < 1 || shift > 100) return 0;
+    // The decimal exponent, exact or one too small.
+    int e = int(std::floor((be - 1023) * 0.30102999566398120));
+    quint64 m = 0;
+    for (int tries = 0;; ++tries) {
+        const int k = 14 - e;
+        if (k < 0 || k > 19 || tries > 2) return 0;
+        // a * 10^k exactly, as a whole part and the rest.
+        const unsigned __int128 p = static_cast<unsigned __int128>(mant) * kPow10[k];
+        const unsigned __int128 whole = p >> shift;
+        if (whole < kLow) {
+            --e;
+            continue;
+        }
+        if (whole >= kHigh) {
+            ++e;
+            continue;
+        }
+        const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+        const unsigned __int128 rest = p & (one - 1), half = one >> 1;
+        m = quint64(whole);
+        if (rest > half || (rest == half && (m & 1))) ++m;
+        if (m == kHigh) {
+            m = kLow;
+            ++e;
+        }
+        break;
+    }
+    if (e < -4 || e > 14) return 0; // the general format needs an exponent
+    char digits[15];
+    for (int i = 14; i >= 0; --i) {
+        digits[i] = char('0' + m % 10);
+        m /= 10;
+    }
+    int n = 0;
+    if (e >= 0) {
+        for (int i = 0; i <= e; ++i) buf[n++] = digits[i];
+        buf[n++] = '.';
+        for (int i = e + 1; i < 15; ++i) buf[n++] = digits[i];
+    } else {
+        buf[n++] = '0';
+        buf[n++] = '.';
+        for (int i = 0; i < -e - 1; ++i) buf[n++] = '0';
+        for (int i = 0; i < 15; ++i) buf[n++] = digits[i];
+    }
+    while (buf[n - 1] == '0') --n;
+    if (buf[n - 1] == '.') --n;
+    return n;
+#endif
+}
+
+} // namespace
+
 bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out) {
     if (!std::isfinite(Value)) return false;
     const double a = std::fabs(Value);
@@ -1060,33 +1150,22 @@ bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out) {
         return true;
     }
     char buf[40];
-    // The shortest text that reads back as Value is the 15-digit text
-    // whenever it has at most 15 significant digits (and is much faster).
-    auto r = std::to_chars(buf, buf + sizeof buf, Value);
-    int digits = 0;
-    bool leading = true, exponent = false;
-    for (char* p = buf; p < r.ptr; ++p) {
-        if (*p == 'e') {
-            exponent = true;
-            break;
-        }
-        if (*p < '0' || *p > '9') continue;
-        if (leading && *p == '0') continue;
-        leading = false;
-        ++digits;
-    }
-    if (r.ec != std::errc() || digits > 15 || exponent) {
-        r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 15);
+    qsizetype n = 0;
+    if (Value < 0) buf[n++] = '-';
+    const int k = FifteenDigits(a, buf + n);
+    if (k > 0) {
+        n += k;
+    } else {
+        const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 15);
         if (r.ec != std::errc()) return false;
+        n = r.ptr - buf;
+        for (qsizetype i = 0; i < n; ++i)
+            if (buf[i] == 'e') return false;
     }
-    const qsizetype n = r.ptr - buf;
-    for (qsizetype i = 0; i < n; ++i)
-        if (buf[i] == 'e') return false;
     Out.resize(n);
     QChar* d = Out.data();
-    for (qsizetype i = 0; i < n; ++i)
-        d[i] = buf[i] == '.' ? (DecimalSeparator.isNull() ? QChar(u'.') : DecimalSeparator)
-                             : QChar(QLatin1Char(buf[i]));
+    const QChar sep = DecimalSeparator.isNull() ? QChar(u'.') : DecimalSeparator;
+    for (qsizetype i = 0; i < n; ++i) d[i] = buf[i] == '.' ? sep : QChar(QLatin1Char(buf[i]));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 #include "platform/MemDataSet.h"
 #include "writers/QVX2TXT.h"
+#include <cstdio>
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -105,6 +106,23 @@ TEST(TextWriterAllocations, FastFloatTextEqualsFloatToStr) {
                 ASSERT_EQ(out, FloatToStr(v, fs)) << v;
             }
         }
+    }
+    // Against the C library's %.15g over fractions of every magnitude, where
+    // the 15th digit is decided close to a halfway point.
+    char ref[64];
+    for (int i = 1; i < 200000; ++i) {
+        for (double v : {i / 3.0, i / 7.0, i * 0.01, i * 1e-9 + 1e-4, i * 1234.567, -i / 9.0,
+                         i * 0.1 + 1e9, 1.0 / i}) {
+            if (!FormatFloatInto(v, u'.', out)) continue;
+            std::snprintf(ref, sizeof ref, "%.15g", v);
+            ASSERT_EQ(out, QLatin1String(ref)) << v;
+        }
+    }
+    // Exact halfway cases round to even.
+    for (double v : {123456789012345.5, 123456789012344.5, -99999999999999.25, 0.5 + 0x1p-40}) {
+        ASSERT_TRUE(FormatFloatInto(v, u'.', out)) << v;
+        std::snprintf(ref, sizeof ref, "%.15g", v);
+        EXPECT_EQ(out, QLatin1String(ref)) << v;
     }
     FormatIntegerInto(-9223372036854775807LL, out);
     EXPECT_EQ(out, QStringLiteral("-9223372036854775807"));

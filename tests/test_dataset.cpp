@@ -496,6 +496,30 @@ TEST_F(SqlFixture, NavigationRecordCountAndEof) {
     EXPECT_EQ(ds.RecordCount(), 4);
 }
 
+// Values are taken from the query when first asked for: they still belong to
+// their record after the query moved on, and texts handed out stay intact.
+TEST_F(SqlFixture, ValuesReadLateStayWithTheirRecord) {
+    TSQLDataSet ds(name);
+    ds.SetSQL(QStringLiteral("SELECT i, v, d FROM t ORDER BY i"));
+    ds.Open();
+    TField* v = ds.FieldByName(QStringLiteral("v"));
+    const QString first = v->AsString();
+    QVariant holder;
+    const QVariant firstRef = v->ValueRef(holder);
+    ds.Next();
+    ds.Next();
+    EXPECT_EQ(v->AsString(), QStringLiteral("three"));
+    EXPECT_EQ(first, QStringLiteral("one"));
+    EXPECT_EQ(firstRef, QVariant(QStringLiteral("one")));
+    ds.Next(); // past the last record, whose columns were not all read
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.Fields(0)->AsInteger(), 3);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("d"))->Value(), QVariant(QStringLiteral("soon")));
+    ds.First();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("d"))->Value(), QVariant(QDate(2024, 3, 5)));
+    EXPECT_EQ(v->AsString(), QStringLiteral("one"));
+}
+
 TEST_F(SqlFixture, RecordCountOfStatementsThatCannotBeSubqueries) {
     TSQLDataSet ds(name);
     ds.SetSQL(QStringLiteral("PRAGMA table_info(t)"));

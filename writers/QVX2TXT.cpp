@@ -142,13 +142,14 @@ QString TQVExportToText::GetFieldStr(TField* Field) {
     const TFieldType t = Field ? Field->DataType() : ftUnknown;
     if ((t != ftDate && t != ftTime && t != ftDateTime) || Has(soFieldMask))
         return TQVExportToCellBufferedFile::GetFieldStr(Field);
-    const QVariant v = Field->Value();
+    QVariant holder;
+    const QVariant& v = Field->ValueRef(holder);
     if (VarIsEmptyOrNull(v)) return TQVExportToCellBufferedFile::GetFieldStr(Field);
     QDate d;
     QTime tm(0, 0);
     switch (v.typeId()) {
     case QMetaType::QDate:
-        d = v.toDate();
+        d = v.value<QDate>();
         break;
     case QMetaType::QTime:
         d = QDate(1899, 12, 30);

@@ -22,6 +22,12 @@ using namespace QVX;
 
 namespace {
 
+QString Printed(const char* format, qint64 i) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, format, static_cast<long long>(i));
+    return QString::fromLatin1(buf, n);
+}
+
 struct TSource {
     TQVXVirtualDataEngine Engine;
     int Rows = 0;
@@ -46,14 +52,15 @@ struct TSource {
             case 4:
                 v = QDate(2000, 1, 1).addDays(i % 10000);
                 break;
+            // Texts made as the peers make them (snprintf).
             case 5:
-                v = QStringLiteral("Name %1").arg(i);
+                v = Printed("Name %lld", i);
                 break;
             case 6:
-                v = QStringLiteral("City %1").arg(i % 97);
+                v = Printed("City %lld", i % 97);
                 break;
             case 7:
-                v = QStringLiteral("C%1").arg(i, 8, 10, QLatin1Char('0'));
+                v = Printed("C%08lld", i);
                 break;
             case 8:
                 v = (i % 3) ? QStringLiteral("note") : QString();

@@ -1,6 +1,9 @@
 // HTML and RTF writers side by side with the delimited-text writer on the
-// same rows of a virtual engine (10 columns). Argument: row count.
+// same rows of a virtual engine (10 columns). Argument: row count (20000 for
+// instruction counts under callgrind).
 // Peak memory per writer: bench/textdocs_html_rtf.sh runs each one alone.
+// "--write-samples DIR" writes files of every style setting into DIR, so that
+// two builds can be compared byte for byte.
 #include "writers/QVX2HTML.h"
 #include "writers/QVX2RTF.h"
 #include "writers/QVX2TXT.h"
@@ -107,7 +110,12 @@ void BM_RTFColorsFonts(benchmark::State& s) {
 }
 
 #define QVX_BENCH(f)                                                                               \
-    BENCHMARK(f)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    BENCHMARK(f)                                                                                   \
+        ->Arg(20000)                                                                               \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(1)
 
 QVX_BENCH(BM_Text);
 QVX_BENCH(BM_HTML);
@@ -115,6 +123,93 @@ QVX_BENCH(BM_HTMLColorsFonts);
 QVX_BENCH(BM_RTF);
 QVX_BENCH(BM_RTFColorsFonts);
 
+// ---- samples -----------------------------------------------------------------
+
+// Changes font, colours, alignment and now and then the text of single cells.
+void CellParams(QObject*, TField*, QString& Text, TFont& Font, TAlignment& Al, TColor& Bg,
+                TCellType&) {
+    static int n = 0;
+    const int k = n++;
+    switch (k % 7) {
+    case 1:
+        Font.Name = QStringLiteral("Times New Roman");
+        Font.Style = fsItalic | fsUnderline;
+        break;
+    case 2:
+        Font.Color = clRed;
+        Bg = clAqua;
+        Al = taCenter;
+        break;
+    case 3:
+        Font.Size = k % 3 ? 18 : 30;
+        Bg = clWhite;
+        break;
+    case 4:
+        Font.Color = clWindowText;
+        Bg = clNone;
+        Al = taRightJustify;
+        break;
+    case 5:
+        if (k % 5 == 0) Text = QStringLiteral("changed <%1>").arg(k);
+        Font.Style = fsBold;
+        Font.Name = QStringLiteral("MS Sans Serif");
+        break;
+    default:
+        break;
+    }
+}
+
+template <class W>
+void WriteSample(const QString& dir, const QString& name, bool colors, TCharacterSet cs,
+                 const std::function<void(W&)>& configure) {
+    TSource src(60);
+    W w;
+    w.CharacterSet = cs;
+    Setup(w, src, dir + u'/' + name + w.Extension().toLower(), colors);
+    if (configure) configure(w);
+    w.Execute();
+    if (w.ExportResult() != erCompleted) qFatal("sample %s failed", qPrintable(name));
+}
+
+template <class W> void WriteSamples(const QString& dir, const QString& prefix) {
+    using F = std::function<void(W&)>;
+    const F none;
+    const F style = [](W& w) { w.ExportStyle.SetStyle(esPriceList); };
+    const F params = [](W& w) { w.OnGetCellParams = CellParams; };
+    const F aligned = [](W& w) {
+        for (int i = 0; i < w.Columns.Count(); ++i)
+            w.Columns[i]->Alignment = TAlignment(i % 3);
+        w.Header << QStringLiteral("Header {1} & <b>") << QStringLiteral("second line");
+        w.Footer << QStringLiteral("Footer \\ end");
+    };
+    const F mixed = [&](W& w) {
+        style(w);
+        params(w);
+        aligned(w);
+    };
+    for (const bool colors : {false, true}) {
+        const QString p = prefix + (colors ? u"_colors"_qs : u"_plain"_qs);
+        WriteSample<W>(dir, p, colors, csUTF8, none);
+        WriteSample<W>(dir, p + u"_ansi"_qs, colors, csANSI_WINDOWS, none);
+        WriteSample<W>(dir, p + u"_style"_qs, colors, csUTF8, style);
+        WriteSample<W>(dir, p + u"_params"_qs, colors, csUTF8, params);
+        WriteSample<W>(dir, p + u"_aligned"_qs, colors, csUTF8, aligned);
+        WriteSample<W>(dir, p + u"_mixed"_qs, colors, csANSI_WINDOWS, mixed);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--write-samples") == 0) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        WriteSamples<TQVExportToHTML>(dir, u"html"_qs);
+        WriteSamples<TQVExportToRTF>(dir, u"rtf"_qs);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

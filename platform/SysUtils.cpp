@@ -116,10 +116,22 @@ void RoundDecimal(TDecimal& D, int Precision, int Decimals) {
     TrimDecimal(D);
 }
 
+// N with at least MinDigits characters, zeros after the sign (as "%0*lld").
 void AppendNumber(QString& Out, long long N, int MinDigits) {
-    char Buf[32];
-    const int Len = std::snprintf(Buf, sizeof Buf, "%0*lld", MinDigits, N);
-    for (int i = 0; i < Len; ++i) Out += QLatin1Char(Buf[i]);
+    char Buf[24];
+    int Len = 0;
+    unsigned long long U = N < 0 ? 0ull - static_cast<unsigned long long>(N) : N;
+    do {
+        Buf[Len++] = char('0' + U % 10);
+        U /= 10;
+    } while (U);
+    const int Zeros = std::min(MinDigits, 31) - (N < 0 ? 1 : 0) - Len;
+    const qsizetype At = Out.size();
+    Out.resize(At + (N < 0 ? 1 : 0) + std::max(Zeros, 0) + Len);
+    QChar* D = Out.data() + At;
+    if (N < 0) *D++ = u'-';
+    for (int k = 0; k < Zeros; ++k) *D++ = u'0';
+    while (Len > 0) *D++ = QLatin1Char(Buf[--Len]);
 }
 
 QString NonFiniteText(double Value) {
@@ -843,6 +855,10 @@ QString DateToStr(const QDate& D, const TFormatSettings& FS) {
     return FormatParts(u"ddddd", DateParts(D), FS);
 }
 
+void AppendDateText(QString& Out, const QDate& D, const TFormatSettings& FS) {
+    if (D.isValid()) AppendDTFormat(Out, u"ddddd", DateParts(D), FS, 0);
+}
+
 QString TimeToStr(const QTime& T, const TFormatSettings& FS) {
     if (!T.isValid()) return QString();
     TDTParts P;
@@ -973,7 +989,8 @@ bool IntEquals(const QVariant& a, const QVariant& b) {
 } // namespace
 
 QVariant VarNull() {
-    return QVariant::fromValue(nullptr);
+    static const QVariant Null = QVariant::fromValue(nullptr);
+    return Null;
 }
 
 bool VarIsNull(const QVariant& v) {

@@ -61,6 +61,8 @@ QString FormatFloat(const QString& Format, double Value,
 QString FloatToStr(double Value, const TFormatSettings& FS = FormatSettings());
 QString CurrToStr(double Value, const TFormatSettings& FS = FormatSettings());
 QString DateToStr(const QDate& D, const TFormatSettings& FS = FormatSettings());
+// DateToStr appended to Out (no allocation when Out has room).
+void AppendDateText(QString& Out, const QDate& D, const TFormatSettings& FS = FormatSettings());
 QString TimeToStr(const QTime& T, const TFormatSettings& FS = FormatSettings());
 // Date and long time; the time is left out when it is midnight.
 QString DateTimeToStr(const QDateTime& DT, const TFormatSettings& FS = FormatSettings());

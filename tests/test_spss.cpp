@@ -320,3 +320,34 @@ TEST(SPSS, WideTextAndSkippedCases) {
     EXPECT_EQ(rows[2].toArray()[0].toString(), u"c");
     EXPECT_EQ(rows[2].toArray()[1].toString().toDouble(), 3.0);
 }
+
+// Numbers are stored as the source holds them (not as their 15-digit texts
+// read back), unless OnGetCellParams changed the text, which then counts.
+TEST(SPSS, NumbersKeepEveryBitAndEditedTextsWin) {
+    RequireReaders();
+    QTemporaryDir dir;
+    TSpssRun r;
+    r.T.Names = {QStringLiteral("A"), QStringLiteral("I")};
+    r.T.Types = {ctDouble, ctInteger};
+    r.T.Rows = {{1 / 3.0, 7}, {2 / 3.0, 8}, {2.5, 9}};
+    r.W.OnGetCellParams = [](QObject*, TField*, QString& Value, TFont&, TAlignment&, TColor&,
+                             TCellType&) {
+        if (Value == u"2.5") Value = QStringLiteral("42.75");
+        if (Value == u"9") Value = QStringLiteral("-3");
+    };
+    const QString f = dir.filePath(QStringLiteral("n.sav"));
+    r.Execute(f);
+    ASSERT_EQ(r.W.ExportResult(), erCompleted);
+    const QString sps = dir.filePath(QStringLiteral("n.sps"));
+    QFile s(sps);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("GET FILE='" + f.toUtf8() + "'.\nFORMATS A (F40.16).\nLIST.\n");
+    s.close();
+    const auto out = QVXTest::Run(QStringLiteral("pspp"),
+                                  {QStringLiteral("-O"), QStringLiteral("format=csv"), sps});
+    ASSERT_EQ(out.ExitCode, 0) << out.Out.toStdString() << out.Err.toStdString();
+    const QString text = QString::fromUtf8(out.Out);
+    EXPECT_TRUE(text.contains(u"\n.3333333333333333,7")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\n.6666666666666666,8")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"42.7500000000000000,-3")) << text.toStdString();
+}

@@ -375,8 +375,11 @@ void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int, int A
                                     QString& AString, TAlignment& alignment, TFont* font,
                                     TColor& color) {
     Statistic.CurrentCol = ACol;
-    if (OnGetCellParams && font)
+    if (OnGetCellParams && font) {
+        const QString before = AString;
         OnGetCellParams(this, fld, AString, *font, alignment, color, CellType);
+        if (!AString.isSharedWith(before)) FCellValue = nullptr;
+    }
     if (ConvertsCellCharset()) {
         if (CharacterSet == csASCII_MSDOS)
             AString = UECode(true, AString);
@@ -507,6 +510,9 @@ void TQVExportToCellFile::ValueToText(const QVariant& v, QString& out) {
         out = v.toString();
         return;
     case QMetaType::Int:
+        FormatIntegerInto(v.value<int>(), FNumBuf);
+        out = FNumBuf;
+        return;
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -514,8 +520,13 @@ void TQVExportToCellFile::ValueToText(const QVariant& v, QString& out) {
         FormatIntegerInto(v.toLongLong(), FNumBuf);
         out = FNumBuf;
         return;
+    case QMetaType::QDate:
+        FNumBuf.resize(0);
+        AppendDateText(FNumBuf, v.value<QDate>());
+        out = FNumBuf;
+        return;
     case QMetaType::Double:
-        if (FormatFloatInto(v.toDouble(), FormatSettings().DecimalSeparator, FNumBuf)) {
+        if (FormatFloatInto(v.value<double>(), FormatSettings().DecimalSeparator, FNumBuf)) {
             out = FNumBuf;
             return;
         }
@@ -548,9 +559,12 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         }
         QString& text = FTextBuf;
         text = QString(); // drops its share so the number buffers are reused
+        QVariant value;
+        const QVariant* source = nullptr;
         if (field) {
             text = GetFieldStr(field);
             ct = GetFieldType(field, BlankIfZero);
+            source = &field->ValueRef(value);
         } else if (c->ColumnKind == ckConstant) {
             text = c->FieldName;
             ct = c->DataType;
@@ -558,7 +572,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             ValueToText(GetSysValue(c->FieldName), text);
             ct = c->DataType;
         } else {
-            const QVariant value = Engine->GetFieldValue(c);
+            value = Engine->GetFieldValue(c);
+            source = &value;
             ValueToText(value, text);
             // The value only matters for the zero test of BlankIfZero.
             ct = GetValueType(Engine->DataTypeByColumn(c),
@@ -572,9 +587,13 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
         if (layout == elColumnar) {
             Engine->ApplyCellColors(dataRow, k, al, fontUser, colorUser);
+            FCellValue = source;
             WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
+            FCellValue = nullptr;
         } else if (layout == elReversedColumnar) {
+            FCellValue = source;
             WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);
+            FCellValue = nullptr;
         } else {
             WriteRowStart();
             QString caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
@@ -590,7 +609,9 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
                     WriteData(nullptr, bct, ARow, 1, empty, tal, &tfont, tcolor);
                 }
             }
+            FCellValue = source;
             WriteData(field, ct, ARow, AdditionalHeaderCount, text, al, &fontUser, colorUser);
+            FCellValue = nullptr;
             WriteRowEnd();
             ++ARow;
         }

@@ -85,6 +85,11 @@ protected:
     bool TitlesWanted() const;
     // Text of a value without a field, into a reused buffer.
     void ValueToText(const QVariant& v, QString& out);
+    // In WriteData of a data cell: the source value its text was made from
+    // (of the field's type for fields); nullptr for other cells and where
+    // OnGetCellParams changed the text. Binary writers take numbers and dates
+    // from it instead of parsing the text back.
+    const QVariant* CellValue() const { return FCellValue; }
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
 
@@ -113,6 +118,7 @@ private:
     QString FCurrentFileName;
     QString FTextBuf;
     QString FNumBuf;
+    const QVariant* FCellValue = nullptr;
 };
 
 class TQVExportToCellBufferedFile : public TQVExportToCellFile {

@@ -393,6 +393,8 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     }
     const QStringView t = QStringView(AString).trimmed();
     if (t.isEmpty()) return PutMissing(v);
+    if (const QVariant* cv = CellValue())
+        if (PutTypedValue(v, *cv)) return;
     switch (v.Type) {
     case ctInteger: {
         // Plain decimal integers (the usual text) without the float parser.
@@ -446,6 +448,66 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         // Boolean, graphic and BLOB variables are numeric with the A format;
         // readers take their slots as text, so they hold blanks.
         return Command(254);
+    }
+}
+
+// The source value of a cell whose text it gave, written without parsing the
+// text back; false where the text has to be parsed.
+bool TQVExportToSPSS::PutTypedValue(const TVar& v, const QVariant& cv) {
+    const int id = cv.typeId();
+    const bool whole = id == QMetaType::Int || id == QMetaType::LongLong;
+    switch (v.Type) {
+    case ctInteger:
+        if (whole) {
+            const qint64 iv = id == QMetaType::Int ? cv.value<int>() : cv.value<qlonglong>();
+            if (iv >= -99 && iv <= 151)
+                Command((unsigned char)(iv + 100));
+            else
+                PutNumber(double(iv));
+            return true;
+        }
+        return false;
+    case ctDouble:
+    case ctCurrency:
+        if (whole) {
+            PutNumber(double(id == QMetaType::Int ? cv.value<int>() : cv.value<qlonglong>()));
+            return true;
+        }
+        if (id == QMetaType::Double && std::isfinite(cv.value<double>())) {
+            PutNumber(cv.value<double>());
+            return true;
+        }
+        return false;
+    case ctDate:
+    case ctDateTime:
+    case ctTime: {
+        QDate D;
+        QTime T;
+        if (id == QMetaType::QDate) {
+            D = cv.value<QDate>();
+        } else if (id == QMetaType::QDateTime) {
+            const QDateTime dt = cv.value<QDateTime>();
+            D = dt.date();
+            T = dt.time();
+        } else if (id == QMetaType::QTime) {
+            T = cv.value<QTime>();
+        } else {
+            return false;
+        }
+        // TIME holds the seconds of a duration: the time of day.
+        if (v.Type == ctTime) {
+            if (!T.isValid()) return false;
+            PutNumber(T.msecsSinceStartOfDay() / 1000.0);
+            return true;
+        }
+        if (!D.isValid()) return false;
+        double secs = double(GregorianStart.daysTo(D)) * 86400.0;
+        if (v.Type == ctDateTime && T.isValid()) secs += T.msecsSinceStartOfDay() / 1000.0;
+        PutNumber(secs);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

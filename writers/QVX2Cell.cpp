@@ -537,11 +537,52 @@ void TQVExportToCellFile::ValueToText(const QVariant& v, QString& out) {
     out = VarToStr(v);
 }
 
+namespace {
+
+// Numbers and dates of plain types in cells of their kind.
+bool IsTypedCell(const QVariant& v, TCellType ct) {
+    switch (ct) {
+    case ctInteger:
+    case ctDouble:
+    case ctCurrency:
+    case ctDate:
+    case ctTime:
+    case ctDateTime:
+        break;
+    default:
+        return false;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TQVExportToCellFile::SkippedCellText(TField* fld, QString& AString) {
+    if (!FTextSkipped) return;
+    if (fld)
+        AString = GetFieldStr(fld);
+    else if (FCellValue)
+        ValueToText(*FCellValue, AString);
+    FTextSkipped = false;
+}
+
 void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                                       TQVXDataLevels* Levels, TQVXGroupings*, int ARecNo,
                                       int& ARow) {
     const TQVXLayout layout = CurrentLayout();
     const bool tabular = layout == elTabularForm;
+    const bool typed = !OnGetCellParams && !BlankIfZero && CharacterSet != csASCII_MSDOS &&
+                       CharacterSet != csEBCDIC && TakesTypedCells();
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
     int k = 0;
@@ -562,9 +603,12 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         QVariant value;
         const QVariant* source = nullptr;
         if (field) {
-            text = GetFieldStr(field);
-            ct = GetFieldType(field, BlankIfZero);
             source = &field->ValueRef(value);
+            ct = GetFieldType(field, BlankIfZero);
+            if (typed && !Has(soFieldMask) && IsTypedCell(*source, ct))
+                FTextSkipped = true;
+            else
+                text = GetFieldStr(field);
         } else if (c->ColumnKind == ckConstant) {
             text = c->FieldName;
             ct = c->DataType;
@@ -574,14 +618,19 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         } else {
             value = Engine->GetFieldValue(c);
             source = &value;
-            ValueToText(value, text);
-            // The value only matters for the zero test of BlankIfZero.
-            ct = GetValueType(Engine->DataTypeByColumn(c),
-                              BlankIfZero ? QVariant(text) : QVariant(), BlankIfZero);
-            if (ct == ctBoolean && !text.isEmpty()) {
-                const bool isTrue =
-                    (value.typeId() == QMetaType::Bool && value.toBool()) || text == u"1";
-                text = isTrue ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+            if (typed && IsTypedCell(value, ct = GetValueType(Engine->DataTypeByColumn(c),
+                                                              QVariant(), false))) {
+                FTextSkipped = true;
+            } else {
+                ValueToText(value, text);
+                // The value only matters for the zero test of BlankIfZero.
+                ct = GetValueType(Engine->DataTypeByColumn(c),
+                                  BlankIfZero ? QVariant(text) : QVariant(), BlankIfZero);
+                if (ct == ctBoolean && !text.isEmpty()) {
+                    const bool isTrue =
+                        (value.typeId() == QMetaType::Bool && value.toBool()) || text == u"1";
+                    text = isTrue ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+                }
             }
         }
         AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
@@ -590,10 +639,12 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             FCellValue = source;
             WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
             FCellValue = nullptr;
+            FTextSkipped = false;
         } else if (layout == elReversedColumnar) {
             FCellValue = source;
             WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);
             FCellValue = nullptr;
+            FTextSkipped = false;
         } else {
             WriteRowStart();
             QString caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
@@ -612,6 +663,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             FCellValue = source;
             WriteData(field, ct, ARow, AdditionalHeaderCount, text, al, &fontUser, colorUser);
             FCellValue = nullptr;
+            FTextSkipped = false;
             WriteRowEnd();
             ++ARow;
         }

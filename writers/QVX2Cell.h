@@ -90,6 +90,14 @@ protected:
     // OnGetCellParams changed the text. Binary writers take numbers and dates
     // from it instead of parsing the text back.
     const QVariant* CellValue() const { return FCellValue; }
+    // Writers that answer True get data cells holding plain numbers and dates
+    // without their text where nothing needs it (no OnGetCellParams, no
+    // BlankIfZero, no OEM or EBCDIC conversion): AString is empty and
+    // CellTextSkipped() is True; they write CellValue(), or ask for the text
+    // with SkippedCellText.
+    virtual bool TakesTypedCells() const { return false; }
+    bool CellTextSkipped() const { return FTextSkipped && FCellValue; }
+    void SkippedCellText(TField* fld, QString& AString);
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
 
@@ -119,6 +127,7 @@ private:
     QString FTextBuf;
     QString FNumBuf;
     const QVariant* FCellValue = nullptr;
+    bool FTextSkipped = false;
 };
 
 class TQVExportToCellBufferedFile : public TQVExportToCellFile {

@@ -373,6 +373,10 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     for (; FNextVar < size_t(ACol); ++FNextVar) PutMissing(FVars[FNextVar]);
     ++FNextVar;
     const TVar& v = FVars[size_t(ACol)];
+    if (CellTextSkipped()) {
+        if (!v.IsString && PutTypedValue(v, *CellValue())) return;
+        SkippedCellText(fld, AString);
+    }
     if (v.IsString) {
         EncodeText(AString, FBytes);
         size_t n = std::min(FBytes.size(), size_t(v.Width));

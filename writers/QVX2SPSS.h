@@ -50,6 +50,7 @@ private:
     void Command(unsigned char c, const char* data = nullptr);
     void PutNumber(double v);
     void PutSysmis() { Command(255); }
+    bool TakesTypedCells() const override { return true; }
     bool PutTypedValue(const TVar& v, const QVariant& cv);
     void PutMissing(const TVar& v);
     void WriteDictionary();

@@ -581,8 +581,9 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
                                       int& ARow) {
     const TQVXLayout layout = CurrentLayout();
     const bool tabular = layout == elTabularForm;
-    const bool typed = !OnGetCellParams && !BlankIfZero && CharacterSet != csASCII_MSDOS &&
-                       CharacterSet != csEBCDIC && TakesTypedCells();
+    const bool takesTyped = TakesTypedCells();
+    const bool typed = takesTyped && !OnGetCellParams && !BlankIfZero &&
+                       CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
     int k = 0;
@@ -603,8 +604,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         QVariant value;
         const QVariant* source = nullptr;
         if (field) {
-            source = &field->ValueRef(value);
             ct = GetFieldType(field, BlankIfZero);
+            if (takesTyped) source = &field->ValueRef(value);
             if (typed && !Has(soFieldMask) && IsTypedCell(*source, ct))
                 FTextSkipped = true;
             else

@@ -86,8 +86,9 @@ protected:
     // Text of a value without a field, into a reused buffer.
     void ValueToText(const QVariant& v, QString& out);
     // In WriteData of a data cell: the source value its text was made from
-    // (of the field's type for fields); nullptr for other cells and where
-    // OnGetCellParams changed the text. Binary writers take numbers and dates
+    // (of the field's type for fields, given to writers that take typed
+    // cells); nullptr for other cells and where OnGetCellParams changed the
+    // text. Binary writers take numbers and dates
     // from it instead of parsing the text back.
     const QVariant* CellValue() const { return FCellValue; }
     // Writers that answer True get data cells holding plain numbers and dates

@@ -126,10 +126,10 @@ QVX_BENCH(BM_RTFColorsFonts);
 // ---- samples -----------------------------------------------------------------
 
 // Changes font, colours, alignment and now and then the text of single cells.
+int gParamsCall = 0;
 void CellParams(QObject*, TField*, QString& Text, TFont& Font, TAlignment& Al, TColor& Bg,
                 TCellType&) {
-    static int n = 0;
-    const int k = n++;
+    const int k = gParamsCall++;
     switch (k % 7) {
     case 1:
         Font.Name = QStringLiteral("Times New Roman");
@@ -163,6 +163,7 @@ template <class W>
 void WriteSample(const QString& dir, const QString& name, bool colors, TCharacterSet cs,
                  const std::function<void(W&)>& configure) {
     TSource src(60);
+    gParamsCall = 0;
     W w;
     w.CharacterSet = cs;
     Setup(w, src, dir + u'/' + name + w.Extension().toLower(), colors);
@@ -177,8 +178,7 @@ template <class W> void WriteSamples(const QString& dir, const QString& prefix) 
     const F style = [](W& w) { w.ExportStyle.SetStyle(esPriceList); };
     const F params = [](W& w) { w.OnGetCellParams = CellParams; };
     const F aligned = [](W& w) {
-        for (int i = 0; i < w.Columns.Count(); ++i)
-            w.Columns[i]->Alignment = TAlignment(i % 3);
+        for (int i = 0; i < w.Columns.Count(); ++i) w.Columns[i]->Alignment = TAlignment(i % 3);
         w.Header << QStringLiteral("Header {1} & <b>") << QStringLiteral("second line");
         w.Footer << QStringLiteral("Footer \\ end");
     };

@@ -234,7 +234,7 @@ static int FontSizeCode(int Points) {
     return -1;
 }
 
-void TQVExportToHTML::AppendFontMarkup(QString& d, QStringView Text, const TFont& f) const {
+void TQVExportToHTML::AppendFontOpen(QString& d, const TFont& f) const {
     d.append(QLatin1StringView("<font "));
     if (f.Name != QLatin1StringView("MS Sans Serif")) {
         d.append(QLatin1StringView("face=\""));
@@ -254,11 +254,19 @@ void TQVExportToHTML::AppendFontMarkup(QString& d, QStringView Text, const TFont
     if (f.Bold()) d.append(QLatin1StringView("<b>"));
     if (f.Italic()) d.append(QLatin1StringView("<i>"));
     if (f.Underline()) d.append(QLatin1StringView("<u>"));
-    d.append(Text);
+}
+
+void TQVExportToHTML::AppendFontClose(QString& d, const TFont& f) {
     if (f.Underline()) d.append(QLatin1StringView("</u>"));
     if (f.Italic()) d.append(QLatin1StringView("</i>"));
     if (f.Bold()) d.append(QLatin1StringView("</b>"));
     d.append(QLatin1StringView("</font>"));
+}
+
+void TQVExportToHTML::AppendFontMarkup(QString& d, QStringView Text, const TFont& f) const {
+    AppendFontOpen(d, f);
+    d.append(Text);
+    AppendFontClose(d, f);
 }
 
 QString TQVExportToHTML::GetHTMLTextWithFont(const QString& Text, const TFont* Font) const {
@@ -354,6 +362,38 @@ void TQVExportToHTML::AppendEscaped(QString& d, QStringView s) const {
     d.append(QStringView(p + run, n - run));
 }
 
+bool TQVExportToHTML::NeedsEscape(QStringView s) const {
+    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    const int cs = CharacterSet;
+    const bool narrow = cs == csANSI_WINDOWS || cs == csASCII_MSDOS || cs == csEBCDIC;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x7F) {
+            if (c >= 0x20) {
+                switch (c) {
+                case u'"':
+                case u'%':
+                case u'&':
+                case u'\'':
+                case u'<':
+                case u'>':
+                    return true;
+                default:
+                    continue;
+                }
+            }
+            if (c == 9 || c == 10 || c == 13) continue;
+            return true;
+        }
+        if (c == 169 || c == 177 || c == 182 || c == 176) return true;
+        if (!narrow) continue;
+        const bool fits = cs == csASCII_MSDOS ? OemByte(c) >= 0 : AnsiByte(c) >= 0;
+        if (!fits) return true;
+    }
+    return false;
+}
+
 void TQVExportToHTML::Put(QStringView s) {
     if (!OutputStream || s.isEmpty()) return;
     if (CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC) return WriteString(s.toString());
@@ -388,6 +428,9 @@ void TQVExportToHTML::WriteFileBegin() {
         FGeneratedPattern = true;
     }
     FMergeAttr.clear();
+    FMarkup.clear();
+    FMarkupCache =
+        CharacterSet == csUTF8 || CharacterSet == csUnicode || CharacterSet == csANSI_WINDOWS;
     FPictureNo = 1;
     FPatternLine = 0;
     FBodyPos = -1;
@@ -543,6 +586,77 @@ TQVXColumn* TQVExportToHTML::CellColumn(int ACol) const {
     return nullptr;
 }
 
+void TQVExportToHTML::EncodeMarkup(QStringView s, QByteArray& Dest) {
+    // The bytes Put writes for s.
+    if (!FEncDevice.isOpen()) FEncDevice.open(QIODevice::WriteOnly);
+    FEncDevice.seek(0);
+    FEnc.SetDevice(&FEncDevice);
+    FEnc.PutText(s, OutputEncoding());
+    FEnc.Flush();
+    Dest.resize(0);
+    Dest.append(FEncBytes.constData(), FEncDevice.pos());
+}
+
+const TQVExportToHTML::TCellMarkup& TQVExportToHTML::CellMarkup(int ACol, bool Th,
+                                                                const TFont* Font,
+                                                                TColor Background, TAlignment Align,
+                                                                int Width) {
+    if (size_t(ACol) >= FMarkup.size()) FMarkup.resize(size_t(ACol) + 1);
+    TColumnMarkup& col = FMarkup[size_t(ACol)];
+    const int styleMask = fsBold | fsItalic | fsUnderline;
+    for (TCellMarkup& m : col.Slots) {
+        if (!m.Valid || m.Th != Th || m.Align != Align || m.Background != Background ||
+            m.Width != Width || m.HasFont != (Font != nullptr))
+            continue;
+        if (Font &&
+            (m.Font.Size != Font->Size || m.Font.Color != Font->Color ||
+             (m.Font.Style & styleMask) != (Font->Style & styleMask) || m.Font.Name != Font->Name))
+            continue;
+        return m;
+    }
+    TCellMarkup& m = col.Slots[size_t(col.Next)];
+    col.Next = (col.Next + 1) % int(col.Slots.size());
+    m.Valid = true;
+    m.Th = Th;
+    m.Align = Align;
+    m.Background = Background;
+    m.Width = Width;
+    m.HasFont = Font != nullptr;
+    if (Font) m.Font = *Font;
+
+    QString& attr = FAttr;
+    attr.resize(0);
+    if (Background != TColor(-1)) {
+        AppendColor(attr, Background, true);
+        attr.append(u' ');
+    }
+    if (Width > 0) {
+        attr.append(QLatin1StringView("width=\""));
+        AppendInt(attr, 16 * qint64(Width));
+        attr.append(QLatin1StringView("\" "));
+    }
+    attr.append(Align == taRightJustify ? QStringView(u"align=\"right\"")
+                : Align == taCenter     ? QStringView(u"align=\"center\"")
+                                        : QStringView());
+    const QStringView a = QStringView(attr).trimmed();
+    QString& cell = FCell;
+    cell.resize(0);
+    cell.append(QLatin1StringView("  <"));
+    cell.append(Th ? QLatin1StringView("th") : QLatin1StringView("td"));
+    if (!a.isEmpty()) {
+        cell.append(u' ');
+        cell.append(a);
+    }
+    cell.append(u'>');
+    if (Font) AppendFontOpen(cell, *Font);
+    EncodeMarkup(cell, m.Open);
+    cell.resize(0);
+    if (Font) AppendFontClose(cell, *Font);
+    cell.append(Th ? QLatin1StringView("</th>\r\n") : QLatin1StringView("</td>\r\n"));
+    EncodeMarkup(cell, m.Close);
+    return m;
+}
+
 void TQVExportToHTML::WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols,
                                      QString& AString, TAlignment& alignment, TFont* font,
                                      TColor& color) {
@@ -562,6 +676,31 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     const bool data = IsDataArea;
     const bool detail = Statistic.CurrentDetailLevel != nullptr;
     const bool colors = Has(soColorsFonts);
+    // Rows of the reversed layout come as columns: no cache for so many.
+    if (data && FMarkupCache && OutputStream && ACol >= 0 && ACol < 1024 && FMergeAttr.isEmpty() &&
+        !OnGetExtHTMLCellParamsEvent && CellType != ctMEMO &&
+        !IsPictureCell(fld, CellType, AString)) {
+        const bool th = Statistic.CurrentSection == esTitle && !detail;
+        const TColor bg = colors && color != TColor(-1) && color != clNone && color != clDefault
+                              ? color
+                              : TColor(-1);
+        const int width = !detail && size_t(ACol) < FWidths.size() && FWidths[size_t(ACol)] > 0
+                              ? FWidths[size_t(ACol)]
+                              : 0;
+        const TCellMarkup& m = CellMarkup(ACol, th, colors ? font : nullptr, bg, alignment, width);
+        Out().Put(m.Open);
+        if (AString.isEmpty()) {
+            Put(u"&nbsp");
+        } else if (NeedsEscape(AString)) {
+            FTmp.resize(0);
+            AppendEscaped(FTmp, AString);
+            Put(FTmp);
+        } else {
+            Put(AString);
+        }
+        Out().Put(m.Close);
+        return;
+    }
     // Only header and footer lines may carry markup of their own; source
     // values are always escaped.
     const bool bare = HeaderFooterWithHTML && !data;

@@ -3,7 +3,9 @@
 
 #include "QVX2Cell.h"
 
+#include <QBuffer>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -91,11 +93,44 @@ private:
     // output code page lacks), appended to Dest.
     void AppendEscaped(QString& Dest, QStringView s) const;
     void AppendFontMarkup(QString& Dest, QStringView Text, const TFont& Font) const;
+    void AppendFontOpen(QString& Dest, const TFont& Font) const;
+    static void AppendFontClose(QString& Dest, const TFont& Font);
+    // Whether AppendEscaped would change the text.
+    bool NeedsEscape(QStringView s) const;
     void AppendColor(QString& Dest, TColor Color, bool Background) const;
     void WriteTableStart();
     void WriteTableEnd();
     void WritePicture(const QByteArray& Bytes, const QString& Tag, const QString& Attrs);
     TQVXColumn* CellColumn(int ACol) const;
+
+    // Markup around the text of a data cell, kept per column as output bytes:
+    // what decides it (tag, widths, alignment, background and font) is
+    // compared for every cell, the markup is built only when it changed.
+    struct TCellMarkup {
+        bool Valid = false;
+        bool Th = false;
+        bool HasFont = false;
+        TAlignment Align = taLeftJustify;
+        TColor Background = 0;
+        int Width = 0;
+        TFont Font;
+        QByteArray Open, Close;
+    };
+    struct TColumnMarkup {
+        std::array<TCellMarkup, 2> Slots; // two for rows of alternating colours
+        int Next = 0;
+    };
+    const TCellMarkup& CellMarkup(int ACol, bool Th, const TFont* Font, TColor Background,
+                                  TAlignment Align, int Width);
+    void EncodeMarkup(QStringView s, QByteArray& Dest);
+
+    std::vector<TColumnMarkup> FMarkup;
+    QByteArray FEncBytes;
+    QBuffer FEncDevice{&FEncBytes};
+    TQVXByteWriter FEnc{4096};
+    // Output encoding of cells written through the markup cache; no cache
+    // for code pages converted as whole texts.
+    bool FMarkupCache = false;
 
     int FPatternLine = 0;
     int FBodyPos = -1;

@@ -198,6 +198,23 @@ void TQVExportToRTF::Put(QStringView s) {
         Out().PutText(s, TByteEncoding::Ansi);
 }
 
+void TQVExportToRTF::PutAscii(QStringView s) {
+    // Latin-1 and the ANSI code page agree on 7-bit text.
+    if (!OutputStream || s.isEmpty()) return;
+    if (FToBody && FBodyFile)
+        FBody.PutText(s, TByteEncoding::Latin1);
+    else
+        Out().PutText(s, TByteEncoding::Latin1);
+}
+
+void TQVExportToRTF::PutBytes(const QByteArray& b) {
+    if (!OutputStream || b.isEmpty()) return;
+    if (FToBody && FBodyFile)
+        FBody.Put(b);
+    else
+        Out().Put(b);
+}
+
 void TQVExportToRTF::PutInt(qint64 v) {
     char buf[24];
     char16_t w[24];
@@ -235,6 +252,7 @@ void TQVExportToRTF::WriteFileBegin() {
     FFonts.clear();
     FLastFont = -1;
     FColors.clear();
+    FCellStarts.clear();
     if (OutputStream) {
         // The body waits in a temporary file until the font and colour tables
         // that must precede it are known; memory stays flat for any size.
@@ -337,6 +355,7 @@ void TQVExportToRTF::WriteFileEnd() {
     DropBody();
     FFonts.clear();
     FColors.clear();
+    FCellStarts.clear();
     TQVExportToCellFile::WriteFileEnd();
 }
 
@@ -449,42 +468,92 @@ void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         Put(u"\\cell");
         return;
     }
-    // One write per cell.
+    // One cell start per column and style; the text goes as it is when it
+    // needs no escapes.
+    const bool colors = Has(soColorsFonts);
+    TColor bg = TColor(-1);
+    if (colors && color != TColor(-1) && color != clNone && color != clDefault) {
+        const TColor c = ColorToRGB(color) & 0xFFFFFF;
+        if (c != clWhite) bg = c;
+    }
+    PutBytes(CellStart(ACol, alignment, colors ? font : nullptr, bg));
+    const auto* p = reinterpret_cast<const char16_t*>(AString.utf16());
+    const qsizetype n = AString.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x20 || c >= 0x80 || c == u'\\' || c == u'{' || c == u'}') break;
+    }
+    if (i == n) {
+        PutAscii(AString);
+    } else {
+        t.resize(0);
+        AppendRTFText(t, AString);
+        PutAscii(t);
+    }
+    PutAscii(u"}\\cell");
+}
+
+const QByteArray& TQVExportToRTF::CellStart(int ACol, TAlignment Align, const TFont* Font,
+                                            TColor Background) {
+    static const int styleMask = fsBold | fsItalic | fsUnderline;
+    // Rows of the reversed layout come as columns: those share one entry.
+    const size_t k = ACol >= 0 && ACol < 1024 ? size_t(ACol) : 1024;
+    if (k >= FCellStarts.size()) FCellStarts.resize(k + 1);
+    TColumnStart& col = FCellStarts[k];
+    for (TCellStart& m : col.Slots) {
+        if (!m.Valid || m.Align != Align || m.Background != Background ||
+            m.HasFont != (Font != nullptr))
+            continue;
+        if (Font &&
+            (m.Font.Size != Font->Size || m.Font.Color != Font->Color ||
+             (m.Font.Style & styleMask) != (Font->Style & styleMask) || m.Font.Name != Font->Name))
+            continue;
+        return m.Bytes;
+    }
+    TCellStart& m = col.Slots[size_t(col.Next)];
+    col.Next = (col.Next + 1) % int(col.Slots.size());
+    m.Valid = true;
+    m.Align = Align;
+    m.Background = Background;
+    m.HasFont = Font != nullptr;
+    if (Font) m.Font = *Font;
+    // Fonts and colours enter their tables in the order of first use, as
+    // when every cell asked for them.
+    QString& t = FText;
+    t.resize(0);
     t.append(QLatin1StringView("\\pard\\intbl\\li30\\ri30"));
-    t.append(align);
+    t.append(Align == taCenter         ? QStringView(u"\\qc")
+             : Align == taRightJustify ? QStringView(u"\\qr")
+                                       : QStringView());
     t.append(u'{');
     bool word = false; // a control word was written and needs its delimiter
-    if (Has(soColorsFonts)) {
-        if (font) {
-            word = true;
-            t.append(QLatin1StringView("\\f"));
-            AppendInt(t, FontNo(font->Name));
-            t.append(QLatin1StringView("\\fs"));
-            AppendInt(t, 2 * qint64(font->Size));
-            if (font->Italic()) t.append(QLatin1StringView("\\i"));
-            if (font->Bold()) t.append(QLatin1StringView("\\b"));
-            if (font->Underline()) t.append(QLatin1StringView("\\ul"));
-        }
-        if (color != TColor(-1) && color != clNone && color != clDefault) {
-            const TColor c = ColorToRGB(color) & 0xFFFFFF;
-            if (c != clWhite) {
-                t.append(QLatin1StringView("\\highlight"));
-                AppendInt(t, ColorNo(c));
-                word = true;
-            }
-        }
-        if (font) {
-            const TColor c = ColorToRGB(font->Color) & 0xFFFFFF;
-            if (c != clWhite) {
-                t.append(QLatin1StringView("\\cf"));
-                AppendInt(t, ColorNo(c));
-            }
+    if (Font) {
+        word = true;
+        t.append(QLatin1StringView("\\f"));
+        AppendInt(t, FontNo(Font->Name));
+        t.append(QLatin1StringView("\\fs"));
+        AppendInt(t, 2 * qint64(Font->Size));
+        if (Font->Italic()) t.append(QLatin1StringView("\\i"));
+        if (Font->Bold()) t.append(QLatin1StringView("\\b"));
+        if (Font->Underline()) t.append(QLatin1StringView("\\ul"));
+    }
+    if (Background != TColor(-1)) {
+        t.append(QLatin1StringView("\\highlight"));
+        AppendInt(t, ColorNo(Background));
+        word = true;
+    }
+    if (Font) {
+        const TColor c = ColorToRGB(Font->Color) & 0xFFFFFF;
+        if (c != clWhite) {
+            t.append(QLatin1StringView("\\cf"));
+            AppendInt(t, ColorNo(c));
         }
     }
     if (word) t.append(u' ');
-    AppendRTFText(t, AString);
-    t.append(QLatin1StringView("}\\cell"));
-    Put(t);
+    m.Bytes.resize(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) m.Bytes[i] = char(t[i].unicode());
+    return m.Bytes;
 }
 
 } // namespace QVX

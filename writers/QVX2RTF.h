@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QTemporaryFile>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
 
 private:
     void Put(QStringView s);
+    // Text known to be 7-bit (as AppendRTFText makes it).
+    void PutAscii(QStringView s);
+    void PutBytes(const QByteArray& b);
     void PutInt(qint64 v);
     int FontNo(const QString& Name);
     int ColorNo(TColor c);
@@ -77,6 +81,23 @@ private:
     std::vector<int> FWidths;
     std::vector<bool> FWidthSet;
     QString FText;
+
+    // Control words that open a data cell, per column: built when the
+    // alignment, font or background of the column's cell changes.
+    struct TCellStart {
+        bool Valid = false;
+        bool HasFont = false;
+        TAlignment Align = taLeftJustify;
+        TColor Background = 0;
+        TFont Font;
+        QByteArray Bytes;
+    };
+    struct TColumnStart {
+        std::array<TCellStart, 2> Slots; // two for rows of alternating colours
+        int Next = 0;
+    };
+    const QByteArray& CellStart(int ACol, TAlignment Align, const TFont* Font, TColor Background);
+    std::vector<TColumnStart> FCellStarts;
 };
 
 } // namespace QVX

@@ -122,9 +122,9 @@ QString TQVExportToXML::ColumnName(TQVXColumn* c, TQVXCustomDataEngine* Engine) 
     return Has(soUseFieldNameAsCaption) ? c->Title.Caption : c->FieldName;
 }
 
-const TQVExportToXML::TNameSet& TQVExportToXML::NamesFor(const TQVXColumns* Cols,
-                                                         TQVXCustomDataEngine* Engine) {
-    for (const TNameSet& s : FNameSets)
+TQVExportToXML::TNameSet& TQVExportToXML::NamesFor(const TQVXColumns* Cols,
+                                                   TQVXCustomDataEngine* Engine) {
+    for (TNameSet& s : FNameSets)
         if (s.Cols == Cols) return s;
     TNameSet s;
     s.Cols = Cols;
@@ -233,26 +233,29 @@ QString TQVExportToXML::GetFieldStr(TField* Field) {
     return r;
 }
 
+bool TQVExportToXML::NeedsEscape(const QString& s) const {
+    const TCharacterSet cs = CharacterSet;
+    const bool wide = cs == csUTF8 || cs == csUnicode;
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const end = p + s.size();
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        // Wide sets take 0xB7..0xD7FF as they are; the signs below get references.
+        const bool special = c >= 0x7F && !(wide && c >= 0xB7 && c < 0xD800);
+        if (c < 0x20 || special || c == u'"' || c == u'%' || c == u'&' || c == u'\'' || c == u'<' ||
+            c == u'>')
+            return true;
+    }
+    return false;
+}
+
 void TQVExportToXML::AppendEscaped(QString& out, const QString& s, bool attribute) const {
     const TCharacterSet cs = CharacterSet;
     const bool wide = cs == csUTF8 || cs == csUnicode;
-    {
-        // Most values need nothing: append them as they are.
-        const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-        const char16_t* const end = p + s.size();
-        while (p < end) {
-            const char16_t c = *p;
-            // Wide sets take 0xB7..0xD7FF as they are; the signs below get references.
-            const bool special = c >= 0x7F && !(wide && c >= 0xB7 && c < 0xD800);
-            if (c < 0x20 || special || c == u'"' || c == u'%' || c == u'&' || c == u'\'' ||
-                c == u'<' || c == u'>')
-                break;
-            ++p;
-        }
-        if (p == end) {
-            out += s;
-            return;
-        }
+    // Most values need nothing: append them as they are.
+    if (!NeedsEscape(s)) {
+        out += s;
+        return;
     }
     const QString e = ReplaceHTMLSystemChars(s, teXML);
     auto charRef = [&](char32_t c) {
@@ -336,10 +339,17 @@ bool TQVExportToXML::MSSQLValue(TField* fld, TCellType ct, int ACol, QString& ou
     case ctTime:
     case ctDateTime: {
         if (fld) return false;
-        const TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
-        TQVXCustomDataEngine* e = CurrentEngine();
-        if (!e || ACol < 0 || size_t(ACol) >= ns.Exported.size()) return false;
-        const QVariant v = e->GetFieldValue(ns.Exported[size_t(ACol)]);
+        // The source value of the cell; where OnGetCellParams changed the
+        // text, the column's value again.
+        QVariant v;
+        if (const QVariant* cv = CellValue()) {
+            v = *cv;
+        } else {
+            const TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
+            TQVXCustomDataEngine* e = CurrentEngine();
+            if (!e || ACol < 0 || size_t(ACol) >= ns.Exported.size()) return false;
+            v = e->GetFieldValue(ns.Exported[size_t(ACol)]);
+        }
         // Date and time apart: a QDateTime in local time looks up the zone.
         QDate d(1899, 12, 30);
         QTime tm(0, 0);
@@ -469,6 +479,7 @@ void TQVExportToXML::WriteFileBegin() {
     FNameSets.clear();
     FRecordTag = XMLName(XMLTags.RecordTag);
     FRowTag = XMLName(XMLTags.RowTag);
+    FDirect = CharacterSet == csUTF8 || CharacterSet == csUnicode || CharacterSet == csANSI_WINDOWS;
     if (!OutputStream || FIsMergedFile) return;
 
     if (GenerateXSL && Format != xmlMSSQL && Format != xmlADO && !FUsesAppStream &&
@@ -1086,13 +1097,54 @@ void TQVExportToXML::AppendValue(QString& out, TField* fld, TCellType ct, int AC
         }
         if (Format != xmlClientDataset) out += u"]]"_qs;
     } else if (Format == xmlMSSQL) {
-        FValue = text;
+        FValue.resize(0);
+        FValue.append(text); // own buffer: no copy when changed
         MSSQLValue(fld, ct, ACol, FValue);
         AppendEscaped(out, FValue, false);
     } else {
         AppendEscaped(out, text, attribute);
     }
     quote();
+}
+
+void TQVExportToXML::PrepareMarkup(TNameSet& ns, int Level) {
+    ns.MarkupLevel = Level;
+    ns.Before.assign(ns.Names.size(), QString());
+    ns.After.assign(ns.Names.size(), QString());
+    QString q;
+    if (AttributeDialect())
+        q = QuoteTerm == u'\'' ? u"'"_qs : u"\""_qs;
+    else if (Format == xmlElement && !QuoteTerm.isNull()) {
+        if (QuoteTerm == u'<' || QuoteTerm == u'&' || QuoteTerm == u'>')
+            AppendEscaped(q, QString(QuoteTerm), false);
+        else
+            q = QuoteTerm;
+    }
+    for (size_t k = 0; k < ns.Names.size(); ++k) {
+        const QString& name = ns.Names[k];
+        QString& b = ns.Before[k];
+        QString& a = ns.After[k];
+        switch (Format) {
+        case xmlIE:
+            b = Pad(2 * Level + 2 + 4).toString() + name + u'=' + q;
+            a = q + u"\r\n"_qs;
+            break;
+        case xmlIECompact:
+        case xmlClientDataset:
+        case xmlADO:
+            b = u' ' + name + u'=' + q;
+            a = q;
+            break;
+        case xmlElement:
+            b = u"      <"_qs + name + u'>' + q;
+            a = q + u"</"_qs + name + u">\r\n"_qs;
+            break;
+        case xmlMSSQL:
+            b = u"\t\t<"_qs + name + u'>' + q;
+            a = q + u"</"_qs + name + u">\r\n"_qs;
+            break;
+        }
+    }
 }
 
 void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
@@ -1115,14 +1167,39 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
     if (!IsDataArea) {
         name = u"LINE"_qs + QString::number(ARow);
     } else {
-        const TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
-        if (ACol >= 0 && size_t(ACol) < ns.Names.size())
-            name = ns.Names[size_t(ACol)];
-        else
-            name = u"COL"_qs + QString::number(ACol);
+        TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
         // A column written twice in one row (tabular layout) gets a second name.
         const int seen = int(std::count(FRowCols.begin(), FRowCols.end(), ACol));
         FRowCols.push_back(ACol);
+        const bool known = ACol >= 0 && size_t(ACol) < ns.Names.size();
+        const bool blob = (fld && fld->IsBlob()) || CellType == ctMEMO || CellType == ctGraphic ||
+                          CellType == ctBLOB;
+        if (known && seen == 0 && FDirect && !(blob && !AString.isEmpty())) {
+            // Markup of the column prepared once; the value straight to the output.
+            const int level = Statistic.CurrentDataLevel;
+            if (ns.MarkupLevel != level) PrepareMarkup(ns, level);
+            PutText(ns.Before[size_t(ACol)]);
+            const QString* v = &AString;
+            if (Format == xmlMSSQL) {
+                FValue.resize(0);
+                FValue.append(AString); // own buffer: no copy when changed
+                MSSQLValue(fld, CellType, ACol, FValue);
+                v = &FValue;
+            }
+            if (NeedsEscape(*v)) {
+                FLine.resize(0);
+                AppendEscaped(FLine, *v, AttributeDialect());
+                PutText(FLine);
+            } else {
+                PutText(*v);
+            }
+            PutText(ns.After[size_t(ACol)]);
+            return;
+        }
+        if (known)
+            name = ns.Names[size_t(ACol)];
+        else
+            name = u"COL"_qs + QString::number(ACol);
         if (seen > 0) name += u'_' + QString::number(seen + 1);
     }
     QString& s = FLine;

@@ -98,9 +98,17 @@ private:
         const TQVXColumns* Cols = nullptr;
         std::vector<TQVXColumn*> Exported;
         std::vector<QString> Names;
+        // Markup before and after the value of each column's cell, made for
+        // one data level (the indent of some dialects depends on it).
+        int MarkupLevel = -1;
+        std::vector<QString> Before, After;
     };
+    void PrepareMarkup(TNameSet& ns, int Level);
+    // Whether AppendEscaped would change the text.
+    bool NeedsEscape(const QString& s) const;
+    void PutText(const QString& s) { Out().PutText(s, OutputEncoding()); }
     QString ColumnName(TQVXColumn* c, TQVXCustomDataEngine* Engine) const;
-    const TNameSet& NamesFor(const TQVXColumns* Cols, TQVXCustomDataEngine* Engine);
+    TNameSet& NamesFor(const TQVXColumns* Cols, TQVXCustomDataEngine* Engine);
     const TQVXColumns* CurrentColumns() const;
     TQVXCustomDataEngine* CurrentEngine() const;
     bool AttributeDialect() const;
@@ -124,6 +132,9 @@ private:
     QString FLine; // reused output buffers
     QString FValue;
     std::vector<int> FRowCols; // columns written in the current row
+    // Cells are encoded straight into the output (no whole-text conversion
+    // of OEM and EBCDIC).
+    bool FDirect = false;
 };
 
 using TQVXXMLFormat = TQVExportToXML::TQVXXMLFormat;

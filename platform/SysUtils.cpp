@@ -768,9 +768,7 @@ namespace {
 
 TDTParts DateParts(const QDate& D) {
     TDTParts P;
-    P.Year = D.year();
-    P.Month = D.month();
-    P.Day = D.day();
+    D.getDate(&P.Year, &P.Month, &P.Day); // one calendar conversion for the three
     P.DayOfWeek = D.dayOfWeek() % 7;
     return P;
 }

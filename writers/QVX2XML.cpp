@@ -368,14 +368,16 @@ bool TQVExportToXML::MSSQLValue(TField* fld, TCellType ct, int ACol, QString& ou
             for (int i = digits - 1; i >= 0; --i, n /= 10) buf[i] = char16_t(u'0' + n % 10);
             out.append(reinterpret_cast<const QChar*>(buf), digits);
         };
-        if (ct != ctTime && (d.year() < 1 || d.year() > 9999)) return false;
+        int year = 0, month = 0, day = 0;
+        d.getDate(&year, &month, &day);
+        if (ct != ctTime && (year < 1 || year > 9999)) return false;
         out.resize(0);
         if (ct != ctTime) {
-            num(d.year(), 4);
+            num(year, 4);
             out += u'-';
-            num(d.month(), 2);
+            num(month, 2);
             out += u'-';
-            num(d.day(), 2);
+            num(day, 2);
         }
         if (ct == ctDateTime) out += u'T';
         if (ct != ctDate) {

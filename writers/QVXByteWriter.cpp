@@ -102,8 +102,18 @@ void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
         return;
     }
     case TByteEncoding::Utf8: {
-        // Encode in chunks that fit the buffer (4 bytes per unit at most).
         qsizetype i = 0;
+        // Short ASCII texts (most cells and markup) straight into the buffer.
+        if (size_t(len) <= FBuf.size() - FPos) {
+            char* out = FBuf.data() + FPos;
+            while (i < len && src[i] < 0x80) {
+                out[i] = char(src[i]);
+                ++i;
+            }
+            FPos += size_t(i);
+            if (i == len) return;
+        }
+        // Encode in chunks that fit the buffer (4 bytes per unit at most).
         while (i < len) {
             qsizetype room = qsizetype(FBuf.size() - FPos) / 4;
             if (room < 2) {

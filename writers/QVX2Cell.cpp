@@ -601,7 +601,9 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         }
         QString& text = FTextBuf;
         text = QString(); // drops its share so the number buffers are reused
-        QVariant value;
+        const bool fromEngine = !field && c->ColumnKind != ckConstant && c->ColumnKind != ckSysVar;
+        // Built in place (no assignment of a returned value).
+        QVariant value = fromEngine ? Engine->GetFieldValue(c) : QVariant();
         const QVariant* source = nullptr;
         if (field) {
             ct = GetFieldType(field, BlankIfZero);
@@ -617,7 +619,6 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             ValueToText(GetSysValue(c->FieldName), text);
             ct = c->DataType;
         } else {
-            value = Engine->GetFieldValue(c);
             source = &value;
             if (typed && IsTypedCell(value, ct = GetValueType(Engine->DataTypeByColumn(c),
                                                               QVariant(), false))) {

@@ -7,6 +7,7 @@
 # Usage: bench/dbf_spss.sh [ROWS] [BUILD_DIR]
 #   ROWS       default 1000000
 #   BUILD_DIR  default <repo>/build-bench (configured with QVX_BUILD_BENCH=ON)
+#   REPEAT     (environment) rounds of runs, default 3; the best of each is shown
 # The writer base flushes and syncs the file every 1025 rows; the runs here
 # switch that off ("nosync") so the writers are measured, and one run with it
 # on shows its cost.
@@ -46,12 +47,20 @@ measure() {
 }
 
 : >"$OUT/results"
-measure ours_dbf "$DRIVER" write dbf "$OUT/q.dbf" "$ROWS" nosync
-measure shapelib "$OUT/peer_dbf" "$OUT/p.dbf" "$ROWS"
-measure ours_sav "$DRIVER" write sav "$OUT/q.sav" "$ROWS" nosync
-measure readstat "$OUT/peer_spss" "$OUT/p.sav" "$ROWS"
-measure base_only "$DRIVER" write base "$OUT/q.none" "$ROWS" nosync
-measure ours_dbf_sync "$DRIVER" write dbf "$OUT/s.dbf" "$ROWS"
+# REPEAT rounds (default 3) of every run, interleaved; the best wall time of
+# each run is kept.
+r=0
+while [ "$r" -lt "${REPEAT:-3}" ]; do
+    measure ours_dbf "$DRIVER" write dbf "$OUT/q.dbf" "$ROWS" nosync
+    measure shapelib "$OUT/peer_dbf" "$OUT/p.dbf" "$ROWS"
+    measure ours_sav "$DRIVER" write sav "$OUT/q.sav" "$ROWS" nosync
+    measure readstat "$OUT/peer_spss" "$OUT/p.sav" "$ROWS"
+    measure base_only "$DRIVER" write base "$OUT/q.none" "$ROWS" nosync
+    measure ours_dbf_sync "$DRIVER" write dbf "$OUT/s.dbf" "$ROWS"
+    r=$((r + 1))
+done
+sort -k1,1 -k2,2n "$OUT/results" | awk '!seen[$1]++' >"$OUT/best"
+mv "$OUT/best" "$OUT/results"
 
 echo "rows=$ROWS columns=10 (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-14s %8s %8s %10s\n' run wall_s cpu_s peak_kb

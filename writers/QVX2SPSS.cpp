@@ -53,18 +53,20 @@ void TQVExportToSPSS::EncodeText(QStringView s, std::vector<char>& out) const {
         conv = EBCDICCode(s.toString());
     if (!conv.isEmpty() || CharacterSet == csANSI_WINDOWS) {
         const QStringView v = conv.isEmpty() ? s : QStringView(conv);
-        out.reserve(size_t(v.size()));
-        for (qsizetype i = 0; i < v.size(); ++i) {
-            const char16_t c = v[i].unicode();
-            if (!conv.isEmpty()) {
-                out.push_back(char(c & 0xFF));
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        out.resize(size_t(n));
+        size_t k = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80 || !conv.isEmpty()) { // converted texts hold their bytes
+                out[k++] = char(c & 0xFF);
                 continue;
             }
-            if (QChar::isHighSurrogate(c) && i + 1 < v.size() &&
-                QChar::isLowSurrogate(v[i + 1].unicode()))
-                ++i;
-            out.push_back(char(UnicodeToAnsi(c)));
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) ++i;
+            out[k++] = char(UnicodeToAnsi(c));
         }
+        out.resize(k);
         return;
     }
     // UTF-8 (csUTF8 and csUnicode: a system file has no 16-bit texts).

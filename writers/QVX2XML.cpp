@@ -1147,6 +1147,13 @@ void TQVExportToXML::PrepareMarkup(TNameSet& ns, int Level) {
             break;
         }
     }
+    const TByteEncoding e = OutputEncoding();
+    ns.BeforeBytes.resize(ns.Before.size());
+    ns.AfterBytes.resize(ns.After.size());
+    for (size_t k = 0; k < ns.Before.size(); ++k) {
+        ns.BeforeBytes[k] = EncodedBytes(ns.Before[k], e);
+        ns.AfterBytes[k] = EncodedBytes(ns.After[k], e);
+    }
 }
 
 void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
@@ -1180,7 +1187,7 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             // Markup of the column prepared once; the value straight to the output.
             const int level = Statistic.CurrentDataLevel;
             if (ns.MarkupLevel != level) PrepareMarkup(ns, level);
-            PutText(ns.Before[size_t(ACol)]);
+            Out().Put(ns.BeforeBytes[size_t(ACol)]);
             const QString* v = &AString;
             if (Format == xmlMSSQL) {
                 FValue.resize(0);
@@ -1195,7 +1202,7 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             } else {
                 PutText(*v);
             }
-            PutText(ns.After[size_t(ACol)]);
+            Out().Put(ns.AfterBytes[size_t(ACol)]);
             return;
         }
         if (known)

@@ -102,6 +102,8 @@ private:
         // one data level (the indent of some dialects depends on it).
         int MarkupLevel = -1;
         std::vector<QString> Before, After;
+        // The same as output bytes.
+        std::vector<QByteArray> BeforeBytes, AfterBytes;
     };
     void PrepareMarkup(TNameSet& ns, int Level);
     // Whether AppendEscaped would change the text.

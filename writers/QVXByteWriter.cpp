@@ -2,6 +2,8 @@
 
 #include "platform/Classes.h"
 
+#include <QBuffer>
+
 namespace QVX {
 
 unsigned char UnicodeToAnsi(char16_t c) {
@@ -83,6 +85,17 @@ void TQVXByteWriter::WriteDirect(const char* p, size_t n) {
         p += w;
         n -= size_t(w);
     }
+}
+
+QByteArray EncodedBytes(QStringView s, TByteEncoding e) {
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    TQVXByteWriter w(size_t(s.size()) * 4 + 16);
+    w.SetDevice(&device);
+    w.PutText(s, e);
+    w.Flush();
+    return bytes;
 }
 
 void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {

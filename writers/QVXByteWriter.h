@@ -21,6 +21,9 @@ enum class TByteEncoding {
 // Windows-1252 byte of a character, '?' when it has none.
 unsigned char UnicodeToAnsi(char16_t c);
 
+// The bytes TQVXByteWriter::PutText writes for s.
+QByteArray EncodedBytes(QStringView s, TByteEncoding e);
+
 class TQVXByteWriter {
 public:
     explicit TQVXByteWriter(size_t capacity = 64 * 1024) { SetCapacity(capacity); }

@@ -4,6 +4,10 @@
 
 #include <QBuffer>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace QVX {
 
 unsigned char UnicodeToAnsi(char16_t c) {
@@ -119,6 +123,18 @@ void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
         // Short ASCII texts (most cells and markup) straight into the buffer.
         if (size_t(len) <= FBuf.size() - FPos) {
             char* out = FBuf.data() + FPos;
+#ifdef __SSE2__
+            // Eight units at a time while they are all ASCII.
+            const __m128i high = _mm_set1_epi16(short(0xFF80));
+            while (i + 8 <= len) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                if (_mm_movemask_epi8(
+                        _mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+                i += 8;
+            }
+#endif
             while (i < len && src[i] < 0x80) {
                 out[i] = char(src[i]);
                 ++i;

@@ -21,19 +21,6 @@ TQVExportToCellFile::~TQVExportToCellFile() {
     if (FFile) FinishFile(false);
 }
 
-TByteEncoding TQVExportToCellFile::OutputEncoding() const {
-    switch (CharacterSet) {
-    case csUnicode:
-        return TByteEncoding::Utf16LE;
-    case csUTF8:
-        return TByteEncoding::Utf8;
-    case csANSI_WINDOWS:
-        return TByteEncoding::Ansi;
-    default:
-        return TByteEncoding::Latin1;
-    }
-}
-
 void TQVExportToCellFile::Prepare() {
     IsMyFileStream = true;
     try {

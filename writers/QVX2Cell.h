@@ -63,8 +63,19 @@ public:
     // Whether WriteData converts cell texts to OEM or EBCDIC bytes; writers of
     // markup that declare their encoding answer False.
     virtual bool ConvertsCellCharset() const { return true; }
-    // Bytes of the output so far (0 without a stream).
-    TByteEncoding OutputEncoding() const;
+    // How texts are encoded for the character set.
+    TByteEncoding OutputEncoding() const {
+        switch (CharacterSet) {
+        case csUnicode:
+            return TByteEncoding::Utf16LE;
+        case csUTF8:
+            return TByteEncoding::Utf8;
+        case csANSI_WINDOWS:
+            return TByteEncoding::Ansi;
+        default:
+            return TByteEncoding::Latin1;
+        }
+    }
     TQVXByteWriter& Out() { return FOut; }
     const TQVXByteWriter& Out() const { return FOut; }
     bool IsMergedFile() const { return FIsMergedFile; }

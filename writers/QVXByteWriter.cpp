@@ -102,7 +102,7 @@ QByteArray EncodedBytes(QStringView s, TByteEncoding e) {
     return bytes;
 }
 
-void TQVXByteWriter::PutText(QStringView s, TByteEncoding e) {
+void TQVXByteWriter::PutTextAny(QStringView s, TByteEncoding e) {
     const qsizetype len = s.size();
     if (len == 0) return;
     const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());

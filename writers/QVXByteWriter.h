@@ -58,9 +58,27 @@ public:
         FBuf[FPos++] = c;
     }
     void Put(const QByteArray& b) { Put(b.constData(), size_t(b.size())); }
-    void PutText(QStringView s, TByteEncoding e);
+    void PutText(QStringView s, TByteEncoding e) {
+        // Short ASCII pieces of UTF-8 output (separators, quotes, names) inline.
+        const qsizetype n = s.size();
+        if (e == TByteEncoding::Utf8 && n <= 16 && size_t(n) <= FBuf.size() - FPos) {
+            const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+            char* o = FBuf.data() + FPos;
+            qsizetype i = 0;
+            while (i < n && p[i] < 0x80) {
+                o[i] = char(p[i]);
+                ++i;
+            }
+            if (i == n) {
+                FPos += size_t(n);
+                return;
+            }
+        }
+        PutTextAny(s, e);
+    }
 
 private:
+    void PutTextAny(QStringView s, TByteEncoding e);
     void WriteDirect(const char* p, size_t n);
 
     QIODevice* FDevice = nullptr;

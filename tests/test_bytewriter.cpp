@@ -44,6 +44,15 @@ TEST(ByteWriter, Utf8AndLatin1EqualQtsEncodersAtEveryBufferSize) {
         EXPECT_EQ(Encode(texts, TByteEncoding::Utf8, cap), utf8) << cap;
         EXPECT_EQ(Encode(texts, TByteEncoding::Latin1, cap), latin1) << cap;
     }
+    // Windows-1252: ASCII as it is, the rest through the code page, '?' where
+    // it has no byte (one for a surrogate pair).
+    const std::vector<QString> ansi = {QString::fromUtf8("Größe €5 – ok"), QStringLiteral("plain"),
+                                       QString::fromUtf8("✓") + astral + QStringLiteral("x")};
+    for (size_t cap : {16, 17, 4096})
+        EXPECT_EQ(Encode(ansi, TByteEncoding::Ansi, cap), QByteArray("Gr\xF6\xDF"
+                                                                     "e \x80"
+                                                                     "5 \x96 okplain??x"))
+            << cap;
     // A lone surrogate is written as U+FFFD.
     const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     EXPECT_EQ(Encode({lone}, TByteEncoding::Utf8, 16), QByteArray("a\xEF\xBF\xBD"

@@ -208,7 +208,7 @@ void TQVXByteWriter::PutTextAny(QStringView s, TByteEncoding e) {
                     if (QChar::isHighSurrogate(src[k]) && k + 1 < len &&
                         QChar::isLowSurrogate(src[k + 1]))
                         ++k;
-                    *out++ = char(UnicodeToAnsi(src[k]));
+                    *out++ = src[k] < 0x80 ? char(src[k]) : char(UnicodeToAnsi(src[k]));
                 }
             } else {
                 for (; k < end; ++k) *out++ = char(src[k] & 0xFF);

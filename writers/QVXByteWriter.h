@@ -59,9 +59,10 @@ public:
     }
     void Put(const QByteArray& b) { Put(b.constData(), size_t(b.size())); }
     void PutText(QStringView s, TByteEncoding e) {
-        // Short ASCII pieces of UTF-8 output (separators, quotes, names) inline.
+        // Short ASCII pieces (separators, quotes, names) inline: their bytes
+        // are the same in every 8-bit encoding.
         const qsizetype n = s.size();
-        if (e == TByteEncoding::Utf8 && n <= 16 && size_t(n) <= FBuf.size() - FPos) {
+        if (e != TByteEncoding::Utf16LE && n <= 16 && size_t(n) <= FBuf.size() - FPos) {
             const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
             char* o = FBuf.data() + FPos;
             qsizetype i = 0;

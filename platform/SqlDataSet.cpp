@@ -126,6 +126,7 @@ void TSQLDataSet::PrepareDirect(const QString& Sql) {
 void TSQLDataSet::FinalizeDirect() {
     if (FStmt) sqlite3_finalize(FStmt);
     FStmt = nullptr;
+    FRowInStmt = false; // what the statement held is gone with it
 }
 
 void TSQLDataSet::SetSQL(const QString& Text) {
@@ -442,7 +443,7 @@ bool TSQLDataSet::ReadNext() {
         FRowLazy = FRowInStmt = true;
         return true;
     }
-    FRowLazy = false;
+    FRowLazy = FRowInStmt = false;
     if (!FQuery.next()) {
         if (FQuery.lastError().type() != QSqlError::NoError) RaiseQueryError(FQuery);
         return false;

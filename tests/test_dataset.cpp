@@ -518,6 +518,12 @@ TEST_F(SqlFixture, ValuesReadLateStayWithTheirRecord) {
     ds.First();
     EXPECT_EQ(ds.FieldByName(QStringLiteral("d"))->Value(), QVariant(QDate(2024, 3, 5)));
     EXPECT_EQ(v->AsString(), QStringLiteral("one"));
+    // Another query while columns of this one were not read yet.
+    ds.SetSQL(QStringLiteral("SELECT v FROM t WHERE i = 3"));
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0)->AsString(), QStringLiteral("three"));
+    ds.Close();
+    EXPECT_TRUE(ds.Fields(0)->IsNull());
 }
 
 TEST_F(SqlFixture, RecordCountOfStatementsThatCannotBeSubqueries) {

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+
 // Readable QString values in failure messages.
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -207,37 +210,39 @@ TEST_F(XlsTest, EveryVersionReadsBackValueByValue) {
     RequireReaders({"ssconvert"});
     RequireModule("xlrd");
     const TSampleTable t = HostileSample();
-    // gnumeric reads BIFF2 cells only in a BIFF2 stream.
+    // Dates come back as dates from every version (ssconvert prints them
+    // through their number format).
     struct Case {
         TQVExportXLSVersion v;
         const char* name;
-        bool ss, unicode;
-    } cases[] = {{exvExcel2, "b2", true, false},  {exvExcel3, "b3", false, false},
-                 {exvExcel4, "b4", false, false}, {exvExcel5, "b5", true, false},
-                 {exvExcel7, "b7", true, false},  {exvExcel8, "b8", true, true},
-                 {exvExcel9, "b9", true, true}};
+        bool unicode;
+    } cases[] = {{exvExcel2, "b2", false}, {exvExcel3, "b3", false}, {exvExcel4, "b4", false},
+                 {exvExcel5, "b5", false}, {exvExcel7, "b7", false}, {exvExcel8, "b8", true},
+                 {exvExcel9, "b9", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = Path(QString::fromLatin1(c.name) + u".xls"_qs);
         Export(t, file, c.v);
         const QJsonArray exp = Expected(t, c.unicode);
-        if (c.ss) Compare(u"csv"_qs, Ssconvert(file), exp);
+        Compare(u"csv"_qs, Ssconvert(file), exp);
         Compare(u"xlrd"_qs, file, exp);
     }
 }
 
-TEST_F(XlsTest, LibreOfficeReadsBiff8) {
+// BIFF8, and BIFF4, the stream writer's default, in one LibreOffice call.
+TEST_F(XlsTest, LibreOfficeReadsBiff8AndBiff4) {
     RequireReaders({"soffice"});
     const TSampleTable t = HostileSample();
-    const QString file = Path(u"lo.xls"_qs);
-    Export(t, file, exvExcel8);
+    Export(t, Path(u"lo8.xls"_qs), exvExcel8);
+    Export(t, Path(u"lo4.xls"_qs), exvExcel4);
     const QString profile = QUrl::fromLocalFile(Path(u"lo-profile"_qs)).toString();
     const TRunResult r = QVXTest::Run(
-        u"soffice"_qs,
-        {u"-env:UserInstallation="_qs + profile, u"--headless"_qs, u"--convert-to"_qs,
-         u"csv:Text - txt - csv (StarCalc):44,34,76"_qs, u"--outdir"_qs, dir.path(), file});
+        u"soffice"_qs, {u"-env:UserInstallation="_qs + profile, u"--headless"_qs,
+                        u"--convert-to"_qs, u"csv:Text - txt - csv (StarCalc):44,34,76"_qs,
+                        u"--outdir"_qs, dir.path(), Path(u"lo8.xls"_qs), Path(u"lo4.xls"_qs)});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    Compare(u"csv"_qs, Path(u"lo.csv"_qs), Expected(t, true));
+    Compare(u"csv"_qs, Path(u"lo8.csv"_qs), Expected(t, true));
+    Compare(u"csv"_qs, Path(u"lo4.csv"_qs), Expected(t, false));
 }
 
 TEST_F(XlsTest, CompoundFileDirectoryAndMiniStream) {
@@ -311,7 +316,7 @@ TEST_F(XlsTest, LongTexts) {
             exp.append(QJsonArray{QJsonObject{{u"t"_qs, u"s"_qs}, {u"v"_qs, want}}});
         }
         Compare(u"xlrd"_qs, file, exp);
-        if (v != exvExcel4) Compare(u"csv"_qs, Ssconvert(file), exp);
+        Compare(u"csv"_qs, Ssconvert(file), exp);
     }
 }
 
@@ -337,42 +342,45 @@ TEST_F(XlsTest, SharedStringBlocksMatchTheRecordsWritten) {
     }
 }
 
-// Fonts, colours and number formats with soColorsFonts, through xlrd's
-// formatting information.
+// With soColorsFonts: fonts, fill colours and number formats through xlrd's formatting info,
+// for the XF records of BIFF3, BIFF4 and BIFF8.
 TEST_F(XlsTest, ColorsFontsAndNumberFormats) {
     RequireModule("xlrd");
     TSampleTable t;
     t.Names = {u"N"_qs, u"D"_qs, u"S"_qs};
     t.Types = {ctDouble, ctDate, ctString};
     t.Rows = {{1.25, QDate(2024, 5, 6), u"red"_qs}, {2.5, QDate(2001, 1, 2), u"x"_qs}};
-    const QString file = Path(u"fmt.xls"_qs);
-    Export(t, file, exvExcel8, [](TQVExportToXLS& x) {
-        x.Options |= soColorsFonts;
-        x.Columns[2]->Font.Name = u"Courier New"_qs;
-        x.Columns[2]->Font.Style = fsBold | fsItalic;
-        x.Columns[2]->Font.Color = clRed;
-        x.Columns[2]->Font.Size = 12;
-        x.Columns[2]->Color = clYellow;
-        x.Columns[0]->Color = clWindow; // system colour: resolved to white
-    });
-    const TRunResult r =
-        Python(u"import xlrd,sys\n"
-               "b=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
-               "s=b.sheet_by_index(0)\n"
-               "def fmt(r,c):\n"
-               "  xf=b.xf_list[s.cell_xf_index(r,c)]\n"
-               "  f=b.font_list[xf.font_index]\n"
-               "  return "
-               "[f.name,f.bold,f.italic,f.height,f.colour_index,xf.background.pattern_colour_index,"
-               "b.format_map[xf.format_key].format_str, s.cell_type(r,c)]\n"
-               "print(fmt(0,2)); print(fmt(0,0)); print(fmt(1,1))\n"_qs,
-               {file});
-    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    const QStringList l = QString::fromUtf8(r.Out).trimmed().split(u'\n');
-    ASSERT_EQ(l.size(), 3);
-    EXPECT_EQ(l[0], u"['Courier New', 1, 1, 240, 10, 13, 'General', 1]"_qs);
-    EXPECT_EQ(l[1], u"['Arial', 0, 0, 160, 32767, 9, '0.00', 2]"_qs);
-    EXPECT_EQ(l[2], u"['Arial', 0, 0, 160, 32767, 9, 'yyyy-mm-dd', 3]"_qs);
+    for (TQVExportXLSVersion v : {exvExcel3, exvExcel4, exvExcel8}) {
+        SCOPED_TRACE(int(v));
+        const QString file = Path(QStringLiteral("fmt%1.xls").arg(int(v)));
+        Export(t, file, v, [](TQVExportToXLS& x) {
+            x.Options |= soColorsFonts;
+            x.Columns[2]->Font.Name = u"Courier New"_qs;
+            x.Columns[2]->Font.Style = fsBold | fsItalic;
+            x.Columns[2]->Font.Color = clRed;
+            x.Columns[2]->Font.Size = 12;
+            x.Columns[2]->Color = clYellow;
+            x.Columns[0]->Color = clWindow; // system colour: resolved to white
+        });
+        const TRunResult r = Python(
+            u"import xlrd,sys\n"
+            "b=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
+            "s=b.sheet_by_index(0)\n"
+            "def fmt(r,c):\n"
+            "  xf=b.xf_list[s.cell_xf_index(r,c)]\n"
+            "  f=b.font_list[xf.font_index]\n"
+            "  return "
+            "[f.name,f.bold,f.italic,f.height,f.colour_index,xf.background.pattern_colour_index,"
+            "b.format_map[xf.format_key].format_str, s.cell_type(r,c)]\n"
+            "print(fmt(0,2)); print(fmt(0,0)); print(fmt(1,1))\n"_qs,
+            {file});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        const QStringList l = QString::fromUtf8(r.Out).trimmed().split(u'\n');
+        ASSERT_EQ(l.size(), 3);
+        EXPECT_EQ(l[0], u"['Courier New', 1, 1, 240, 10, 13, 'General', 1]"_qs);
+        EXPECT_EQ(l[1], u"['Arial', 0, 0, 160, 32767, 9, '0.00', 2]"_qs);
+        EXPECT_EQ(l[2], u"['Arial', 0, 0, 160, 32767, 9, 'yyyy-mm-dd', 3]"_qs);
+    }
 }
 
 TEST_F(XlsTest, RowLimit) {
@@ -421,7 +429,9 @@ TEST_F(XlsTest, RowsPerFileGivesCompleteWorkbooks) {
     EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(), u"6 1.0\n5 7.0"_qs) << r.Err.toStdString();
 }
 
-// The bytes of the bare stream where the layout is fixed.
+// The bytes of the bare stream where the layout is fixed. BIFF2 cell records
+// in a BIFF2 stream; BIFF3 and BIFF4 streams take their own cell records,
+// whose 16-bit XF index every reader expects there.
 TEST_F(XlsTest, BareStreamRecords) {
     TSampleTable t;
     t.Names = {u"I"_qs, u"S"_qs, u"D"_qs, u"B"_qs};
@@ -429,47 +439,81 @@ TEST_F(XlsTest, BareStreamRecords) {
     t.Rows = {{65535, QString(300, u'y'), QDate(2000, 1, 1), VarNull()},
               {65536, u"a"_qs, QDate(2000, 1, 1), u""_qs},
               {-1, u"b"_qs, VarNull(), VarNull()}};
-    const QString file = Path(u"bare4.xls"_qs);
-    Export(t, file, exvExcel4, [](TQVExportToXLS& x) {
-        x.Options |= soExportBlankValues;
-        x.Columns[0]->Width = 10;
-        x.Columns[1]->Width = 0;
-        x.PageHeader = QStringList{QString(300, u'h')};
-    });
-    const auto recs = Records(ReadAll(file));
-    ASSERT_FALSE(recs.empty());
-    EXPECT_EQ(recs.front().first, 0x0409);
-    EXPECT_EQ(recs.back().first, 0x000A);
-    int formats = 0, xfs = 0, colw = 0, blanks = 0;
-    std::vector<std::pair<int, QByteArray>> ints, nums, labels;
-    for (const auto& [type, body] : recs) {
-        if (type == 0x041E) ++formats;
-        if (type == 0x00E0) ++xfs;
-        if (type == 0x0024) {
-            ++colw;
-            EXPECT_EQ(uchar(body[2]) | uchar(body[3]) << 8, 3072);
+    struct Case {
+        TQVExportXLSVersion v;
+        int bof, format, xf, blank, blankLen, integer, number, label, lenBytes;
+    } cases[] = {
+        {exvExcel2, 0x0009, 0x001E, 0x0043, 0x0001, 7, 0x0002, 0x0003, 0x0004, 1},
+        {exvExcel3, 0x0209, 0x001E, 0x0243, 0x0201, 6, -1, 0x0203, 0x0204, 2},
+        {exvExcel4, 0x0409, 0x041E, 0x0443, 0x0201, 6, -1, 0x0203, 0x0204, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.v));
+        const QString file = Path(QStringLiteral("bare%1.xls").arg(int(c.v)));
+        Export(t, file, c.v, [](TQVExportToXLS& x) {
+            x.Options |= soExportBlankValues;
+            x.Columns[0]->Width = 10;
+            x.Columns[1]->Width = 0;
+            x.PageHeader = QStringList{QString(300, u'h')};
+        });
+        const auto recs = Records(ReadAll(file));
+        ASSERT_FALSE(recs.empty());
+        EXPECT_EQ(recs.front().first, c.bof);
+        EXPECT_EQ(recs.back().first, 0x000A);
+        int formats = 0, xfs = 0, colw = 0, blanks = 0, cellXFs = 0;
+        std::vector<QByteArray> ints, nums, labels;
+        std::set<int> xfUsed;
+        for (const auto& [type, body] : recs) {
+            if (type == c.format) ++formats;
+            if (type == c.xf) ++xfs;
+            if (type == 0x00E0) ++cellXFs;
+            if (type == 0x0024) {
+                ++colw;
+                EXPECT_EQ(uchar(body[2]) | uchar(body[3]) << 8, 3072);
+            }
+            if (type == 0x0014) {
+                EXPECT_EQ(body.size(), 256);
+            }
+            if (type == c.blank) {
+                ++blanks;
+                EXPECT_EQ(body.size(), c.blankLen);
+            }
+            if (type == c.integer) ints.push_back(body);
+            if (type == c.number) nums.push_back(body);
+            if (type == c.label) labels.push_back(body);
+            if (c.v != exvExcel2 && (type == 0x0201 || type == 0x0203 || type == 0x0204))
+                xfUsed.insert(uchar(body[4]) | uchar(body[5]) << 8);
+            // No BIFF2 cell record in a later stream.
+            if (c.v != exvExcel2) {
+                EXPECT_FALSE(type >= 0x0001 && type <= 0x0004) << type;
+            }
         }
-        if (type == 0x0014) {
-            EXPECT_EQ(body.size(), 256);
+        EXPECT_EQ(formats, 36);
+        EXPECT_EQ(cellXFs, 0);
+        EXPECT_EQ(colw, 3); // width 0 writes none
+        EXPECT_EQ(blanks, 4);
+        // Every cell names an XF record of the stream.
+        for (int x : xfUsed) EXPECT_LT(x, xfs);
+        auto u16 = [](const QByteArray& b, int at) { return uchar(b[at]) | uchar(b[at + 1]) << 8; };
+        double d = 0;
+        if (c.integer > 0) {
+            ASSERT_EQ(ints.size(), 3u); // 65535 and the two dates
+            EXPECT_EQ(u16(ints[0], 7), 65535);
+            EXPECT_EQ(u16(ints[1], 7), 36526);
+            ASSERT_EQ(nums.size(), 2u); // 65536 and -1
+            std::memcpy(&d, nums[0].constData() + 7, 8);
+            EXPECT_EQ(d, 65536.0);
+        } else {
+            ASSERT_EQ(nums.size(), 5u); // integers and dates alike
+            std::memcpy(&d, nums[0].constData() + 6, 8);
+            EXPECT_EQ(d, 65535.0);
+            std::memcpy(&d, nums[1].constData() + 6, 8);
+            EXPECT_EQ(d, 36526.0);
         }
-        if (type == 0x0001) {
-            ++blanks;
-            EXPECT_EQ(body.size(), 7);
-        }
-        if (type == 0x0002) ints.emplace_back(type, body);
-        if (type == 0x0003) nums.emplace_back(type, body);
-        if (type == 0x0004) labels.emplace_back(type, body);
+        const int at = 6 + (c.lenBytes == 1 ? 1 : 0);
+        EXPECT_EQ(c.lenBytes == 1 ? uchar(labels[0][at]) : u16(labels[0], at), 255);
+        EXPECT_EQ(labels[0].size(), at + c.lenBytes + 255);
     }
-    EXPECT_EQ(formats, 36);
-    EXPECT_EQ(xfs, 0);  // BIFF4 names its XF records 0x0443
-    EXPECT_EQ(colw, 3); // width 0 writes none
-    EXPECT_EQ(blanks, 4);
-    ASSERT_EQ(ints.size(), 3u); // 65535 and the two dates
-    EXPECT_EQ(uchar(ints[0].second[7]) | uchar(ints[0].second[8]) << 8, 65535);
-    EXPECT_EQ(uchar(ints[1].second[7]) | uchar(ints[1].second[8]) << 8, 36526);
-    EXPECT_EQ(nums.size(), 2u); // 65536 and -1
-    EXPECT_EQ(uchar(labels[0].second[7]), 255);
-    EXPECT_EQ(labels[0].second.size(), 8 + 255);
 }
 
 TEST(XlsUnit, DimensionsWithoutColumnsDoNotUnderflow) {

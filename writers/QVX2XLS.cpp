@@ -769,16 +769,25 @@ void TQVExportToCustomXLS::WriteXF(const TXLSFormat& fmt, int AIndex) {
         return;
     }
     if (Version <= exvExcel4) {
-        // Cell XF of BIFF3 (0x0243) and BIFF4 (0x0443), 12 bytes.
+        // Cell XF of BIFF3 (0x0243) and BIFF4 (0x0443), 12 bytes: number
+        // format, font, alignment and area of its own; the area a solid
+        // fill in colour c where the 5-bit colour field holds it.
         b[0] = char(font);
         b[1] = char(num);
+        const quint8 used = 0x04 | 0x08 | 0x10 | 0x40;
+        const bool fill = coloured && c < 32;
+        const quint16 area = fill ? quint16(1 | c << 6 | 0x19 << 11) : 0;
         if (Version == exvExcel3) {
             b[2] = 0x01;
+            b[3] = char(used);
             Set16(b + 4, quint16(halign | (fmt.WrapText ? 8 : 0)));
+            Set16(b + 6, area);
             Record(0x0243, b, 12);
         } else {
             Set16(b + 2, 0x0001);
             b[4] = char(halign | (fmt.WrapText ? 8 : 0));
+            b[5] = char(used);
+            Set16(b + 6, area);
             Record(0x0443, b, 12);
         }
         return;
@@ -950,7 +959,9 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
     enum { kBlank, kInteger, kNumber, kText } kind;
     double num = 0;
     int ival = 0;
-    const bool biff2 = Version <= exvExcel4;
+    // BIFF2 cell records only in a BIFF2 stream: readers take the cell
+    // attributes of a BIFF3/BIFF4 stream as a 16-bit XF index.
+    const bool biff2 = Version == exvExcel2;
     if (Has(soFieldMask)) {
         kind = kText;
     } else if (AString.isEmpty()) {
@@ -1011,14 +1022,19 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
         const int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
                             : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
         if (fonts && x >= 0) fi = std::max((*lstFormats)[size_t(x)].FontIndex, 0);
-        b[4] = char(Version == exvExcel2 && x >= 0 && x < 64 ? x : 0);
+        b[4] = char(x >= 0 && x < 64 ? x : 0);
         b[5] = char((numFmt & 0x3F) | ((fi & 3) << 6));
         b[6] = char(al == taCenter ? 2 : al == taRightJustify ? 3 : 1);
         f = 3;
     } else {
         int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
                       : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
-        Set16(b + 4, quint16(x < 0 ? 15 : 16 + x));
+        // BIFF3/BIFF4 streams hold only the format XFs, BIFF5 on the 16
+        // built-in ones first.
+        if (Biff5Plus())
+            Set16(b + 4, quint16(x < 0 ? 15 : 16 + x));
+        else
+            Set16(b + 4, quint16(x < 0 ? 0 : x));
         f = 2;
     }
     const int p = 4 + f;

@@ -280,28 +280,8 @@ TEST(SylkDifWks, ReadersSeeTheSourceValues) {
             const TReadCase& c = *items[k].second;
             const std::string what =
                 QFileInfo(items[k].first).fileName().toStdString() + " LibreOffice";
-            if (c.Type == teQuattro) {
-                // LibreOffice's Quattro reader takes label text from the
-                // second byte after the prefix; the label records themselves
-                // are checked in WorksheetCellRecords. Numbers, blanks and
-                // the row layout are compared here.
-                TSampleTable numbers = Sample(*c.Text);
-                const TRows& got = read[k];
-                ASSERT_EQ(got.size(), numbers.Rows.size() + 1) << what;
-                for (size_t r = 0; r < numbers.Rows.size(); ++r)
-                    for (int col : {0, 2}) {
-                        const QString want = Expected(numbers.Rows[r][size_t(col)]);
-                        const QString have = got[r + 1].value(col);
-                        if (want.isEmpty())
-                            EXPECT_TRUE(have.isEmpty()) << what << " row " << r;
-                        else
-                            EXPECT_NEAR(have.toDouble(), want.toDouble(),
-                                        std::abs(want.toDouble()) * 1e-7)
-                                << what << " row " << r << " col " << col;
-                    }
-                continue;
-            }
-            ExpectRows(Sample(c.Text ? *c.Text : QString()), read[k], what, {}, c.Type == teWKS);
+            ExpectRows(Sample(c.Text ? *c.Text : QString()), read[k], what, {},
+                       c.Type == teWKS || c.Type == teQuattro);
         }
     }
 }
@@ -413,12 +393,19 @@ TEST(SylkDifWks, WorksheetCellRecords) {
             EXPECT_EQ(quint8(cell(r, 0).second[0]), lotus ? (r ? 0x82 : 0xF1) : 0);
         }
         EXPECT_EQ(qFromLittleEndian<double>(cell(0, 1).second.constData() + 5), 12.5);
+        // Lotus: prefix, text, zero; Quattro: prefix, text length, text, zero.
         const QByteArray label = cell(0, 2).second;
-        EXPECT_EQ(label.mid(5), QByteArray("\"right") + '\0');
+        EXPECT_EQ(label.mid(5),
+                  lotus ? QByteArray("\"right") + '\0' : QByteArray("\"\x05right") + '\0');
         EXPECT_EQ(quint8(label[0]), lotus ? 0xF1 : 0);
         const QByteArray longLabel = cell(1, 2).second;
-        EXPECT_EQ(longLabel.size(), 5 + 255 + 1); // prefix and text hold 255 characters
-        EXPECT_EQ(longLabel.mid(5, 255), QByteArray("\"") + QByteArray(254, 'x'));
+        const int text = lotus ? 6 : 7; // prefix and text hold 255 characters
+        EXPECT_EQ(longLabel.size(), text + 254 + 1);
+        EXPECT_EQ(longLabel.mid(text, 254), QByteArray(254, 'x'));
+        EXPECT_EQ(longLabel[5], '"');
+        if (!lotus) {
+            EXPECT_EQ(quint8(longLabel[6]), 254);
+        }
     }
 }
 

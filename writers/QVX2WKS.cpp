@@ -11,8 +11,8 @@ namespace QVX {
 
 namespace {
 
-constexpr TQVXWorksheetDialect kLotus{0x0404, 0x22, 0x82, 0xF1, 0xF1, false, "Lotus"};
-constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0, 0, true, "Quattro"};
+constexpr TQVXWorksheetDialect kLotus{0x0404, 0x22, 0x82, 0xF1, 0xF1, false, false, "Lotus"};
+constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0, 0, true, true, "Quattro"};
 
 enum : quint16 {
     rtBOF = 0,
@@ -168,7 +168,10 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
         r.U16(col);
         r.U16(row);
         r.U8(al == taRightJustify ? '"' : al == taCenter ? '^' : '\'');
-        // Prefix and text hold at most 255 characters.
+        // Prefix and text hold at most 255 characters. Quattro counts the
+        // text bytes in a byte between them.
+        const size_t lengthAt = r.Len;
+        if (D.LabelLength) r.U8(0);
         const TCharacterSet cs = w.CharacterSet;
         const qsizetype n = AString.size();
         int k = 0;
@@ -182,6 +185,7 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
                 r.U8(LabelByte(c, cs));
             }
         }
+        if (D.LabelLength) r.Buf[lengthAt] = char(k);
         r.U8(0);
         r.Emit(w);
     }

@@ -11,6 +11,8 @@ struct TQVXWorksheetDialect {
     quint16 Version;
     quint8 BlankFormat, IntegerFormat, NumberFormat, LabelFormat;
     bool ColumnWidths;
+    // Label text after the prefix: a length byte first (Quattro).
+    bool LabelLength;
     const char* Product; // in the row-limit message
 };
 

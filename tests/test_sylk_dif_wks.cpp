@@ -84,7 +84,9 @@ TRows ReadGnumeric(const QString& file) {
 }
 
 // LibreOffice's reader: one conversion for all files; raw cell values.
-std::vector<TRows> ReadLibreOffice(const QStringList& files, const QString& infilter = {}) {
+// Shown: the texts as the cells show them instead of their values.
+std::vector<TRows> ReadLibreOffice(const QStringList& files, const QString& infilter = {},
+                                   bool Shown = false) {
     if (!QVXTest::HaveProgram(QStringLiteral("soffice"))) {
         ADD_FAILURE() << "soffice (libreoffice-calc-nogui) is missing: install "
                          "scripts/packages/sylk_dif_wks.txt";
@@ -95,7 +97,8 @@ std::vector<TRows> ReadLibreOffice(const QStringList& files, const QString& infi
                      QStringLiteral("-env:UserInstallation=file://") + profile.path()};
     if (!infilter.isEmpty()) args << QStringLiteral("--infilter=") + infilter;
     args << QStringLiteral("--convert-to")
-         << QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false")
+         << QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,%1")
+                .arg(Shown ? QStringLiteral("true") : QStringLiteral("false"))
          << QStringLiteral("--outdir") << out.path() << files;
     const auto r = QVXTest::Run(QStringLiteral("soffice"), args);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -286,6 +289,25 @@ TEST(SylkDifWks, ReadersSeeTheSourceValues) {
     }
 }
 
+// Numbers show as they are in LibreOffice's Quattro reader, not rounded by
+// the cell format.
+TEST(SylkDifWks, QuattroNumbersShowTheirDecimals) {
+    QTemporaryDir dir;
+    TSampleTable t;
+    t.Names = {QStringLiteral("N"), QStringLiteral("I")};
+    t.Types = {ctDouble, ctInteger};
+    t.Rows = {{1.5, 7}, {-0.25, -3}, {123456.75, 40000}};
+    TQVExportToQuattro w;
+    const QString file = dir.filePath(QStringLiteral("shown.wq1"));
+    Export(w, t, file);
+    const auto read = ReadLibreOffice({file}, QStringLiteral("WPS_QPro_Calc"), true);
+    ASSERT_EQ(read.size(), 1u);
+    const TRows want = {{QStringLiteral("1.5"), QStringLiteral("7")},
+                        {QStringLiteral("-0.25"), QStringLiteral("-3")},
+                        {QStringLiteral("123456.75"), QStringLiteral("40000")}};
+    EXPECT_EQ(read[0], want);
+}
+
 TEST(SylkDifWks, SylkRecords) {
     QTemporaryDir dir;
     TSampleTable t;
@@ -390,7 +412,7 @@ TEST(SylkDifWks, WorksheetCellRecords) {
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(cell(r, 1).first, 14);
             EXPECT_EQ(cell(r, 1).second.size(), 13);
-            EXPECT_EQ(quint8(cell(r, 0).second[0]), lotus ? (r ? 0x82 : 0xF1) : 0);
+            EXPECT_EQ(quint8(cell(r, 0).second[0]), r ? (lotus ? 0x82 : 0) : 0xF1);
         }
         EXPECT_EQ(qFromLittleEndian<double>(cell(0, 1).second.constData() + 5), 12.5);
         // Lotus: prefix, text, zero; Quattro: prefix, text length, text, zero.

@@ -12,7 +12,9 @@ namespace QVX {
 namespace {
 
 constexpr TQVXWorksheetDialect kLotus{0x0404, 0x22, 0x82, 0xF1, 0xF1, false, false, "Lotus"};
-constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0, 0, true, true, "Quattro"};
+// Number cells in the general format: format byte 0 is fixed with no
+// decimals, which shows 1.5 as 2.
+constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0xF1, 0, true, true, "Quattro"};
 
 enum : quint16 {
     rtBOF = 0,

@@ -1,11 +1,29 @@
 #include "CliOptions.h"
 
 #include "platform/MemDataSet.h"
+#include "writers/QVX2XLS.h"
 
 #include <QFile>
 #include <QMetaEnum>
 
 namespace QVX {
+
+int ParseXlsVersion(const QString& text) {
+    static const struct {
+        const char *Number, *Name;
+        TQVExportXLSVersion Value;
+    } versions[] = {{"2", "exvExcel2", exvExcel2}, {"3", "exvExcel3", exvExcel3},
+                    {"4", "exvExcel4", exvExcel4}, {"5", "exvExcel5", exvExcel5},
+                    {"7", "exvExcel7", exvExcel7}, {"8", "exvExcel8", exvExcel8},
+                    {"9", "exvExcel9", exvExcel9}};
+    const QString t = text.trimmed();
+    for (const auto& v : versions)
+        if (t == QLatin1StringView(v.Number) ||
+            t.compare(QLatin1StringView(v.Name), Qt::CaseInsensitive) == 0)
+            return v.Value;
+    throw TUsageError(
+        QStringLiteral("--xls-version takes 2, 3, 4, 5, 7, 8 or 9, not \"%1\".").arg(text));
+}
 
 TCliOptions ParseArguments(const QStringList& args) {
     TCliOptions o;
@@ -39,6 +57,8 @@ TCliOptions ParseArguments(const QStringList& args) {
             o.Spec = value(i);
         else if (a == u"--save-spec")
             o.SaveSpec = value(i);
+        else if (a == u"--xls-version")
+            o.XlsVersion = ParseXlsVersion(value(i));
         else if (a == u"--set") {
             const QString s = value(i);
             const int eq = s.indexOf(u'=');

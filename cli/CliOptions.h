@@ -18,10 +18,14 @@ class TUsageError : public Exception {
 struct TCliOptions {
     bool Help = false, ListFormats = false, Quiet = false, NoRowSync = false;
     QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
+    int XlsVersion = -1; // a TQVExportXLSVersion; -1: the writer's default
     std::vector<std::pair<QString, QString>> Sets;
 };
 
 TCliOptions ParseArguments(const QStringList& args);
+// An XLS generation: 2, 3, 4, 5, 7, 8 (the Excel version whose file it is)
+// or a value name such as exvExcel8.
+int ParseXlsVersion(const QString& text);
 // A format by value name, with or without "te", case-insensitive.
 TTableTypeExport ParseFormat(const QString& name);
 // Reads a UTF-8 CSV file (first line: column names) into a dataset; column

@@ -8,6 +8,7 @@
 #include "platform/MemDataSet.h"
 #include "platform/SqlDataSet.h"
 #include "writers/QVX2Cell.h"
+#include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ const char* kUsage =
     "  qvexport --list-formats\n"
     "  qvexport (--db FILE_OR_URL (--table NAME | --query SQL) | --csv FILE)\n"
     "           [--format NAME] --output FILE [--spec FILE] [--set Property=Value ...]\n"
-    "           [--save-spec FILE] [--quiet]\n"
+    "           [--xls-version V] [--save-spec FILE] [--quiet]\n"
     "\n"
     "Sources:\n"
     "  --db FILE_OR_URL   a SQLite database file, or a connection URL:\n"
@@ -65,6 +66,8 @@ const char* kUsage =
     "                     value name, sets as comma lists, booleans, numbers, strings\n"
     "                     with C escapes (\\t \\n \\r \\\\ \\xHH \\uHHHH); settings\n"
     "                     objects with a dot: DataFormats.DecimalSeparator=,\n"
+    "  --xls-version V    the XLS file generation: 2, 3, 4 (default; one sheet,\n"
+    "                     Windows-1252 texts), 5, 7, 8 (Unicode texts) or 9\n"
     "  --save-spec FILE   save the settings as a specification file\n"
     "  --quiet            no progress bar\n"
     "  --no-row-sync      do not force written rows to disk every 1025 rows\n"
@@ -176,6 +179,11 @@ int Run(const TCliOptions& o) {
             QStringLiteral("This build cannot write the format %1.").arg(TableTypeName(format)));
     writer->Options &= ~TQVOptions(soShowMessage);
     writer->AnimatedStatus = false;
+    if (o.XlsVersion >= 0) {
+        auto* xls = dynamic_cast<TQVExportToXLS*>(writer.get());
+        if (!xls) throw TUsageError(QStringLiteral("--xls-version goes with the XLS format."));
+        xls->Version = TQVExportXLSVersion(o.XlsVersion);
+    }
 
     std::unique_ptr<TDataSet> dataset;
     if (!o.Csv.isEmpty()) {

@@ -180,6 +180,31 @@ class TextExport(unittest.TestCase):
         self.assertEqual(len(lines), 25)
         self.assertEqual(lines[2].split("\t")[:3], ["2", "teText", ".TXT"])
 
+    def test_xls_version(self):
+        # BIFF4 by default (texts in Windows-1252), BIFF8 on request (Unicode);
+        # xlrd reads both, value by value.
+        import xlrd
+        for option, biff, name in ((None, 40, "?\xf3?? ????? ?????? \u20ac ??? ??"),
+                                   ("8", 80, ROWS[4][1])):
+            out = self.path("v%s.xls" % option)
+            args = ["--db", self.db, "--table", "t", "--output", out, "--quiet"]
+            if option:
+                args += ["--xls-version", option]
+            run(*args)
+            book = xlrd.open_workbook(out)
+            self.assertEqual(book.biff_version, biff)
+            sheet = book.sheet_by_index(0)
+            self.assertEqual(sheet.nrows, len(ROWS))
+            self.assertEqual(sheet.cell_value(4, 1), name)
+            self.assertEqual(sheet.cell_value(0, 2), 1.5)
+            self.assertEqual(sheet.cell(0, 3).ctype, xlrd.XL_CELL_DATE)
+        for bad in (["--xls-version", "6"], ["--xls-version", "8", "--format", "Text"]):
+            p = run("--db", self.db, "--table", "t", "--output", self.path("bad.xls"), *bad,
+                    check=False)
+            self.assertEqual(p.returncode, 2, p.stderr)
+            self.assertIn(b"--xls-version", p.stderr)
+            self.assertFalse(os.path.exists(self.path("bad.xls")))
+
     def test_spec_round_trip(self):
         spec = self.path("a.qvx")
         run("--db", self.db, "--table", "t", "--output", self.path("o.csv"), "--quiet",

@@ -229,20 +229,28 @@ TEST_F(XlsTest, EveryVersionReadsBackValueByValue) {
     }
 }
 
-// BIFF8, and BIFF4, the stream writer's default, in one LibreOffice call.
-TEST_F(XlsTest, LibreOfficeReadsBiff8AndBiff4) {
+// Every version in one LibreOffice call.
+TEST_F(XlsTest, LibreOfficeReadsEveryVersion) {
     RequireReaders({"soffice"});
     const TSampleTable t = HostileSample();
-    Export(t, Path(u"lo8.xls"_qs), exvExcel8);
-    Export(t, Path(u"lo4.xls"_qs), exvExcel4);
+    const TQVExportXLSVersion versions[] = {exvExcel2, exvExcel3, exvExcel4, exvExcel5,
+                                            exvExcel7, exvExcel8, exvExcel9};
     const QString profile = QUrl::fromLocalFile(Path(u"lo-profile"_qs)).toString();
-    const TRunResult r = QVXTest::Run(
-        u"soffice"_qs, {u"-env:UserInstallation="_qs + profile, u"--headless"_qs,
-                        u"--convert-to"_qs, u"csv:Text - txt - csv (StarCalc):44,34,76"_qs,
-                        u"--outdir"_qs, dir.path(), Path(u"lo8.xls"_qs), Path(u"lo4.xls"_qs)});
+    QStringList args{
+        u"-env:UserInstallation="_qs + profile,         u"--headless"_qs, u"--convert-to"_qs,
+        u"csv:Text - txt - csv (StarCalc):44,34,76"_qs, u"--outdir"_qs,   dir.path()};
+    for (TQVExportXLSVersion v : versions) {
+        const QString file = Path(QStringLiteral("lo%1.xls").arg(int(v)));
+        Export(t, file, v);
+        args << file;
+    }
+    const TRunResult r = QVXTest::Run(u"soffice"_qs, args);
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    Compare(u"csv"_qs, Path(u"lo8.csv"_qs), Expected(t, true));
-    Compare(u"csv"_qs, Path(u"lo4.csv"_qs), Expected(t, false));
+    for (TQVExportXLSVersion v : versions) {
+        SCOPED_TRACE(int(v));
+        Compare(u"csv"_qs, Path(QStringLiteral("lo%1.csv").arg(int(v))),
+                Expected(t, v >= exvExcel8));
+    }
 }
 
 TEST_F(XlsTest, CompoundFileDirectoryAndMiniStream) {

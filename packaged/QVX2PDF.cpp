@@ -980,7 +980,10 @@ void TQVExportToPDF::WriteFonts() {
         std::vector<unsigned> gids(f.Gid.begin(), f.Gid.end());
         QByteArray program;
         const bool embed = f.Face && f.Face->Metrics().Embeddable;
-        if (embed) program = f.Face->SubsetProgram(gids);
+        // The subset numbers its glyphs anew; the CID map names those.
+        std::vector<unsigned> cidGlyph;
+        if (embed) program = f.Face->SubsetProgram(gids, cidGlyph);
+        if (program.isEmpty()) cidGlyph = gids;
         // Subset tag from the glyphs used.
         QCryptographicHash h(QCryptographicHash::Md5);
         h.addData(f.BaseFont);
@@ -1049,10 +1052,10 @@ void TQVExportToPDF::WriteFonts() {
         EmitObjStart(fd);
         Emit(s);
         // CID -> glyph map, two bytes per CID.
-        QByteArray cmap(qsizetype(f.Gid.size()) * 2, '\0');
-        for (size_t c = 0; c < f.Gid.size(); ++c) {
-            cmap[qsizetype(2 * c)] = char(f.Gid[c] >> 8);
-            cmap[qsizetype(2 * c + 1)] = char(f.Gid[c] & 0xFF);
+        QByteArray cmap(qsizetype(cidGlyph.size()) * 2, '\0');
+        for (size_t c = 0; c < cidGlyph.size(); ++c) {
+            cmap[qsizetype(2 * c)] = char(cidGlyph[c] >> 8);
+            cmap[qsizetype(2 * c + 1)] = char(cidGlyph[c] & 0xFF);
         }
         if (level != 0)
             EmitStream(map, "/Filter /FlateDecode",

@@ -121,36 +121,34 @@ public:
     }
     bool HasOutlines() const { return !Table(TTAG_glyf).isEmpty() && !Table(TTAG_loca).isEmpty(); }
 
-    QByteArray SubsetProgram(const std::vector<unsigned>& Glyphs) const override {
+    QByteArray SubsetProgram(const std::vector<unsigned>& Glyphs,
+                             std::vector<unsigned>& NewGlyphs) const override {
+        NewGlyphs.clear();
         QByteArray head = Table(TTAG_head), hhea = Table(TTAG_hhea), maxp = Table(TTAG_maxp);
-        QByteArray hmtx = Table(TTAG_hmtx), loca = Table(TTAG_loca), glyf = Table(TTAG_glyf);
-        if (head.size() < 54 || hhea.isEmpty() || maxp.size() < 6 || hmtx.isEmpty() ||
+        const QByteArray hmtx = Table(TTAG_hmtx), loca = Table(TTAG_loca), glyf = Table(TTAG_glyf);
+        if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || hmtx.isEmpty() ||
             loca.isEmpty() || glyf.isEmpty())
             return {};
         const bool longLoca = U16(reinterpret_cast<const uchar*>(head.constData()) + 50) != 0;
         const unsigned n = U16(reinterpret_cast<const uchar*>(maxp.constData()) + 4);
         const auto* lp = reinterpret_cast<const uchar*>(loca.constData());
         const qsizetype locaNeed = qsizetype(n + 1) * (longLoca ? 4 : 2);
-        if (loca.size() < locaNeed) return {};
+        if (n == 0 || loca.size() < locaNeed) return {};
         auto offset = [&](unsigned g) -> quint32 {
             return longLoca ? U32(lp + 4 * g) : quint32(U16(lp + 2 * g)) * 2;
         };
-        // Glyphs with the components of composite glyphs.
-        std::set<unsigned> keep{0};
-        std::vector<unsigned> todo(Glyphs.begin(), Glyphs.end());
         const auto* gp = reinterpret_cast<const uchar*>(glyf.constData());
-        while (!todo.empty()) {
-            const unsigned g = todo.back();
-            todo.pop_back();
-            if (g >= n || !keep.insert(g).second) continue;
-            quint32 a = offset(g), b = offset(g + 1);
-            if (b <= a + 10 || b > quint32(glyf.size())) continue;
-            if (qint16(U16(gp + a)) >= 0) continue;
+        // Walks the components of a composite glyph: F(position of the
+        // component's glyph number).
+        auto components = [&](unsigned g, auto&& F) {
+            const quint32 a = offset(g), b = offset(g + 1);
+            if (b <= a + 10 || b > quint32(glyf.size())) return;
+            if (qint16(U16(gp + a)) >= 0) return;
             quint32 p = a + 10;
             for (;;) {
                 if (p + 4 > b) break;
                 const quint16 flags = U16(gp + p);
-                todo.push_back(U16(gp + p + 2));
+                F(p + 2);
                 p += 4 + ((flags & 1) ? 4 : 2);
                 if (flags & 0x0008)
                     p += 2;
@@ -160,21 +158,63 @@ public:
                     p += 8;
                 if (!(flags & 0x0020)) break;
             }
+        };
+        // Glyphs with the components of composite glyphs.
+        std::set<unsigned> keep{0};
+        std::vector<unsigned> todo(Glyphs.begin(), Glyphs.end());
+        while (!todo.empty()) {
+            const unsigned g = todo.back();
+            todo.pop_back();
+            if (g >= n || !keep.insert(g).second) continue;
+            components(g, [&](quint32 at) { todo.push_back(U16(gp + at)); });
         }
-        QByteArray newGlyf, newLoca;
-        newLoca.reserve(qsizetype(n + 1) * 4);
-        for (unsigned g = 0; g < n; ++g) {
+        std::map<unsigned, unsigned> renumber;
+        for (unsigned g : keep) renumber.emplace(g, unsigned(renumber.size()));
+        const quint16 count = quint16(keep.size());
+
+        // Horizontal metrics of a glyph of the face.
+        const auto* hp = reinterpret_cast<const uchar*>(hmtx.constData());
+        const unsigned longMetrics =
+            std::max<unsigned>(1, U16(reinterpret_cast<const uchar*>(hhea.constData()) + 34));
+        auto metric = [&](unsigned g, quint16& adv, quint16& lsb) {
+            const unsigned m = std::min(g, longMetrics - 1);
+            adv = qsizetype(4 * m + 2) <= hmtx.size() ? U16(hp + 4 * m) : 0;
+            const qsizetype at = g < longMetrics
+                                     ? qsizetype(4 * g + 2)
+                                     : qsizetype(4 * longMetrics + 2 * (g - longMetrics));
+            lsb = at + 2 <= hmtx.size() ? U16(hp + at) : 0;
+        };
+        QByteArray newGlyf, newLoca, newHmtx;
+        newLoca.reserve(qsizetype(count + 1) * 4);
+        newHmtx.reserve(qsizetype(count) * 4);
+        for (unsigned g : keep) {
             Put32(newLoca, quint32(newGlyf.size()));
-            if (!keep.count(g)) continue;
+            quint16 adv = 0, lsb = 0;
+            metric(g, adv, lsb);
+            Put16(newHmtx, adv);
+            Put16(newHmtx, lsb);
             const quint32 a = offset(g), b = offset(g + 1);
             if (b > a && b <= quint32(glyf.size())) {
+                const qsizetype start = newGlyf.size();
                 newGlyf.append(glyf.constData() + a, b - a);
+                // Components named by their new numbers.
+                components(g, [&](quint32 at) {
+                    const auto it = renumber.find(U16(gp + at));
+                    Set16(newGlyf, int(start + (at - a)),
+                          it != renumber.end() ? quint16(it->second) : 0);
+                });
                 while (newGlyf.size() % 4) newGlyf.append('\0');
             }
         }
         Put32(newLoca, quint32(newGlyf.size()));
         Set16(head, 50, 1);
         Set32(head, 8, 0);
+        Set16(hhea, 34, count);
+        Set16(maxp, 4, count);
+        for (unsigned g : Glyphs) {
+            const auto it = renumber.find(g);
+            NewGlyphs.push_back(it != renumber.end() ? it->second : 0);
+        }
         // post version 3: no glyph names.
         QByteArray post, src = Table(TTAG_post);
         Put32(post, 0x00030000);
@@ -186,7 +226,7 @@ public:
         tables[TTAG_head] = head;
         tables[TTAG_hhea] = hhea;
         tables[TTAG_maxp] = maxp;
-        tables[TTAG_hmtx] = hmtx;
+        tables[TTAG_hmtx] = newHmtx;
         tables[TTAG_loca] = newLoca;
         tables[TTAG_glyf] = newGlyf;
         tables[TTAG_post] = post;
@@ -194,19 +234,19 @@ public:
             QByteArray t = Table(tag);
             if (!t.isEmpty()) tables[quint32(tag)] = t;
         }
-        const quint16 count = quint16(tables.size());
+        const quint16 tableCount = quint16(tables.size());
         quint16 pow = 1, sel = 0;
-        while (pow * 2 <= count) {
+        while (pow * 2 <= tableCount) {
             pow *= 2;
             ++sel;
         }
         QByteArray out;
         Put32(out, 0x00010000);
-        Put16(out, count);
+        Put16(out, tableCount);
         Put16(out, quint16(pow * 16));
         Put16(out, sel);
-        Put16(out, quint16(count * 16 - pow * 16));
-        quint32 at = 12 + 16 * count;
+        Put16(out, quint16(tableCount * 16 - pow * 16));
+        quint32 at = 12 + 16 * tableCount;
         int headAt = 0;
         for (const auto& [tag, data] : tables) {
             Put32(out, tag);

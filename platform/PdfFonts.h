@@ -39,10 +39,12 @@ public:
     // Advance width of a glyph in 1/1000 em.
     virtual int Advance(unsigned gid) const = 0;
     virtual unsigned GlyphCount() const = 0;
-    // A TrueType program holding the given glyphs (and their components)
-    // under their own glyph numbers; every other glyph is empty. Empty when
-    // the face cannot be subset.
-    virtual QByteArray SubsetProgram(const std::vector<unsigned>& Glyphs) const = 0;
+    // A TrueType program holding only the given glyphs, their components
+    // and glyph 0, numbered from 0 in the order of their numbers in the face.
+    // NewGlyphs[i] receives the number of Glyphs[i] in the program. Empty
+    // when the face cannot be subset.
+    virtual QByteArray SubsetProgram(const std::vector<unsigned>& Glyphs,
+                                     std::vector<unsigned>& NewGlyphs) const = 0;
 
 protected:
     TPdfFaceMetrics FMetrics;

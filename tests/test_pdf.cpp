@@ -364,3 +364,82 @@ TEST(PdfWriter, EveryFilterIsReallyApplied) {
         }
     }
 }
+
+// Embedded fonts hold the glyphs used and nothing else; read with qpdf and
+// fontTools: every character's glyph (through ToUnicode and CIDToGIDMap) has
+// the outline and advance of the installed font's glyph for it.
+TEST(PdfWriter, SubsetFontsHoldExactlyTheGlyphsUsed) {
+    RequireTools();
+    const auto probe = QVXTest::Python(QStringLiteral("import fontTools"));
+    ASSERT_EQ(probe.ExitCode, 0) << "python3-fonttools is missing (scripts/packages/pdf.txt)";
+    QVXTest::TSampleTable t;
+    t.Names = {QStringLiteral("Latin"), QStringLiteral("Other")};
+    t.Types = {ctString, ctString};
+    t.Rows.push_back({QString::fromUtf8("Straße Ǻ ﬁ"), QString::fromUtf8("Привет мир")});
+    t.Rows.push_back({QString::fromUtf8("Ωμέγα"), QString::fromUtf8("日本語のテキスト 한국어")});
+    TExport x;
+    Export(x, t, [](TQVExportToPDF& w) { w.FontDecode = TQVExportToPDF::fdFlate; });
+    ExpectQpdfClean(x.File);
+    const QString json = x.Dir.filePath(QStringLiteral("out.json"));
+    Tool(QStringLiteral("qpdf"),
+         {QStringLiteral("--json=2"), QStringLiteral("--json-stream-data=inline"),
+          QStringLiteral("--decode-level=all"), x.File, json});
+    const auto r = QVXTest::Python(QStringLiteral(R"PY(
+import base64, io, json, re, subprocess, sys
+from fontTools.ttLib import TTFont
+objs = json.load(open(sys.argv[1]))['qpdf'][1]
+val = lambda ref: objs['obj:' + ref]['value']
+data = lambda ref: base64.b64decode(objs['obj:' + ref]['stream']['data'])
+checked = 0
+for key, o in objs.items():
+    v = o.get('value')
+    if not isinstance(v, dict) or v.get('/Subtype') != '/Type0':
+        continue
+    desc = val(v['/DescendantFonts'][0])
+    fd = val(desc['/FontDescriptor'])
+    if '/FontFile2' not in fd:
+        continue
+    sub = TTFont(io.BytesIO(data(fd['/FontFile2'])))
+    gmap = data(desc['/CIDToGIDMap'])
+    cid_gid = [gmap[i] << 8 | gmap[i + 1] for i in range(0, len(gmap), 2)]
+    tou = data(v['/ToUnicode']).decode('latin-1')
+    cid_uni = {}
+    for block in re.findall(r'beginbfchar(.*?)endbfchar', tou, re.S):
+        for c, u in re.findall(r'<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]+)>', block):
+            cid_uni[int(c, 16)] = bytes.fromhex(u).decode('utf-16-be')
+    ps = v['/BaseFont'].split('+', 1)[1]
+    path, index = subprocess.run(['fc-match', '-f', '%{file}\n%{index}', ':postscriptname=' + ps],
+                                 capture_output=True, text=True).stdout.split('\n')
+    orig = TTFont(path, fontNumber=int(index or 0))
+    best = orig.getBestCmap()
+    sglyf, oglyf = sub['glyf'], orig['glyf']
+    sorder = sub.getGlyphOrder()
+    used = set()
+    for cid, text in cid_uni.items():
+        if len(text) != 1 or ord(text) not in best:
+            continue
+        oname = best[ord(text)]
+        sname = sorder[cid_gid[cid]]
+        used.add(cid_gid[cid])
+        oc = oglyf[oname].getCoordinates(oglyf)[0]
+        sc = sglyf[sname].getCoordinates(sglyf)[0]
+        if list(oc) != list(sc):
+            sys.exit('%s %r: outline differs' % (ps, text))
+        if orig['hmtx'][oname][0] != sub['hmtx'][sname][0]:
+            sys.exit('%s %r: advance differs' % (ps, text))
+        checked += 1
+    # the used glyphs, their components and .notdef only
+    keep, todo = {sorder[0]}, [sorder[g] for g in used]
+    while todo:
+        g = todo.pop()
+        if g not in keep:
+            keep.add(g)
+            todo += sglyf[g].getComponentNames(sglyf)
+    if sub['maxp'].numGlyphs != len(keep):
+        sys.exit('%s keeps %d glyphs for %d used' % (ps, sub['maxp'].numGlyphs, len(keep)))
+print(checked)
+)PY"),
+                                   {json});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_GE(QString::fromUtf8(r.Out).trimmed().toInt(), 30);
+}

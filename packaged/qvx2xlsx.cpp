@@ -277,6 +277,31 @@ QString TQVExportToXLSX::InsertInString(const QString& Source, const QString& Ma
     return r;
 }
 
+namespace {
+
+// Position before the closing tag of the list element Name (with any
+// namespace prefix); an empty element "<Name/>" is opened up first. -1 when
+// the part has no such element. Prefix receives the element's prefix.
+qsizetype ListEnd(QString& Part, const QString& Name, QString* Prefix = nullptr) {
+    const QRegularExpression close(QStringLiteral("</([A-Za-z_][\\w.-]*:)?%1\\s*>").arg(Name));
+    auto m = close.match(Part);
+    if (!m.hasMatch()) {
+        const QRegularExpression empty(
+            QStringLiteral("<([A-Za-z_][\\w.-]*:)?%1(\\s[^<>]*)?/>").arg(Name));
+        const auto e = empty.match(Part);
+        if (!e.hasMatch()) return -1;
+        const QString p = e.captured(1);
+        Part.replace(e.capturedStart(), e.capturedLength(),
+                     u'<' + p + Name + e.captured(2) + QStringLiteral("></") + p + Name + u'>');
+        m = close.match(Part);
+        if (!m.hasMatch()) return -1;
+    }
+    if (Prefix) *Prefix = m.captured(1);
+    return m.capturedStart();
+}
+
+} // namespace
+
 QString TQVExportToXLSX::GetSpreadSheetRange(int Row, int Col) {
     char b[8];
     const int n = ColumnLetters(Col, b);
@@ -369,6 +394,22 @@ void TQVExportToXLSX::PrepareMerge() {
     rels = QString::fromUtf8(rels.toLatin1());
     if (wb.isEmpty()) wb = QString::fromUtf8(Arg(WorkbookTemplate, {"Sheet1"}));
     if (rels.isEmpty()) rels = QString::fromUtf8(WorkbookRelsTemplate);
+    QString ct = QString::fromUtf8(
+        fsXLSX->DecompressFileName(QStringLiteral("[Content_Types].xml")).toLatin1());
+    if (ct.isEmpty()) ct = QString::fromUtf8(ContentTypesTemplate);
+    // A part that cannot take the new entries fails the run (the old file
+    // stays) instead of hiding the new sheet from every reader.
+    QString sheetsPrefix, relsPrefix, typesPrefix;
+    const qsizetype sheetsEnd = ListEnd(wb, QStringLiteral("sheets"), &sheetsPrefix);
+    const qsizetype relsEnd = ListEnd(rels, QStringLiteral("Relationships"), &relsPrefix);
+    const qsizetype typesEnd = ListEnd(ct, QStringLiteral("Types"), &typesPrefix);
+    if (sheetsEnd < 0 || relsEnd < 0 || typesEnd < 0)
+        throw EQVXExcelException(
+            QStringLiteral("Cannot add a sheet to %1: its part %2 is not a workbook part")
+                .arg(QDir::toNativeSeparators(CurrentFileName()),
+                     sheetsEnd < 0 ? QStringLiteral("xl/workbook.xml")
+                     : relsEnd < 0 ? QStringLiteral("xl/_rels/workbook.xml.rels")
+                                   : QStringLiteral("[Content_Types].xml")));
     FSheetFileNameInXLSX = QStringLiteral("sheet2.xml");
     int slot = 0;
     bool reuse = false;
@@ -415,30 +456,33 @@ void TQVExportToXLSX::PrepareMerge() {
             sheetId = std::max(sheetId, it.next().captured(1).toInt() + 1);
         // Workbooks of other programs may bind the relationships namespace
         // to another prefix.
-        const qsizetype root = wb.indexOf(QStringLiteral("<workbook"));
+        static const QRegularExpression workbook(
+            QStringLiteral("<([A-Za-z_][\\w.-]*:)?workbook[\\s>]"));
+        const qsizetype root = workbook.match(wb).capturedStart();
         const QString rootTag = root < 0 ? QString() : wb.mid(root, wb.indexOf(u'>', root) - root);
         const QString ns = rootTag.contains(QStringLiteral("xmlns:r=\"" QVX_NS_REL "\""))
                                ? QString()
                                : QStringLiteral(" xmlns:r=\"" QVX_NS_REL "\"");
-        wb = InsertInString(wb, QStringLiteral("</sheets>"),
-                            QStringLiteral("<sheet%4 name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>")
-                                .arg(QString::fromUtf8(Esc(FSheetName)))
-                                .arg(sheetId)
-                                .arg(rid)
-                                .arg(ns));
-        rels = InsertInString(rels, QStringLiteral("</Relationships>"),
-                              QStringLiteral("<Relationship Id=\"rId%1\" Type=\"" QVX_RT
-                                             "worksheet\" Target=\"worksheets/%2\"/>")
-                                  .arg(rid)
-                                  .arg(FSheetFileNameInXLSX));
+        wb.insert(ListEnd(wb, QStringLiteral("sheets")),
+                  QStringLiteral("<%5sheet%4 name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>")
+                      .arg(QString::fromUtf8(Esc(FSheetName)))
+                      .arg(sheetId)
+                      .arg(rid)
+                      .arg(ns, sheetsPrefix));
+        rels.insert(ListEnd(rels, QStringLiteral("Relationships")),
+                    QStringLiteral("<%3Relationship Id=\"rId%1\" Type=\"" QVX_RT
+                                   "worksheet\" Target=\"worksheets/%2\"/>")
+                        .arg(rid)
+                        .arg(FSheetFileNameInXLSX, relsPrefix));
     }
     if (!rels.contains(QStringLiteral(QVX_RT "sharedStrings\""))) {
         int s = rid + 1;
         while (rels.contains(QStringLiteral("Id=\"rId%1\"").arg(s))) ++s;
-        rels = InsertInString(rels, QStringLiteral("</Relationships>"),
-                              QStringLiteral("<Relationship Id=\"rId%1\" Type=\"" QVX_RT
-                                             "sharedStrings\" Target=\"sharedStrings.xml\"/>")
-                                  .arg(s));
+        rels.insert(ListEnd(rels, QStringLiteral("Relationships")),
+                    QStringLiteral("<%2Relationship Id=\"rId%1\" Type=\"" QVX_RT
+                                   "sharedStrings\" Target=\"sharedStrings.xml\"/>")
+                        .arg(s)
+                        .arg(relsPrefix));
     }
 
     // Existing shared strings stay in front; new indexes continue after
@@ -461,19 +505,17 @@ void TQVExportToXLSX::PrepareMerge() {
         }
     }
 
-    QString ct = QString::fromUtf8(
-        fsXLSX->DecompressFileName(QStringLiteral("[Content_Types].xml")).toLatin1());
-    if (ct.isEmpty()) ct = QString::fromUtf8(ContentTypesTemplate);
     const QString part = QStringLiteral("/xl/worksheets/") + FSheetFileNameInXLSX;
     if (!ct.contains(QStringLiteral("\"") + part + u'"'))
-        ct = InsertInString(
-            ct, QStringLiteral("</Types>"),
-            QStringLiteral("<Override PartName=\"%1\" ContentType=\"" QVX_CT_WORKSHEET "\"/>")
-                .arg(part));
+        ct.insert(
+            ListEnd(ct, QStringLiteral("Types")),
+            QStringLiteral("<%2Override PartName=\"%1\" ContentType=\"" QVX_CT_WORKSHEET "\"/>")
+                .arg(part, typesPrefix));
     if (!ct.contains(QStringLiteral("\"/xl/sharedStrings.xml\"")))
-        ct = InsertInString(ct, QStringLiteral("</Types>"),
-                            QStringLiteral("<Override PartName=\"/xl/sharedStrings.xml\" "
-                                           "ContentType=\"" QVX_CT_SML "sharedStrings+xml\"/>"));
+        ct.insert(ListEnd(ct, QStringLiteral("Types")),
+                  QStringLiteral("<%1Override PartName=\"/xl/sharedStrings.xml\" "
+                                 "ContentType=\"" QVX_CT_SML "sharedStrings+xml\"/>")
+                      .arg(typesPrefix));
     AddFileToArchive(QStringLiteral("xl/workbook.xml"), 0, wb.toUtf8());
     AddFileToArchive(QStringLiteral("xl/_rels/workbook.xml.rels"), 0, rels.toUtf8());
     FContentTypes = ct.toUtf8();

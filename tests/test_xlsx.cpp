@@ -417,6 +417,68 @@ TEST_F(XlsxTest, MergeCountsSharedStringElements) {
 
 // A merge run that fails leaves the old workbook byte for byte; a file that
 // is no archive is replaced by a new workbook.
+// Workbooks of other programs: an empty sheet list and parts with namespace
+// prefixes take the new sheet; a workbook part without a sheet list fails the
+// run and leaves the file as it was (the sheet would be unreachable).
+TEST_F(XlsxTest, MergeIntoOtherProgramsWorkbookParts) {
+    RequireModule("openpyxl");
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships\"";
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
+    const QByteArray types =
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/"
+        "vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>";
+    const QByteArray pkgRels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    auto make = [&](const QString& file, const QByteArray& workbook) {
+        TZipArchive z;
+        z.SetUncompressed(z.AddFile(u"[Content_Types].xml"_qs, 0), types);
+        z.SetUncompressed(z.AddFile(u"_rels/.rels"_qs, 0), pkgRels);
+        z.SetUncompressed(z.AddFile(u"xl/workbook.xml"_qs, 0), workbook);
+        z.SetUncompressed(z.AddFile(u"xl/_rels/workbook.xml.rels"_qs, 0), rels);
+        z.SaveToFile(file);
+    };
+    const TSampleTable t = GapSample();
+    auto append = [&](const QString& file) {
+        Export(t, file, [](TQVExportToXLSX& x) {
+            x.KeyGenerator = u"New"_qs;
+            x.Options |= soMergeData;
+        });
+    };
+    const QString empty = Path(u"empty-list.xlsx"_qs);
+    make(empty, "<workbook " + ns + "><sheets/></workbook>");
+    append(empty);
+    EXPECT_EQ(Py(u"print(json.dumps(wb.sheetnames))"_qs, empty).toArray(), QJsonArray{u"New"_qs});
+    Compare(u"openpyxl"_qs, empty, Expected(t), 0);
+
+    const QString prefixed = Path(u"prefixed.xlsx"_qs);
+    QByteArray px = "<x:workbook " + ns + "><x:sheets/></x:workbook>";
+    px.replace("xmlns=", "xmlns:x=");
+    make(prefixed, px);
+    append(prefixed);
+    const QString wb = Entry(prefixed, u"xl/workbook.xml"_qs);
+    EXPECT_TRUE(wb.contains(u"<x:sheets><x:sheet "_qs) && wb.contains(u"name=\"New\""_qs))
+        << wb.toStdString();
+
+    const QString broken = Path(u"no-list.xlsx"_qs);
+    make(broken, "<workbook " + ns + "/>");
+    const QByteArray before = ReadAll(broken);
+    try {
+        append(broken);
+        ADD_FAILURE() << "no exception";
+    } catch (const EQVXExcelException& e) {
+        EXPECT_TRUE(e.Message().contains(u"xl/workbook.xml"_qs)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadAll(broken), before);
+}
+
 TEST_F(XlsxTest, FailedMergeLeavesTheOldFile) {
     const QString file = Path(u"keep.xlsx"_qs);
     const TSampleTable t = HostileSample();

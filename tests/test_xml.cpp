@@ -302,6 +302,33 @@ TEST_F(XmlTest, MergingKeepsEveryDialectWellFormed) {
     }
 }
 
+// Appending to an empty file writes a whole document; a file that does not
+// end with the document's closing tags fails the run and stays as it was.
+TEST_F(XmlTest, AppendingToEmptyAndForeignFiles) {
+    TSampleTable t = TextSample();
+    auto setup = [](TQVExportToXML& x) { x.Options |= soMergeData; };
+    for (const TDialect& d : kDialects) {
+        SCOPED_TRACE(d.Name);
+        const QString empty = Path(QStringLiteral("e_%1.xml").arg(QLatin1String(d.Name)));
+        QFile(empty).open(QIODevice::WriteOnly);
+        Export(t, empty, d.Format, setup);
+        WellFormed(empty);
+        EXPECT_EQ(Records(d.Name, empty).size(), qsizetype(t.Rows.size()));
+
+        for (const QByteArray& foreign :
+             {QByteArray("hello world\n"), QByteArray("<a><b>text</b>trailing text"),
+              QByteArray("<a/><!-- comment -->"), QByteArray(70000, 'x') + "</a>y"}) {
+            const QString p = Path(QStringLiteral("f_%1.xml").arg(QLatin1String(d.Name)));
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(foreign);
+            f.close();
+            EXPECT_THROW(Export(t, p, d.Format, setup), EQVXMergeError);
+            EXPECT_EQ(Bytes(p), foreign);
+        }
+    }
+}
+
 TEST_F(XmlTest, EmptySourcesZeroColumnsAndHugeMemos) {
     TSampleTable empty = HostileSample();
     empty.Rows.clear();

@@ -210,7 +210,9 @@ void TQVExportToCellFile::CreateFileStream(const QString& AFileName, int intCurF
 
 void TQVExportToCellFile::InternalFileCreate(const QString& AFileName) {
     if (!IsMyFileStream || AFileName.isEmpty()) return;
-    if (Has(soMergeData) && QFileInfo::exists(AFileName) && MergeIsSupported()) {
+    // An empty file has nothing to append to: it gets a whole new file.
+    const QFileInfo existing(AFileName);
+    if (Has(soMergeData) && existing.exists() && existing.size() > 0 && MergeIsSupported()) {
         auto f = std::make_unique<QFile>(AFileName);
         if (!f->open(QIODevice::ReadWrite))
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")

@@ -14,6 +14,11 @@ namespace QVX {
 // to measure its cost.
 extern bool TQVExportToCellFile_SyncOnRowBatches;
 
+// Raised when the file to append to cannot take the new data.
+class EQVXMergeError : public Exception {
+    using Exception::Exception;
+};
+
 class TQVExportToCellFile : public TQVExportBaseComponent {
     Q_OBJECT
 public:

@@ -4,7 +4,9 @@
 #include "core/QVXMIME.h"
 #include "platform/SysUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace QVX {
@@ -878,6 +880,20 @@ void TQVExportToXML::WriteHeader() {
                 FClosingTag = QString::fromUtf8(FMergeTail);
             else
                 FClosingTag = QString::fromLatin1(FMergeTail);
+            // Only the closing tags of a document give way to the new rows;
+            // any other file stays as it is.
+            static const QRegularExpression closing1(
+                QStringLiteral("^(\\s*</[^<>\\s]+\\s*>){1}\\s*$"));
+            static const QRegularExpression closing2(
+                QStringLiteral("^(\\s*</[^<>\\s]+\\s*>){2}\\s*$"));
+            if (found < closings ||
+                !(closings == 2 ? closing2 : closing1).match(FClosingTag).hasMatch()) {
+                FMergePos = -1;
+                throw EQVXMergeError(
+                    QStringLiteral("Cannot append to \"%1\": it does not end like an XML "
+                                   "export of this kind.")
+                        .arg(QDir::toNativeSeparators(CurrentFileName())));
+            }
             dev->resize(FMergePos);
             dev->seek(FMergePos);
         }

@@ -864,10 +864,12 @@ void TQVExportToXML::WriteHeader() {
             const QByteArray tail = dev->read(chunk);
             qint64 pos = tail.size();
             int found = 0;
+            // "<" as the file's encoding writes it.
+            const char lt = CharacterSet == csEBCDIC ? char(ASCII2EBCDIC('<')) : '<';
             while (found < closings && pos > 0) {
                 pos -= step;
                 if (pos < 0) pos = 0;
-                if (tail[pos] == '<' && (step == 1 || tail[pos + 1] == '\0')) ++found;
+                if (tail[pos] == lt && (step == 1 || tail[pos + 1] == '\0')) ++found;
             }
             if (pos < 0) pos = 0;
             FMergeTail = tail.mid(pos);
@@ -878,7 +880,12 @@ void TQVExportToXML::WriteHeader() {
                                        FMergeTail.size() / 2);
             else if (CharacterSet == csUTF8)
                 FClosingTag = QString::fromUtf8(FMergeTail);
-            else
+            else if (CharacterSet == csEBCDIC) {
+                char16_t from[256] = {};
+                for (int c = 255; c >= 0; --c) from[ASCII2EBCDIC(uchar(c))] = char16_t(c);
+                FClosingTag.clear();
+                for (char b : FMergeTail) FClosingTag += QChar(from[uchar(b)]);
+            } else
                 FClosingTag = QString::fromLatin1(FMergeTail);
             // Only the closing tags of a document give way to the new rows;
             // any other file stays as it is.

@@ -10,9 +10,9 @@
 #include "packaged/qvx2xlsx.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static char name[] = "fuzz_xlsx_merge";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
     if (Size > (1 << 20)) return 0;
 
     const QByteArray in(reinterpret_cast<const char*>(Data), qsizetype(Size));
@@ -50,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (parts[i] == "-") continue; // part left out
         zip.SetUncompressed(zip.AddFile(QString::fromLatin1(names[i]), 0), parts[i]);
     }
-    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+    // One file per process, removed after each input.
+    static const QString file = QDir::temp().filePath(
+        QStringLiteral("fuzz_xlsx_merge-%1.xlsx").arg(QCoreApplication::applicationPid()));
+    struct TRemove {
+        ~TRemove() { QFile::remove(file); }
+    } remove;
     QFile::remove(file);
     zip.SaveToFile(file);
     const QByteArray before = ReadFile(file);

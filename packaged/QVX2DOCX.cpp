@@ -3,8 +3,11 @@
 #include "core/QVXUtils.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace QVX {
 
@@ -126,10 +129,10 @@ QByteArray ContentTypesXml() {
     };
     for (const auto& o : overrides)
         s += QByteArray("<Override PartName=\"") + o[0] + "\" ContentType=\"" + o[1] + "\"/>";
-    const char* const defaults[][2] = {{"gif", "image/gif"}, {"jpg", "image/jpg"},
-                                       {"png", "image/png"}, {"jpeg", "image/jpeg"},
-                                       {"bmp", "image/bmp"}, {"rtf", "application/rtf"},
-                                       {"html", "text/html"}};
+    const char* const defaults[][2] = {
+        {"gif", "image/gif"},   {"jpg", "image/jpg"},       {"png", "image/png"},
+        {"jpeg", "image/jpeg"}, {"bmp", "image/bmp"},       {"emf", "image/x-emf"},
+        {"wmf", "image/x-wmf"}, {"rtf", "application/rtf"}, {"html", "text/html"}};
     for (const auto& d : defaults)
         s += QByteArray("<Default Extension=\"") + d[0] + "\" ContentType=\"" + d[1] + "\"/>";
     s += "</Types>";
@@ -369,7 +372,19 @@ bool TDOCPicture::LoadFromBytes(const QByteArray& Data) {
 
 int TDOCPicture::GetPictureType() const {
     const QByteArray& p = Picture;
-    if (p.size() >= 14 && p.startsWith("BM")) return 7;
+    // A bitmap file whose header names its size: core or info header of
+    // some version, width and height not zero.
+    if (p.size() >= 26 && p.startsWith("BM")) {
+        const qint32 header = qFromLittleEndian<qint32>(p.constData() + 14);
+        const bool core = header == 12;
+        const bool info = header == 40 || header == 52 || header == 56 || header == 64 ||
+                          header == 108 || header == 124;
+        const qint32 w = core ? qFromLittleEndian<quint16>(p.constData() + 18)
+                              : qFromLittleEndian<qint32>(p.constData() + 18);
+        const qint32 h = core ? qFromLittleEndian<quint16>(p.constData() + 20)
+                              : qFromLittleEndian<qint32>(p.constData() + 22);
+        if ((core || info) && w > 0 && h != 0) return 7;
+    }
     if (p.size() >= 44 && p.mid(40, 4) == " EMF") return 3;
     if (p.size() >= 18 &&
         (p.startsWith("\xD7\xCD\xC6\x9A") || p.startsWith(QByteArray("\x01\x00\x09\x00", 4)) ||
@@ -390,6 +405,86 @@ QString TDOCPicture::GetPictureExt() const {
         return {};
     }
 }
+
+namespace {
+
+qint32 I32At(const QByteArray& b, int at) {
+    return at + 4 <= b.size() ? qFromLittleEndian<qint32>(b.constData() + at) : 0;
+}
+qint16 I16At(const QByteArray& b, int at) {
+    return at + 2 <= b.size() ? qFromLittleEndian<qint16>(b.constData() + at) : 0;
+}
+
+// Size of a picture in EMU (914400 to the inch): bitmaps at 96 pixels to the
+// inch, metafiles by their frame; one inch where the file does not say.
+void PictureExtent(const TDOCPicture& p, qint64& cx, qint64& cy) {
+    const QByteArray& b = p.Picture;
+    cx = cy = 0;
+    switch (p.GetPictureType()) {
+    case 7:
+        if (I32At(b, 14) == 12) {
+            cx = quint16(I16At(b, 18));
+            cy = quint16(I16At(b, 20));
+        } else {
+            cx = I32At(b, 18);
+            cy = std::abs(qint64(I32At(b, 22)));
+        }
+        cx *= 9525;
+        cy *= 9525;
+        break;
+    case 3: // frame in 0.01 mm
+        cx = (qint64(I32At(b, 32)) - I32At(b, 24)) * 360;
+        cy = (qint64(I32At(b, 36)) - I32At(b, 28)) * 360;
+        break;
+    case 2:
+        if (b.startsWith("\xD7\xCD\xC6\x9A") && I16At(b, 14) > 0) {
+            const qint64 inch = I16At(b, 14);
+            cx = (qint64(I16At(b, 10)) - I16At(b, 6)) * 914400 / inch;
+            cy = (qint64(I16At(b, 12)) - I16At(b, 8)) * 914400 / inch;
+        }
+        break;
+    }
+    // Between 1/96 inch and 20 inches.
+    auto fit = [](qint64& v) { v = v <= 0 ? 914400 : std::clamp<qint64>(v, 9525, 20 * 914400); };
+    fit(cx);
+    fit(cy);
+}
+
+// Grid columns in twips for column widths in characters: 105 twips (seven
+// pixels) to a character, ten characters for a width of 0. A table wider
+// than the text of a Letter or A4 page (9,000 twips) is fitted to it: each
+// column gets the mean of its proportional share and of its width with the
+// widest columns cut to a common width, so wide columns stay wider and
+// narrow ones stay readable.
+QByteArray GridColumns(const std::vector<int>& Chars) {
+    constexpr qint64 perChar = 105, textWidth = 9000;
+    std::vector<qint64> w;
+    for (int c : Chars) w.push_back((c > 0 ? c : 10) * perChar);
+    const qint64 total = std::accumulate(w.begin(), w.end(), qint64(0));
+    if (total > textWidth) {
+        std::vector<qint64> sorted = w;
+        std::sort(sorted.begin(), sorted.end());
+        qint64 left = textWidth;
+        size_t k = 0;
+        while (k < sorted.size() && sorted[k] * qint64(sorted.size() - k) <= left)
+            left -= sorted[k++];
+        const qint64 cap = left / qint64(sorted.size() - k);
+        for (qint64& t : w) t = std::max<qint64>(1, (t * textWidth / total + std::min(t, cap)) / 2);
+    }
+    QByteArray r;
+    for (qint64 t : w) r += "<w:gridCol w:w=\"" + QByteArray::number(t) + "\"/>";
+    return r;
+}
+
+QByteArray PictureId(size_t index) {
+    return "rIdPic" + QByteArray::number(qulonglong(index + 1));
+}
+
+QString PictureFile(const TDOCPicture& p, size_t index) {
+    return QStringLiteral("media/image%1%2").arg(index + 1).arg(p.GetPictureExt());
+}
+
+} // namespace
 
 // ---- writer ------------------------------------------------------------------------
 
@@ -524,15 +619,15 @@ void TQVExportToWordX::TableStart(const TQVXDataLevel* level) {
     DocText(level ? level->Caption : QStringLiteral("Main"));
     FDoc += "\"><w:tblPr><w:tblStyle w:val=\"a3\"/><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>";
     // Every table gets the grid of its own columns.
-    FDoc += "<w:tblGrid>";
+    std::vector<int> widths;
     if (!level) {
-        for (int i = 0; i < FGridCount; ++i)
-            FDoc += "<w:gridCol w:w=\"" + QByteArray::number(arrColWidths[size_t(i)]) + "\"/>";
+        widths.assign(arrColWidths.begin(), arrColWidths.begin() + FGridCount);
     } else {
         for (const auto& c : level->Columns)
-            if (IsExported(c.get()))
-                FDoc += "<w:gridCol w:w=\"" + QByteArray::number(c->Width) + "\"/>";
+            if (IsExported(c.get())) widths.push_back(c->Width);
     }
+    FDoc += "<w:tblGrid>";
+    FDoc += GridColumns(widths);
     FDoc += "</w:tblGrid>";
     strColumnWidths.clear();
 }
@@ -718,9 +813,34 @@ void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int
         pic->ToCol = quint16(ACol + 1);
         pic->FromRow = pic->ToRow = quint16(ARow);
         QByteArray data = graphicField ? fld->AsBytes() : AString.toLatin1();
-        if (pic->LoadFromBytes(data)) lstObjects.push_back(std::move(pic));
-        // The cell still ends with a paragraph.
-        FDoc += "<w:p/>";
+        if (pic->LoadFromBytes(data)) {
+            // An inline picture; its part and relationship follow at the end.
+            const size_t index = lstObjects.size();
+            qint64 cx, cy;
+            PictureExtent(*pic, cx, cy);
+            const QByteArray ext =
+                "cx=\"" + QByteArray::number(cx) + "\" cy=\"" + QByteArray::number(cy) + "\"";
+            const QByteArray n = QByteArray::number(qulonglong(index + 1));
+            FDoc += "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" "
+                    "distR=\"0\"><wp:extent " +
+                    ext + "/><wp:docPr id=\"" + n + "\" name=\"Picture " + n +
+                    "\"/><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                    "main\"><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/"
+                    "2006/picture\"><pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/"
+                    "drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"" +
+                    n + "\" name=\"" + PictureFile(*pic, index).mid(6).toLatin1() +
+                    "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +
+                    PictureId(index) +
+                    "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>"
+                    "<a:off x=\"0\" y=\"0\"/><a:ext " +
+                    ext +
+                    "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+                    "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+            lstObjects.push_back(std::move(pic));
+        } else {
+            // The cell still ends with a paragraph.
+            FDoc += "<w:p/>";
+        }
     } else {
         FRunProps.clear();
         if (Has(soColorsFonts) && font) {
@@ -810,8 +930,19 @@ void TQVExportToWordX::InternalFileClose() {
         rels += "<Relationship Id=\"" + o->GetID(int(i)).toLatin1() + "\" Type=\"" + RelBase +
                 "aFChunk\" Target=\"" + file.toLatin1() + "\" TargetMode=\"Internal\"/>";
     }
+    std::vector<std::pair<QString, const TDOCPicture*>> pictures;
+    for (size_t i = 0; i < lstObjects.size(); ++i) {
+        const TDOCObject* o = lstObjects[i].get();
+        if (o->ObjectKind != dokPicture) continue;
+        auto* p = static_cast<const TDOCPicture*>(o);
+        pictures.emplace_back(PictureFile(*p, i), p);
+        rels += "<Relationship Id=\"" + PictureId(i) + "\" Type=\"" + RelBase +
+                "image\" Target=\"" + pictures.back().first.toLatin1() + "\"/>";
+    }
     rels += "</Relationships>";
     z->SetUncompressed(z->AddFile(QStringLiteral("word/_rels/document.xml.rels"), 0), rels);
+    for (const auto& [file, p] : pictures)
+        z->SetUncompressed(z->AddFile(QStringLiteral("word/") + file, 0), p->Picture);
     for (const auto& [file, c] : chunks)
         z->SetUncompressed(z->AddFile(QStringLiteral("word/") + file, 0), c->Data);
     QByteArray fonts = XmlDecl;

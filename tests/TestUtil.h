@@ -114,4 +114,30 @@ inline TSampleTable HostileSample() {
     return t;
 }
 
+// A 24-bit bitmap file of w x h pixels with a colour gradient.
+inline QByteArray Bmp24(int w, int h) {
+    const int stride = (w * 3 + 3) & ~3;
+    QByteArray b(54 + stride * h, '\0');
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, quint32(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(w));
+    put32(22, quint32(h));
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char* p = b.data() + 54 + y * stride + x * 3;
+            p[0] = char(x * 20);
+            p[1] = char(y * 20);
+            p[2] = char(200);
+        }
+    return b;
+}
+
 } // namespace QVXTest

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace QVX;
@@ -254,10 +255,12 @@ TEST(Docx, ShadingFontsAndPictureCells) {
     QVXTest::TSampleTable t;
     t.Names = {"Pic", "Txt"};
     t.Types = {ctGraphic, ctString};
-    QByteArray bmp(58, '\0');
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    t.Rows = {{QString::fromLatin1(bmp), QString("after picture")}};
+    const QByteArray bmp = QVXTest::Bmp24(3, 2);
+    QByteArray broken(58, '\0'); // "BM" and no header
+    broken[0] = 'B';
+    broken[1] = 'M';
+    t.Rows = {{QString::fromLatin1(bmp), QString("after picture")},
+              {QString::fromLatin1(broken), QString("no picture")}};
     TDocxRun run(t);
     run.W.Options |= soColorsFonts;
     run.W.Columns[1]->Color = clRed;
@@ -270,13 +273,62 @@ TEST(Docx, ShadingFontsAndPictureCells) {
     run.Run();
     const QByteArray doc = run.Part("word/document.xml");
     EXPECT_TRUE(doc.contains("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"ff0000\" />"));
-    EXPECT_EQ(doc.count("w:fill="), 1 + 2); // the red cell and the two grey titles
+    EXPECT_EQ(doc.count("w:fill="), 2 + 2); // the red cells and the two grey titles
     EXPECT_TRUE(
         doc.contains("<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:b/>"
                      "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:color w:val=\"0000ff\"/>"));
+    // The bitmap is an inline picture of its size; the broken one leaves an
+    // empty paragraph.
     EXPECT_TRUE(
         doc.contains("<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>"));
     const QJsonArray rows = ReadTables(run.File)[0].toArray();
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].toArray()[1].toArray()[0].toString(), "after picture");
+    const auto r =
+        QVXTest::Python("import sys, docx\n"
+                        "d = docx.Document(sys.argv[1])\n"
+                        "s = d.inline_shapes\n"
+                        "print(len(s), s[0].width, s[0].height)\n"
+                        "rid = s[0]._inline.graphic.graphicData.pic.blipFill.blip.embed\n"
+                        "sys.stdout.flush()\n"
+                        "sys.stdout.buffer.write(d.part.related_parts[rid].blob)\n",
+                        {run.File});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    const qsizetype eol = r.Out.indexOf('\n');
+    EXPECT_EQ(r.Out.left(eol), "1 28575 19050"); // 3 x 2 pixels at 96 per inch
+    EXPECT_EQ(r.Out.mid(eol + 1), bmp);
+}
+
+// LibreOffice lays the table out readably (the grid in twips, fitted to the
+// page) and shows the pictures: its PDF holds every cell text and the image.
+TEST(Docx, LibreOfficeShowsCellsAndPictures) {
+    QVXTest::TSampleTable t = QVXTest::HostileSample();
+    t.Names << "Pic";
+    t.Types.push_back(ctGraphic);
+    for (auto& row : t.Rows) row.push_back(QString::fromLatin1(QVXTest::Bmp24(8, 8)));
+    TDocxRun run(t);
+    run.Run();
+    ASSERT_TRUE(QVXTest::HaveProgram("soffice"))
+        << "LibreOffice missing (libreoffice-writer-nogui)";
+    QTemporaryDir profile, out;
+    const auto c =
+        QVXTest::Run("soffice", {"-env:UserInstallation=file://" + profile.path(), "--headless",
+                                 "--convert-to", "pdf", "--outdir", out.path(), run.File});
+    const QString pdf = out.filePath("out.pdf");
+    ASSERT_TRUE(QFile::exists(pdf)) << c.Err.constData();
+    // Texts wrap inside their cells: compared without white space and
+    // hyphens (pdftotext joins a "-" at a line end with the next line).
+    QString text = QString::fromUtf8(QVXTest::Run("pdftotext", {pdf, "-"}).Out);
+    text.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+    for (const auto& row : t.Rows)
+        for (size_t c = 0; c + 1 < row.size(); ++c) {
+            if (t.Types[c] != ctString || row[c].isNull()) continue;
+            QString want = row[c].toString();
+            want.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+            EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in " << text.toStdString();
+        }
+    const QString images = QString::fromUtf8(QVXTest::Run("pdfimages", {"-list", pdf}).Out);
+    EXPECT_EQ(images.count(QRegularExpression(QStringLiteral("\\n\\s+\\d+\\s+\\d+\\s+image\\s"))),
+              qsizetype(t.Rows.size()))
+        << images.toStdString();
 }

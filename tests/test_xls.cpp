@@ -350,15 +350,16 @@ TEST_F(XlsTest, SharedStringBlocksMatchTheRecordsWritten) {
     }
 }
 
-// With soColorsFonts: fonts, fill colours and number formats through xlrd's formatting info,
-// for the XF records of BIFF3, BIFF4 and BIFF8.
+// With soColorsFonts: fonts, fill colours and number formats through xlrd's
+// formatting info, for the XF records of BIFF3, BIFF4, BIFF5 (Excel 5 and 7)
+// and BIFF8.
 TEST_F(XlsTest, ColorsFontsAndNumberFormats) {
     RequireModule("xlrd");
     TSampleTable t;
     t.Names = {u"N"_qs, u"D"_qs, u"S"_qs};
     t.Types = {ctDouble, ctDate, ctString};
     t.Rows = {{1.25, QDate(2024, 5, 6), u"red"_qs}, {2.5, QDate(2001, 1, 2), u"x"_qs}};
-    for (TQVExportXLSVersion v : {exvExcel3, exvExcel4, exvExcel8}) {
+    for (TQVExportXLSVersion v : {exvExcel3, exvExcel4, exvExcel5, exvExcel7, exvExcel8}) {
         SCOPED_TRACE(int(v));
         const QString file = Path(QStringLiteral("fmt%1.xls").arg(int(v)));
         Export(t, file, v, [](TQVExportToXLS& x) {

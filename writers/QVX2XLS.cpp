@@ -795,7 +795,8 @@ void TQVExportToCustomXLS::WriteXF(const TXLSFormat& fmt, int AIndex) {
     Set16(b, font);
     Set16(b + 2, num);
     Set16(b + 4, 0x0001);
-    if (Version < exvExcel7) {
+    // Excel 7 writes BIFF5 as Excel 5 does: the 16-byte XF of BIFF5.
+    if (Version < exvExcel8) {
         // Fill: foreground colour c, background automatic, solid pattern.
         const quint32 fill = coloured ? (quint32(c) | (65u << 7) | (1u << 16)) : 0x20C0;
         Set16(b + 6, 0);
@@ -836,7 +837,7 @@ void TQVExportToCustomXLS::WriteXF5s() {
     // BIFF2-4 cells name their XF by position: only the format XFs there.
     for (int i = 0; i < 16 && Version >= exvExcel5; ++i) {
         char b[20];
-        if (Version < exvExcel7) {
+        if (Version < exvExcel8) {
             for (int k = 0; k < 8; ++k) Set16(b + 2 * k, XF5Words[XFRow(i)][k]);
             if (i == 15) Set16(b + 4, 0x0001), Set16(b + 6, 0x0020);
             Record(0x00E0, b, 16);

@@ -470,15 +470,17 @@ TEST(SylkDifWks, WorksheetColumnLimitsAndEmptyRange) {
     }
 }
 
+// WK1 fills the 16-bit row field (65,536 rows, read by gnumeric and
+// LibreOffice); a Quattro file stops at 32,768 rows, the most its reader opens.
 TEST(SylkDifWks, WorksheetRowLimitRaisesInsteadOfWrapping) {
     QTemporaryDir dir;
-    const int limit = TQVXWorksheetRecords::MaxRows;
-    TSampleTable t;
-    t.Names = {QStringLiteral("N")};
-    t.Types = {ctInteger};
-    for (int i = 0; i < limit; ++i) t.Rows.push_back({i % 30000});
-    for (TTableTypeExport type : {teWKS, teQuattro}) {
-        // Exactly the limit: the last row is row 65535.
+    for (auto [type, limit] : {std::pair{teWKS, 65536}, std::pair{teQuattro, 32768}}) {
+        SCOPED_TRACE(limit);
+        TSampleTable t;
+        t.Names = {QStringLiteral("N")};
+        t.Types = {ctInteger};
+        for (int i = 0; i < limit; ++i) t.Rows.push_back({i % 30000});
+        // Exactly the limit: the last row is row limit - 1.
         {
             auto w = Make(type);
             const QString file = dir.filePath(QStringLiteral("full") + w->Extension());
@@ -504,13 +506,30 @@ TEST(SylkDifWks, WorksheetRowLimitRaisesInsteadOfWrapping) {
                 w->Execute();
                 ADD_FAILURE() << "no exception";
             } catch (const EQVXMaxRowCountException& ex) {
-                EXPECT_TRUE(ex.Message().contains(QStringLiteral("65536")))
+                EXPECT_TRUE(ex.Message().contains(QString::number(limit)))
                     << ex.Message().toStdString();
             }
             EXPECT_EQ(w->ExportResult(), erFailed);
             EXPECT_FALSE(QFile::exists(file));
         }
     }
+}
+
+// LibreOffice's Quattro reader opens a file of the most rows the writer
+// allows, last row included.
+TEST(SylkDifWks, QuattroFileOfTheMostRowsOpens) {
+    QTemporaryDir dir;
+    TSampleTable t;
+    t.Names = {QStringLiteral("N"), QStringLiteral("S")};
+    t.Types = {ctInteger, ctString};
+    for (int i = 0; i < 32768; ++i) t.Rows.push_back({i % 30000, QStringLiteral("r%1").arg(i)});
+    TQVExportToQuattro w;
+    const QString file = dir.filePath(QStringLiteral("most.wq1"));
+    Export(w, t, file);
+    const auto read = ReadLibreOffice({file}, QStringLiteral("WPS_QPro_Calc"));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].size(), 32768u);
+    EXPECT_EQ(read[0].back(), (QStringList{QStringLiteral("2767"), QStringLiteral("r32767")}));
 }
 
 TEST(SylkDifWks, WorksheetNumberCellsWithoutNumbers) {

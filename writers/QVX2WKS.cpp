@@ -11,10 +11,10 @@ namespace QVX {
 
 namespace {
 
-constexpr TQVXWorksheetDialect kLotus{0x0404, 0x22, 0x82, 0xF1, 0xF1, false, false, "Lotus"};
+constexpr TQVXWorksheetDialect kLotus{0x0404, 0x22, 0x82, 0xF1, 0xF1, false, false, 65536, "Lotus"};
 // Number cells in the general format: format byte 0 is fixed with no
 // decimals, which shows 1.5 as 2.
-constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0xF1, 0, true, true, "Quattro"};
+constexpr TQVXWorksheetDialect kQuattro{0x5120, 0, 0, 0xF1, 0, true, true, 32768, "Quattro"};
 
 enum : quint16 {
     rtBOF = 0,
@@ -96,7 +96,7 @@ void TQVXWorksheetRecords::Dimensions(TQVExportToCellFile& w, int Rows, int Cols
     r.U16(0);
     // An empty sheet (no columns or rows) keeps the range at A1.
     r.U16(Clamp16(qint64(c) - 1));
-    r.U16(Clamp16(std::min<qint64>(qint64(Rows) - 1, MaxRows - 1)));
+    r.U16(Clamp16(std::min<qint64>(qint64(Rows) - 1, D.MaxRows - 1)));
     r.Emit(w);
 }
 
@@ -111,11 +111,11 @@ void TQVXWorksheetRecords::ColWidth(TQVExportToCellFile& w, int Col, int Width) 
 void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int ARow, int ACol,
                                 const QString& AString, TAlignment al) {
     if (ARow < 0 || ACol < 0) return;
-    if (ARow >= MaxRows)
+    if (ARow >= D.MaxRows)
         throw EQVXMaxRowCountException(
             QStringLiteral("%1 spreadsheet can not contain more than %2 rows")
                 .arg(QLatin1StringView(D.Product))
-                .arg(MaxRows));
+                .arg(D.MaxRows));
     qint64 iv = 0;
     double dv = 0;
     if (w.Has(soFieldMask)) {

@@ -13,15 +13,17 @@ struct TQVXWorksheetDialect {
     bool ColumnWidths;
     // Label text after the prefix: a length byte first (Quattro).
     bool LabelLength;
+    // Rows 0..MaxRows-1: WK1 files fill the 16-bit row field; Quattro files
+    // with a row beyond 32767 do not open in their reader at all.
+    int MaxRows;
     const char* Product; // in the row-limit message
 };
 
 // Records shared by both formats (16-bit type, 16-bit length, body).
 class TQVXWorksheetRecords {
 public:
-    // Cells lie in rows 0..MaxRows-1 (the 16-bit row field) and columns
-    // 0..MaxCols-1; cells of later columns are dropped.
-    static constexpr int MaxRows = 65536;
+    // Cells lie in rows 0..D.MaxRows-1 and columns 0..MaxCols-1; cells of
+    // later columns are dropped.
     static constexpr int MaxCols = 256;
 
     explicit TQVXWorksheetRecords(const TQVXWorksheetDialect& d) : D(d) {}

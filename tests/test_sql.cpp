@@ -282,6 +282,50 @@ TEST(SQLWriter, NullsAndUnquotedValuesAreSafe) {
     }
 }
 
+// BLOB and graphic fields reach the table byte for byte (every byte value,
+// NUL included) as binary literals; memo fields stay texts.
+TEST(SQLWriter, BlobBytesRoundTripInSqlite) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    const QByteArray bmp = QVXTest::Bmp24(2, 2);
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("ID"), ftInteger);
+    ds.AddFieldDef(QStringLiteral("Data"), ftBlob);
+    ds.AddFieldDef(QStringLiteral("Pic"), ftGraphic);
+    ds.AddFieldDef(QStringLiteral("Note"), ftMemo);
+    ds.Open();
+    ds.AppendRecord({1, all, bmp, QString::fromUtf8("memo ü\nline")});
+    ds.AppendRecord({2, QVariant(), QVariant(), QVariant()});
+    for (QChar quote : {QChar(u'"'), QChar(u'\'')}) {
+        SCOPED_TRACE(quote.toLatin1());
+        QTemporaryDir dir;
+        const QString f = dir.filePath(QStringLiteral("t.sql"));
+        TQVExportToSQL w;
+        w.AnimatedStatus = false;
+        w.Options &= ~TQVOptions(soShowMessage);
+        w.ColumnSource = csDataSet;
+        w.SetDataSet(&ds);
+        w.CharacterSet = csUTF8;
+        w.SetSQLQuote(quote);
+        w.SetAddCreateTable(true);
+        w.SetBeginTerm(QStringLiteral("BEGIN;"));
+        w.SetName(QStringLiteral("B"));
+        w.SetFileName(f);
+        w.Execute();
+        ASSERT_EQ(w.ExportResult(), erCompleted);
+        const QJsonArray rows = SqliteRows(
+            f, QStringLiteral("SELECT hex(Data) AS d, hex(Pic) AS p, typeof(Data) AS t, Note "
+                              "FROM B ORDER BY ID"));
+        ASSERT_EQ(rows.size(), 2);
+        const QJsonObject r0 = rows[0].toObject();
+        EXPECT_EQ(r0.value(QStringLiteral("d")).toString().toLatin1(), all.toHex().toUpper());
+        EXPECT_EQ(r0.value(QStringLiteral("p")).toString().toLatin1(), bmp.toHex().toUpper());
+        EXPECT_EQ(r0.value(QStringLiteral("t")).toString(), u"blob");
+        EXPECT_EQ(r0.value(QStringLiteral("Note")).toString(), QString::fromUtf8("memo ü\nline"));
+        EXPECT_EQ(rows[1].toObject().value(QStringLiteral("t")).toString(), u"null");
+    }
+}
+
 TEST(SQLWriter, CreateTableFromFieldTypes) {
     TMemDataSet ds;
     ds.AddFieldDef(QStringLiteral("ID"), ftInteger)->SetRequired(true);

@@ -693,7 +693,35 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             quote = (!numeric && fld->DataType() != ftBoolean) || (numeric && commaDecimal);
         }
     }
-    if (isNull) {
+    // Bytes of BLOB fields (not memos) and of BLOB and graphic cells as a
+    // binary literal X'..': inside a text literal they would not survive
+    // the script's character set, and a NUL byte ends the script there.
+    bool binary = false;
+    if (!isNull && !q.isNull() && !AString.isEmpty()) {
+        if (fld) {
+            const TFieldType t = fld->DataType();
+            binary =
+                fld->IsBlob() && t != ftMemo && t != ftFmtMemo && t != ftWideMemo && t != ftOraClob;
+        } else {
+            binary = CellType == ctBLOB || CellType == ctGraphic;
+        }
+        // A text an event put in its place stays a text.
+        for (QChar c : AString)
+            if (c.unicode() > 0xFF) binary = false;
+    }
+    if (binary) {
+        static const char hex[] = "0123456789ABCDEF";
+        FCell.resize(0);
+        FCell.reserve(AString.size() * 2 + 3);
+        FCell += QLatin1StringView("X'");
+        for (QChar c : AString) {
+            const char16_t b = c.unicode();
+            FCell += QLatin1Char(hex[b >> 4]);
+            FCell += QLatin1Char(hex[b & 15]);
+        }
+        FCell += u'\'';
+        WriteString(FCell);
+    } else if (isNull) {
         WriteString(SQLOptions.SQLNULL);
     } else if (q.isNull()) {
         WriteString(AString); // raw values, as the application asked

@@ -639,9 +639,53 @@ void TQVExportToXLSX::WriteRowEnd() {
     TQVExportToCustomXLS::WriteRowEnd();
 }
 
+namespace {
+
+bool IsHex(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// A sheet text: control characters, which XML cannot hold, as _xHHHH_, and
+// a "_" that would start such an escape as _x005F_, as spreadsheet
+// programs read them back.
+void AppendSheetText(QByteArray& Out, QStringView s) {
+    auto special = [&](qsizetype i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x20) return c != u'\t' && c != u'\n' && c != u'\r';
+        // Four hex digits make an escape; LibreOffice also takes fewer.
+        if (c != u'_' || i + 3 >= s.size() || s[i + 1] != u'x') return false;
+        qsizetype k = i + 2;
+        while (k < s.size() && k < i + 6 && IsHex(s[k])) ++k;
+        return k > i + 2 && k < s.size() && s[k] == u'_';
+    };
+    qsizetype i = 0;
+    while (i < s.size() && !special(i)) ++i;
+    if (i == s.size()) {
+        AppendText(Out, s);
+        return;
+    }
+    QString e;
+    e.reserve(s.size() + 16);
+    e += s.left(i);
+    for (; i < s.size(); ++i) {
+        if (!special(i)) {
+            e += s[i];
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        const char16_t c = s[i].unicode();
+        e += QLatin1StringView("_x");
+        for (int k = 12; k >= 0; k -= 4) e += QLatin1Char(digits[(c >> k) & 15]);
+        e += u'_';
+    }
+    AppendText(Out, e);
+}
+
+} // namespace
+
 void TQVExportToXLSX::AddSharedString(QStringView Text) {
     FSstBuf += Text.startsWith(u' ') ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    AppendText(FSstBuf, Text);
+    AppendSheetText(FSstBuf, Text);
     FSstBuf += "</t></si>\r\n";
     ++countSST;
     if (FSstBuf.size() > 256 * 1024) FlushSST();

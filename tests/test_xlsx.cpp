@@ -242,6 +242,38 @@ TEST_F(XlsxTest, OtherReadersReadTheCells) {
     }
 }
 
+// Control characters, which XML cannot hold, travel as _xHHHH_ escapes, and
+// texts that look like such an escape have their "_" escaped, as the format
+// defines; LibreOffice decodes them back to the source texts. (gnumeric does
+// not decode the escapes; before, the control characters were dropped.)
+TEST_F(XlsxTest, ControlCharactersAndEscapeLikeTextsSurvive) {
+    RequirePrograms({"soffice"});
+    TSampleTable t;
+    t.Names = {u"S"_qs};
+    t.Types = {ctString};
+    t.Rows = {{u"ctl\x01\x02\x1b end"_qs}, {u"a_x0041_b"_qs}, {u"_x005F_ and _x12_"_qs}};
+    const QString file = Path(u"esc.xlsx"_qs);
+    Export(t, file);
+    const QString sst = Entry(file, u"xl/sharedStrings.xml"_qs);
+    EXPECT_TRUE(sst.contains(u"ctl_x0001__x0002__x001B_ end"_qs)) << sst.toStdString();
+    EXPECT_TRUE(sst.contains(u"a_x005F_x0041_b"_qs)) << sst.toStdString();
+    const QString profile = QUrl::fromLocalFile(Path(u"lo-profile"_qs)).toString();
+    const TRunResult r = QVXTest::Run(
+        u"soffice"_qs,
+        {u"-env:UserInstallation="_qs + profile, u"--headless"_qs, u"--convert-to"_qs,
+         u"csv:Text - txt - csv (StarCalc):44,34,76"_qs, u"--outdir"_qs, dir.path(), file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    QFile csv(Path(u"esc.csv"_qs));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QString got = lines[i];
+        if (got.startsWith(u'"')) got = got.mid(1, got.size() - 2);
+        EXPECT_EQ(got, t.Rows[size_t(i)][0].toString()) << i;
+    }
+}
+
 TEST_F(XlsxTest, BlanksLeaveGapsAndNumbersStayNumbers) {
     RequireModule("openpyxl");
     const TSampleTable t = GapSample();

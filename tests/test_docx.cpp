@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <QRegularExpression>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace QVX;
@@ -259,8 +260,17 @@ TEST(Docx, ShadingFontsAndPictureCells) {
     QByteArray broken(58, '\0'); // "BM" and no header
     broken[0] = 'B';
     broken[1] = 'M';
+    // An enhanced metafile header whose frame is 1 x 0.5 inch (0.01 mm units).
+    QByteArray emf(88, '\0');
+    auto put32 = [&](int at, qint32 v) { qToLittleEndian(v, emf.data() + at); };
+    put32(0, 1);
+    put32(4, 88);
+    put32(32, 2540);
+    put32(36, 1270);
+    emf.replace(40, 4, " EMF");
     t.Rows = {{QString::fromLatin1(bmp), QString("after picture")},
-              {QString::fromLatin1(broken), QString("no picture")}};
+              {QString::fromLatin1(broken), QString("no picture")},
+              {QString::fromLatin1(emf), QString("metafile")}};
     TDocxRun run(t);
     run.W.Options |= soColorsFonts;
     run.W.Columns[1]->Color = clRed;
@@ -273,7 +283,7 @@ TEST(Docx, ShadingFontsAndPictureCells) {
     run.Run();
     const QByteArray doc = run.Part("word/document.xml");
     EXPECT_TRUE(doc.contains("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"ff0000\" />"));
-    EXPECT_EQ(doc.count("w:fill="), 2 + 2); // the red cells and the two grey titles
+    EXPECT_EQ(doc.count("w:fill="), 3 + 2); // the red cells and the two grey titles
     EXPECT_TRUE(
         doc.contains("<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:b/>"
                      "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:color w:val=\"0000ff\"/>"));
@@ -281,14 +291,18 @@ TEST(Docx, ShadingFontsAndPictureCells) {
     // empty paragraph.
     EXPECT_TRUE(
         doc.contains("<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>"));
+    EXPECT_TRUE(doc.contains("<wp:extent cx=\"914400\" cy=\"457200\"/>"));
+    EXPECT_EQ(run.Part("word/media/image2.emf"), emf); // the second picture
+    EXPECT_TRUE(run.Part("[Content_Types].xml")
+                    .contains("<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"));
     const QJsonArray rows = ReadTables(run.File)[0].toArray();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1].toArray()[1].toArray()[0].toString(), "after picture");
     const auto r =
         QVXTest::Python("import sys, docx\n"
                         "d = docx.Document(sys.argv[1])\n"
                         "s = d.inline_shapes\n"
-                        "print(len(s), s[0].width, s[0].height)\n"
+                        "print(len(s) - 1, s[0].width, s[0].height)\n"
                         "rid = s[0]._inline.graphic.graphicData.pic.blipFill.blip.embed\n"
                         "sys.stdout.flush()\n"
                         "sys.stdout.buffer.write(d.part.related_parts[rid].blob)\n",

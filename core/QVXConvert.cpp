@@ -191,7 +191,9 @@ QString ReplaceHTMLSystemChars(const QString& S, TTableTypeExport TableType) {
             r += u"&amp;";
             break;
         case u'\'':
-            r += u"&apos;";
+            // HTML 4 and the HTML engines of mail and office programs do not
+            // know &apos;; the numeric reference reads the same everywhere.
+            r += TableType == teHTML ? u"&#39;" : u"&apos;";
             break;
         case u'<':
             r += u"&lt;";

@@ -172,7 +172,7 @@ TEST(ReplaceHTMLSystemChars, Table) {
         {"a\x07z", teHTML, "a%07z"},
         {QString(QChar(0)) + "\x0B\x0C\x1F", teHTML, "%00%0B%0C%1F"},
         {"a\tb\nc\rd", teHTML, "a\tb\nc\rd"},
-        {"\"%&'<>", teHTML, "&quot;&#37;&amp;&apos;&lt;&gt;"},
+        {"\"%&'<>", teHTML, "&quot;&#37;&amp;&#39;&lt;&gt;"},
         {"\"%&'<>", teRTF, "&quot;&#37;&amp;&apos;&lt;&gt;"},
         {u"\u00A9"_s, teHTML, "&copy;"},
         {u"\u00B1\u00B6"_s, teHTML, "&plusmn;&para;"},

@@ -183,6 +183,34 @@ INSTANTIATE_TEST_SUITE_P(Charsets, HTMLRoundTrip,
                                            THTMLCase{csANSI_WINDOWS, true, true},
                                            THTMLCase{csUTF8, false, true}));
 
+// LibreOffice's HTML import (an HTML 4 reader, as are the HTML engines of
+// mail programs) shows every text as written: apostrophes are &#39;, since
+// such readers print &apos; literally.
+TEST(HTMLWriter, LibreOfficeShowsEveryText) {
+    ASSERT_TRUE(QVXTest::HaveProgram("soffice"))
+        << "LibreOffice missing (libreoffice-writer-nogui)";
+    const auto t = QVXTest::HostileSample();
+    THTMLRun run(t);
+    run.W->CharacterSet = csUTF8;
+    EXPECT_FALSE(run.Run().contains("&apos;"));
+    QTemporaryDir profile, out;
+    const auto r = QVXTest::Run("soffice", {"-env:UserInstallation=file://" + profile.path(),
+                                            "--headless", "--convert-to", "txt:Text (encoded):UTF8",
+                                            "--outdir", out.path(), run.File});
+    QFile f(out.filePath("out.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << r.Err.constData();
+    const QString text = QString::fromUtf8(f.readAll());
+    // Texts with tabs or line breaks are laid out by LibreOffice's text export.
+    for (const auto& row : t.Rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            const QString want = row[c].toString().trimmed();
+            if (t.Types[c] != ctString || want.isEmpty() || want.contains(u'\n') ||
+                want.contains(u'\t'))
+                continue;
+            EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+        }
+}
+
 TEST(HTMLWriter, OnlyHeaderAndFooterLinesAreBareWithHeaderFooterWithHTML) {
     const auto t = QVXTest::HostileSample();
     for (const bool bare : {false, true}) {

@@ -314,7 +314,7 @@ void TQVExportToHTML::AppendEscaped(QString& d, QStringView s) const {
                 rep = "&amp;";
                 break;
             case u'\'':
-                rep = "&apos;";
+                rep = "&#39;"; // HTML 4 has no &apos;
                 break;
             case u'<':
                 rep = "&lt;";

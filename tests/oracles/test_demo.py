@@ -34,7 +34,8 @@ class Demo(unittest.TestCase):
         return os.path.join(self.out, name)
 
     def tool(self, *args):
-        p = subprocess.run(args, capture_output=True)
+        # In the temporary folder: unrtf writes the pictures it finds there.
+        p = subprocess.run(args, capture_output=True, cwd=self.tmp.name)
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
         return p.stdout.decode("utf-8", errors="replace")
 

@@ -211,6 +211,7 @@ void TQVXStatistic::Assign(const TPersistent& Source) {
     TotalErrors = s->TotalErrors;
     UpdateStep = s->UpdateStep;
     Result = s->Result;
+    TruncatedValues = s->TruncatedValues;
 }
 
 // ---- detail levels ---------------------------------------------------------
@@ -563,6 +564,7 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     Statistic.CurrentRow = 0;
     Statistic.CurrentCol = 0;
     Statistic.CurrentRowHeight = 0;
+    Statistic.TruncatedValues = 0;
     FDialogUsed = false;
     IsCustomColumns = Columns.Count() > 0;
     if (OnBeforeExecute) OnBeforeExecute(this);

@@ -104,6 +104,9 @@ public:
     TQVXSection CurrentSection = esHeader;
     int CurrentDataLevel = 0;
     TQVXDataLevel* CurrentDetailLevel = nullptr;
+    // Values of the run that the format could not hold whole (a text longer
+    // than its cells take) and were written cut.
+    int TruncatedValues = 0;
     void Assign(const TPersistent& Source) override;
 };
 

@@ -141,6 +141,13 @@ public:
 TCellType GetValueType(TFieldType FieldType, const QVariant& Value, bool BlankIfZero);
 TFieldType CellType2FieldType(TCellType CellType);
 
+// Longest plain text of a column over the records of a run: UTF-16 units and
+// UTF-8 bytes (bytes for binary values).
+struct TQVXTextExtent {
+    int Chars = 0;
+    int Utf8Bytes = 0;
+};
+
 // Event types of the engines.
 using TQVXGetNext = std::function<void(QObject* Sender, bool& Abort)>;
 using TQVXGetCount = std::function<void(QObject* Sender, int& Count)>;
@@ -186,6 +193,11 @@ public:
     virtual TField* FindFieldByColumn(TQVXColumn*) { return nullptr; }
     // Engines over datasets answer their dataset.
     virtual TDataSet* GetDataset() { return nullptr; }
+    // The longest text of each column over all records, for writers that
+    // size their columns before the first row. Walks the records once from
+    // First (the caller starts again with First); engines over databases
+    // may ask the database instead.
+    virtual std::vector<TQVXTextExtent> MeasureTexts(const std::vector<TQVXColumn*>& Columns);
 
 protected:
     bool IsCanceled = false;

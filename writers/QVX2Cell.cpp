@@ -54,6 +54,13 @@ void TQVExportToCellFile::SaveToStream(QIODevice* Stream) {
         Engine->SavePosition();
         Engine->First();
         FRecordCount = Engine->RecordCount();
+        FExtents.clear();
+        if (FRecordCount != 0 && MeasuresColumns()) {
+            std::vector<TQVXColumn*> cols;
+            for (const auto& c : Columns) cols.push_back(c.get());
+            FExtents = Engine->MeasureTexts(cols);
+            Engine->First();
+        }
         if (FRecordCount != 0 || ExportIfEmpty) {
             AdditionalHeaderCount = 0;
             if (AddTitle && TitleIsSupported()) {

@@ -115,6 +115,16 @@ protected:
     virtual bool TakesTypedCells() const { return false; }
     bool CellTextSkipped() const { return FTextSkipped && FCellValue; }
     void SkippedCellText(TField* fld, QString& AString);
+    // Writers that size their columns before the first row answer True: the
+    // run then measures the longest text of every column first.
+    virtual bool MeasuresColumns() const { return false; }
+    // The longest text of column ColumnIndex (an index into Columns) in this
+    // run; zero when the writer does not measure or the run has no records.
+    TQVXTextExtent ColumnExtent(int ColumnIndex) const {
+        return ColumnIndex >= 0 && size_t(ColumnIndex) < FExtents.size()
+                   ? FExtents[size_t(ColumnIndex)]
+                   : TQVXTextExtent{};
+    }
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
 
@@ -145,6 +155,7 @@ private:
     QString FNumBuf;
     const QVariant* FCellValue = nullptr;
     bool FTextSkipped = false;
+    std::vector<TQVXTextExtent> FExtents;
 };
 
 class TQVExportToCellBufferedFile : public TQVExportToCellFile {

@@ -390,11 +390,15 @@ QString TQVXCustomBaseComponent::AddZeros(const QString& S, int n, bool Left) {
 }
 
 void TQVXCustomBaseComponent::WriteBOMToStream(QIODevice* Stream) {
-    if (!Stream) return;
-    if (CharacterSet == csUTF8)
-        Stream->write("\xEF\xBB\xBF", 3);
-    else if (CharacterSet == csUnicode)
-        Stream->write("\xFF\xFE", 2);
+    const QByteArrayView bom = ByteOrderMarkBytes();
+    if (Stream && !bom.isEmpty()) Stream->write(bom.data(), bom.size());
+}
+
+QByteArrayView TQVXCustomBaseComponent::ByteOrderMarkBytes() const {
+    if (!ByteOrderMark) return {};
+    if (CharacterSet == csUTF8) return QByteArrayView("\xEF\xBB\xBF", 3);
+    if (CharacterSet == csUnicode) return QByteArrayView("\xFF\xFE", 2);
+    return {};
 }
 
 void TQVXCustomBaseComponent::AssignStyle(int ARow, TColor& Color) const {

@@ -188,6 +188,7 @@ class TQVXCustomBaseComponent : public TComponent {
     Q_PROPERTY(bool ExportIfEmpty MEMBER ExportIfEmpty)
     Q_PROPERTY(bool AddTitle MEMBER AddTitle)
     Q_PROPERTY(QVX::TCharacterSet CharacterSet MEMBER CharacterSet)
+    Q_PROPERTY(bool ByteOrderMark MEMBER ByteOrderMark)
     Q_PROPERTY(QString TableName MEMBER TableName)
     Q_PROPERTY(QString TextQualifier MEMBER TextQualifier)
     Q_PROPERTY(QString Separator MEMBER Separator)
@@ -218,6 +219,8 @@ public:
     TQVXStatistic Statistic;
     bool AddTitle = false;
     TCharacterSet CharacterSet = csUnicode;
+    // Whether UTF-8 and UTF-16 text output starts with a byte-order mark.
+    bool ByteOrderMark = true;
     TQVXPageSetup PageSetup;
     TQVExportStyle ExportStyle;
     QString TableName;
@@ -254,6 +257,9 @@ public:
     QVariant GetSysValue(const QString& Name);
     static QString AddZeros(const QString& S, int n, bool Left);
     void WriteBOMToStream(QIODevice* Stream);
+    // The byte-order mark text output of CharacterSet starts with (none when
+    // ByteOrderMark is off or the set has none).
+    QByteArrayView ByteOrderMarkBytes() const;
     void AssignStyle(int ARow, TColor& Color) const;
     // Number of rows before the first data row: header lines and titles.
     int GetTitleRowCount() const;

@@ -436,10 +436,8 @@ void TQVExportToHTML::WriteFileBegin() {
     FBodyPos = -1;
     FBodyOpened = false;
     if (OutputStream) {
-        if (CharacterSet == csUTF8)
-            Out().Put("\xEF\xBB\xBF", 3);
-        else if (CharacterSet == csUnicode)
-            Out().Put("\xFF\xFE", 2);
+        const QByteArrayView bom = ByteOrderMarkBytes();
+        if (!bom.isEmpty()) Out().Put(bom.data(), size_t(bom.size()));
     }
     for (; FPatternLine < HTMLPattern.size(); ++FPatternLine) {
         const QString& line = HTMLPattern[FPatternLine];

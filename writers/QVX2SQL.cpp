@@ -500,12 +500,9 @@ void TQVExportToSQL::WriteFileBegin() {
     FCurInBatchRecs = 0;
     FStatementOpen = false;
     FBatchOpen = false;
-    if (OutputStream && !IsMergedFile()) {
-        if (CharacterSet == csUTF8)
-            Out().Put("\xEF\xBB\xBF", 3);
-        else if (CharacterSet == csUnicode)
-            Out().Put("\xFF\xFE", 2);
-    }
+    const QByteArrayView bom = ByteOrderMarkBytes();
+    if (OutputStream && !IsMergedFile() && !bom.isEmpty())
+        Out().Put(bom.data(), size_t(bom.size()));
     QString defs;
     QStringList names, keys;
     for (const auto& cp : Columns) {

@@ -29,12 +29,8 @@ bool TQVExportToText::HasSeparator() const {
 void TQVExportToText::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
     FDateFormat.clear();
-    if (OutputStream) {
-        if (CharacterSet == csUTF8)
-            Out().Put("\xEF\xBB\xBF", 3);
-        else if (CharacterSet == csUnicode)
-            Out().Put("\xFF\xFE", 2);
-    }
+    const QByteArrayView bom = ByteOrderMarkBytes();
+    if (OutputStream && !bom.isEmpty()) Out().Put(bom.data(), size_t(bom.size()));
 }
 
 void TQVExportToText::WriteDimensions(int Rows, int Cols) {

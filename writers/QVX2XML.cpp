@@ -462,7 +462,7 @@ void TQVExportToXML::WriteXSLFile(const QString& AFileName) {
         bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     } else {
         // The stylesheet declares no encoding: UTF-8 (with its mark when asked for).
-        if (CharacterSet == csUTF8) bytes = "\xEF\xBB\xBF";
+        if (CharacterSet == csUTF8) bytes = ByteOrderMarkBytes().toByteArray();
         bytes += text.toUtf8();
     }
     f.write(bytes);
@@ -491,10 +491,8 @@ void TQVExportToXML::WriteFileBegin() {
         WriteXSLFile(CurrentFileName());
         FXSLWritten = true;
     }
-    if (CharacterSet == csUTF8)
-        Out().Put("\xEF\xBB\xBF", 3);
-    else if (CharacterSet == csUnicode)
-        Out().Put("\xFF\xFE", 2);
+    const QByteArrayView bom = ByteOrderMarkBytes();
+    if (!bom.isEmpty()) Out().Put(bom.data(), size_t(bom.size()));
 
     QString s;
     // A persisted recordset carries no declaration; 8-bit files need one for

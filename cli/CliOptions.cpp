@@ -4,7 +4,10 @@
 #include "writers/QVX2XLS.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
+
+#include <cstdio>
 
 namespace QVX {
 
@@ -41,6 +44,17 @@ TCliOptions ParseArguments(const QStringList& args) {
             o.Quiet = true;
         else if (a == u"--no-row-sync")
             o.NoRowSync = true;
+        else if (a == u"--classic")
+            o.Classic = true;
+        else if (a == u"--no-header")
+            o.NoHeader = true;
+        else if (a == u"--list-properties")
+            o.ListProperties = value(i);
+        else if (a == u"--encoding") {
+            o.Encoding = value(i);
+            ParseEncoding(o.Encoding);
+        } else if (a == u"--delimiter" || a == u"-d")
+            o.Delimiter = value(i);
         else if (a == u"--db")
             o.Db = value(i);
         else if (a == u"--table")
@@ -68,7 +82,7 @@ TCliOptions ParseArguments(const QStringList& args) {
         } else
             throw TUsageError(QStringLiteral("Unknown option \"%1\".").arg(a));
     }
-    if (o.Help || o.ListFormats) return o;
+    if (o.Help || o.ListFormats || !o.ListProperties.isEmpty()) return o;
     if (o.Db.isEmpty() == o.Csv.isEmpty())
         throw TUsageError(QStringLiteral("Give one source: --db or --csv."));
     if (!o.Db.isEmpty() && o.Table.isEmpty() == o.Query.isEmpty())
@@ -77,7 +91,57 @@ TCliOptions ParseArguments(const QStringList& args) {
         throw TUsageError(QStringLiteral("--table and --query go with --db."));
     const bool clipboard = !o.Format.isEmpty() && ParseFormat(o.Format) == teClipboard;
     if (o.Output.isEmpty() && !clipboard) throw TUsageError(QStringLiteral("--output is missing."));
+    if (o.Format.isEmpty() && o.Output != u"-") FormatFromExtension(o.Output);
     return o;
+}
+
+TTableTypeExport FormatFromExtension(const QString& file) {
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    static const struct {
+        const char* ext;
+        TTableTypeExport t;
+    } map[] = {{"CSV", teText},  {"TXT", teText},       {"TSV", teText},    {"TAB", teText},
+               {"HTM", teHTML},  {"HTML", teHTML},      {"XLS", teXLS},     {"SLK", teSYLK},
+               {"DIF", teDIF},   {"WK1", teWKS},        {"WQ1", teQuattro}, {"SQL", teSQL},
+               {"XML", teXML},   {"RTF", teRTF},        {"SAV", teSPSS},    {"PDF", tePDF},
+               {"LDIF", teLDIF}, {"XLSX", teExcel2007}, {"JSON", teJSON},   {"DOCX", teWord2007},
+               {"DBF", teDBase}};
+    for (const auto& m : map)
+        if (ext == QLatin1String(m.ext)) return m.t;
+    throw TUsageError(
+        QStringLiteral("Cannot tell the format from the extension of \"%1\"; use --format.")
+            .arg(file));
+}
+
+TCharacterSet ParseEncoding(const QString& name) {
+    const QString n = name.trimmed().toLower().remove(u'-').remove(u'_');
+    static const struct {
+        const char* Name;
+        TCharacterSet Value;
+    } names[] = {{"utf8", csUTF8},
+                 {"csutf8", csUTF8},
+                 {"utf16", csUnicode},
+                 {"utf16le", csUnicode},
+                 {"unicode", csUnicode},
+                 {"csunicode", csUnicode},
+                 {"windows1252", csANSI_WINDOWS},
+                 {"cp1252", csANSI_WINDOWS},
+                 {"ansi", csANSI_WINDOWS},
+                 {"csansiwindows", csANSI_WINDOWS},
+                 {"cp437", csASCII_MSDOS},
+                 {"ibm437", csASCII_MSDOS},
+                 {"oem", csASCII_MSDOS},
+                 {"dos", csASCII_MSDOS},
+                 {"csasciimsdos", csASCII_MSDOS},
+                 {"ebcdic", csEBCDIC},
+                 {"cp037", csEBCDIC},
+                 {"ibm037", csEBCDIC},
+                 {"csebcdic", csEBCDIC}};
+    for (const auto& e : names)
+        if (n == QLatin1StringView(e.Name)) return e.Value;
+    throw TUsageError(QStringLiteral("--encoding takes utf-8, utf-16, windows-1252, cp437 or "
+                                     "ebcdic, not \"%1\".")
+                          .arg(name));
 }
 
 TTableTypeExport ParseFormat(const QString& name) {
@@ -170,8 +234,8 @@ TFieldType ColumnType(const std::vector<QStringList>& rows, int col) {
 
 std::unique_ptr<TDataSet> LoadCsv(const QString& file) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(file, f.errorString()));
+    const bool ok = file == u"-" ? f.open(stdin, QIODevice::ReadOnly) : f.open(QIODevice::ReadOnly);
+    if (!ok) throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(file, f.errorString()));
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const auto rows = ParseCsv(QString::fromUtf8(bytes));

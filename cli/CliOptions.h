@@ -17,7 +17,12 @@ class TUsageError : public Exception {
 
 struct TCliOptions {
     bool Help = false, ListFormats = false, Quiet = false, NoRowSync = false;
+    // No profile of today's defaults: the components' own defaults.
+    bool Classic = false;
+    bool NoHeader = false;
     QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
+    QString ListProperties; // a format or an extension
+    QString Encoding, Delimiter;
     int XlsVersion = -1; // a TQVExportXLSVersion; -1: the writer's default
     std::vector<std::pair<QString, QString>> Sets;
 };
@@ -28,8 +33,14 @@ TCliOptions ParseArguments(const QStringList& args);
 int ParseXlsVersion(const QString& text);
 // A format by value name, with or without "te", case-insensitive.
 TTableTypeExport ParseFormat(const QString& name);
-// Reads a UTF-8 CSV file (first line: column names) into a dataset; column
-// types are integers, floats or dates when every value of the column is one.
+// The format of a file by its extension (csv, txt, tsv: text; xlsx ...).
+TTableTypeExport FormatFromExtension(const QString& file);
+// A character set by the names people use (utf-8, utf-16, windows-1252,
+// cp437, ebcdic) or by value name (csUTF8).
+TCharacterSet ParseEncoding(const QString& name);
+// Reads a UTF-8 CSV file (first line: column names; "-" standard input)
+// into a dataset; column types are integers, floats or dates when every
+// value of the column is one.
 std::unique_ptr<TDataSet> LoadCsv(const QString& file);
 
 } // namespace QVX

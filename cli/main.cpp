@@ -10,6 +10,7 @@
 #include "writers/QVX2Cell.h"
 #include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QMetaEnum>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -42,10 +44,13 @@ void PrintErr(const QString& s) {
 
 const char* kUsage =
     "Usage:\n"
-    "  qvexport --list-formats\n"
     "  qvexport (--db FILE_OR_URL (--table NAME | --query SQL) | --csv FILE)\n"
-    "           [--format NAME] --output FILE [--spec FILE] [--set Property=Value ...]\n"
-    "           [--xls-version V] [--save-spec FILE] [--quiet]\n"
+    "           --output FILE [--format NAME] [options]\n"
+    "  qvexport --list-formats\n"
+    "  qvexport --list-properties FORMAT\n"
+    "\n"
+    "  qvexport --db shop.db --table orders --output orders.csv\n"
+    "  qvexport --db shop.db --query 'SELECT * FROM orders' --output - | head\n"
     "\n"
     "Sources:\n"
     "  --db FILE_OR_URL   a SQLite database file, or a connection URL:\n"
@@ -55,24 +60,43 @@ const char* kUsage =
     "  --table NAME       export a whole table\n"
     "  --query SQL        export the rows of a query\n"
     "  --csv FILE         a UTF-8 CSV file whose first line names the columns\n"
+    "                     (\"-\" reads standard input)\n"
     "\n"
     "Output:\n"
+    "  --output FILE      the file to write, named exactly so; \"-\" writes to\n"
+    "                     standard output (CSV unless --format says otherwise)\n"
     "  --format NAME      a format name with or without its \"te\" prefix, any case\n"
     "                     (Text, XLS, teExcel2007 ...); by default the output file's\n"
-    "                     extension chooses\n"
-    "  --output FILE      the file to write (\"-\" prints clipboard text to stdout)\n"
-    "  --spec FILE        load a specification file before the --set options\n"
+    "                     extension chooses: csv, tsv, txt, htm(l), xml, sql, json,\n"
+    "                     ldif, rtf, xls, xlsx, docx, pdf, slk, dif, wk1, wq1, dbf, sav\n"
+    "\n"
+    "Settings (later ones win):\n"
+    "  Files are written with today's defaults: UTF-8 without byte-order mark, a\n"
+    "  header row of the column names, ISO 8601 dates, CSV as RFC 4180 (.tsv and\n"
+    "  .txt tab-separated), XLS in the Excel 97 generation, SQL that runs in\n"
+    "  sqlite3 and psql; --list-properties shows them beside the components' own.\n"
+    "  --classic          the components' own defaults instead\n"
+    "  --spec FILE        load a specification file\n"
+    "  --encoding NAME    utf-8, utf-16, windows-1252, cp437 or ebcdic\n"
+    "  --delimiter C      the separator of delimited text (\"tab\" or \\t for a tab)\n"
+    "  --no-header        no row of column names (the AddTitle property)\n"
     "  --set P=V          set a published property of the writer: enumerations by\n"
     "                     value name, sets as comma lists, booleans, numbers, strings\n"
     "                     with C escapes (\\t \\n \\r \\\\ \\xHH \\uHHHH); settings\n"
     "                     objects with a dot: DataFormats.DecimalSeparator=,\n"
-    "  --xls-version V    the XLS file generation: 2, 3, 4 (default; one sheet,\n"
-    "                     Windows-1252 texts), 5, 7, 8 (Unicode texts) or 9\n"
+    "  --xls-version V    the XLS file generation: 2, 3, 4 (one sheet, Windows-1252\n"
+    "                     texts), 5, 7, 8 (Unicode texts; the default) or 9\n"
     "  --save-spec FILE   save the settings as a specification file\n"
-    "  --quiet            no progress bar\n"
+    "\n"
+    "Other:\n"
+    "  --quiet            no progress bar and no completion message\n"
     "  --no-row-sync      do not force written rows to disk every 1025 rows\n"
     "  --list-formats     list every format: ordinal, name, extension, display name,\n"
     "                     and whether this build writes it\n"
+    "  --list-properties FORMAT\n"
+    "                     every property --set takes for a format (a name or an\n"
+    "                     extension): type, value with today's defaults, value in\n"
+    "                     the component, allowed values\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 completed, 1 failed, 2 usage error, 3 cancelled.\n";
@@ -125,23 +149,6 @@ QSqlDatabase OpenDatabase(const QString& spec) {
     return db;
 }
 
-TTableTypeExport FormatFromExtension(const QString& file) {
-    const QString ext = QFileInfo(file).suffix().toUpper();
-    static const struct {
-        const char* ext;
-        TTableTypeExport t;
-    } map[] = {{"CSV", teText},       {"TXT", teText},    {"TSV", teText},      {"HTM", teHTML},
-               {"HTML", teHTML},      {"XLS", teXLS},     {"SLK", teSYLK},      {"DIF", teDIF},
-               {"WK1", teWKS},        {"WQ1", teQuattro}, {"SQL", teSQL},       {"XML", teXML},
-               {"RTF", teRTF},        {"SAV", teSPSS},    {"PDF", tePDF},       {"LDIF", teLDIF},
-               {"XLSX", teExcel2007}, {"JSON", teJSON},   {"DOCX", teWord2007}, {"DBF", teDBase}};
-    for (const auto& m : map)
-        if (ext == QLatin1String(m.ext)) return m.t;
-    throw TUsageError(
-        QStringLiteral("Cannot tell the format from the extension of \"%1\"; use --format.")
-            .arg(file));
-}
-
 // Draws a progress bar on standard error.
 class TProgressBar {
 public:
@@ -167,16 +174,101 @@ private:
     QElapsedTimer FTimer;
 };
 
-int Run(const TCliOptions& o) {
-    if (o.ListFormats) return ListFormats();
-    if (o.NoRowSync) TQVExportToCellFile_SyncOnRowBatches = false;
-
-    TTableTypeExport format =
-        o.Format.isEmpty() ? FormatFromExtension(o.Output) : ParseFormat(o.Format);
+// The writer for a format; the profile of today's defaults applied unless
+// Classic, for a file named OutputName.
+std::unique_ptr<TQVExportBaseComponent> NewWriter(TTableTypeExport format, bool Classic,
+                                                  const QString& OutputName) {
     std::unique_ptr<TQVExportBaseComponent> writer(CreateExportComponent(format));
     if (!writer)
         throw Exception(
             QStringLiteral("This build cannot write the format %1.").arg(TableTypeName(format)));
+    if (!Classic) ApplyToolDefaults(*writer, OutputName);
+    return writer;
+}
+
+// --list-properties: every property --set takes, its value in the profile and
+// in the component, and the names an enumeration or set takes.
+int ListProperties(const QString& name) {
+    TTableTypeExport format;
+    QString file;
+    try {
+        format = ParseFormat(name);
+        file = QStringLiteral("export") + TQVExportBaseComponent::GetDefExt(format).toLower();
+    } catch (const TUsageError&) {
+        file = QStringLiteral("export.") + name;
+        format = FormatFromExtension(file);
+    }
+    auto tool = NewWriter(format, false, file);
+    auto classic = NewWriter(format, true, file);
+    const auto props = PublishedProperties(*classic);
+    struct Line {
+        QString Cells[5];
+    };
+    std::vector<Line> lines{
+        {{QStringLiteral("PROPERTY"), QStringLiteral("TYPE"), QStringLiteral("PROFILE"),
+          QStringLiteral("COMPONENT"), QStringLiteral("VALUES")}}};
+    for (const auto& p : props) {
+        // What the command line sets itself.
+        if (p.Name == u"TableType" || p.Name == u"FileName" || p.Name == u"ColumnSource" ||
+            p.Name.startsWith(u"Statistic."))
+            continue;
+        lines.push_back({{p.Name, p.Type, PublishedPropertyText(*tool, p.Name),
+                          PublishedPropertyText(*classic, p.Name),
+                          p.Values.join(p.Type == u"set" ? u',' : u'|')}});
+    }
+    int width[4] = {};
+    for (const auto& l : lines)
+        for (int c = 0; c < 4; ++c) width[c] = std::max(width[c], int(l.Cells[c].size()));
+    for (const auto& l : lines) {
+        QString out;
+        for (int c = 0; c < 4; ++c)
+            out += l.Cells[c].leftJustified(std::min(width[c], 40)) + QStringLiteral("  ");
+        out += l.Cells[4];
+        std::puts(out.trimmed().toUtf8().constData());
+    }
+    return exitCompleted;
+}
+
+// Copies a finished file to an output that is not a regular file (standard
+// output, a pipe, a device).
+void CopyToOutput(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(from, in.errorString()));
+    QFile out;
+    const bool ok = to == u"-" ? out.open(stdout, QIODevice::WriteOnly)
+                               : (out.setFileName(to), out.open(QIODevice::WriteOnly));
+    if (!ok) throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(to, out.errorString()));
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (out.write(chunk) != chunk.size())
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(to, out.errorString()));
+    }
+    if (!out.flush())
+        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(to, out.errorString()));
+}
+
+// Standard output, a pipe or a device: written through a temporary file.
+bool IsStreamOutput(const QString& output) {
+    if (output == u"-") return true;
+    const QFileInfo fi(output);
+    return fi.exists() && !QFileInfo(fi.canonicalFilePath()).isFile() && !fi.isDir();
+}
+
+int Run(const TCliOptions& o) {
+    if (o.ListFormats) return ListFormats();
+    if (!o.ListProperties.isEmpty()) return ListProperties(o.ListProperties);
+    if (o.NoRowSync) TQVExportToCellFile_SyncOnRowBatches = false;
+
+    const TTableTypeExport format = !o.Format.isEmpty() ? ParseFormat(o.Format)
+                                    : o.Output == u"-"  ? teText
+                                                        : FormatFromExtension(o.Output);
+    const bool clipboardText = format == teClipboard && (o.Output.isEmpty() || o.Output == u"-");
+    const bool streamOutput = !clipboardText && IsStreamOutput(o.Output);
+    // The profile chooses variants by the extension; standard output is CSV.
+    const QString profileName =
+        o.Output == u"-" || o.Output.isEmpty() ? QStringLiteral("stdout.csv") : o.Output;
+    std::unique_ptr<TQVExportBaseComponent> writer = NewWriter(format, o.Classic, profileName);
     writer->Options &= ~TQVOptions(soShowMessage);
     writer->AnimatedStatus = false;
     if (o.XlsVersion >= 0) {
@@ -186,22 +278,25 @@ int Run(const TCliOptions& o) {
     }
 
     std::unique_ptr<TDataSet> dataset;
+    QString tableName;
     if (!o.Csv.isEmpty()) {
         dataset = LoadCsv(o.Csv);
-        if (writer->TableName.isEmpty()) writer->TableName = QFileInfo(o.Csv).completeBaseName();
+        tableName = o.Csv == u"-" ? QStringLiteral("stdin") : QFileInfo(o.Csv).completeBaseName();
     } else {
         QSqlDatabase db = OpenDatabase(o.Db);
         auto sql = std::make_unique<TSQLDataSet>(db);
         if (!o.Table.isEmpty()) {
             sql->SetTableName(o.Table);
-            writer->TableName = o.Table;
+            tableName = o.Table;
         } else {
             sql->SetSQL(o.Query);
-            writer->TableName = QFileInfo(o.Output).completeBaseName();
+            tableName =
+                streamOutput ? QStringLiteral("query") : QFileInfo(o.Output).completeBaseName();
         }
         sql->Open();
         dataset = std::move(sql);
     }
+    writer->TableName = tableName;
     writer->ColumnSource = csDataSet;
     writer->SetDataSet(dataset.get());
 
@@ -211,17 +306,41 @@ int Run(const TCliOptions& o) {
                 QStringLiteral("Specification file \"%1\" does not exist.").arg(o.Spec));
         writer->LoadSpecification(o.Spec);
     }
+    if (!o.Encoding.isEmpty()) writer->CharacterSet = ParseEncoding(o.Encoding);
+    if (!o.Delimiter.isEmpty()) {
+        const QString d = o.Delimiter.compare(u"tab", Qt::CaseInsensitive) == 0
+                              ? QStringLiteral("\t")
+                              : UnescapeC(o.Delimiter);
+        SetPublishedProperty(*writer, QStringLiteral("Separator"), d == u"\t" ? u"\\t"_qs : d);
+    }
+    if (o.NoHeader) writer->AddTitle = false;
     for (const auto& [name, value] : o.Sets) SetPublishedProperty(*writer, name, value);
-    const bool toStdout = format == teClipboard && (o.Output.isEmpty() || o.Output == u"-");
-    if (!toStdout) writer->SetFileName(QFileInfo(o.Output).absoluteFilePath());
+
+    // An explicit path is written as it is named.
+    std::unique_ptr<QTemporaryDir> temp;
+    QString target;
+    if (streamOutput) {
+        temp = std::make_unique<QTemporaryDir>();
+        if (!temp->isValid())
+            throw Exception(QStringLiteral("Cannot create a temporary folder: ") +
+                            temp->errorString());
+        target = temp->filePath(QStringLiteral("export") +
+                                TQVExportBaseComponent::GetDefExt(format).toLower());
+    } else if (!clipboardText) {
+        target = QFileInfo(o.Output).absoluteFilePath();
+        writer->AddDefaultExtension = false;
+    }
+    if (!target.isEmpty()) writer->SetFileName(target);
     if (!o.SaveSpec.isEmpty())
         writer->SaveSpecification(QFileInfo(o.SaveSpec).completeBaseName(), o.SaveSpec, false);
 
     TProgressBar bar(!o.Quiet && ::isatty(STDERR_FILENO));
+    int records = 0;
     writer->OnProgress = [&](QObject*, int cur, int max, bool& Abort) {
         bar.Update(cur, max);
         if (gInterrupted) Abort = true;
     };
+    writer->OnAfterRecord = [&](QObject*, bool&) { ++records; };
     try {
         writer->Execute();
     } catch (...) {
@@ -229,16 +348,21 @@ int Run(const TCliOptions& o) {
         throw;
     }
     bar.Finish();
-    if (toStdout) {
+    if (clipboardText) {
         const QByteArray text = GetClipboardText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     }
+    if (writer->Statistic.TruncatedValues > 0)
+        PrintErr(QStringLiteral("qvexport: %1 values were cut to the length %2 files hold.")
+                     .arg(writer->Statistic.TruncatedValues)
+                     .arg(DefaultLanguageString(29 + int(format))));
     switch (writer->ExportResult()) {
     case erCompleted:
-        if (!o.Quiet && !toStdout)
+        if (streamOutput) CopyToOutput(writer->FileName(), o.Output);
+        if (!o.Quiet && !clipboardText && o.Output != u"-")
             PrintErr(QStringLiteral("%1 records written to %2")
-                         .arg(writer->ExportedRecordCount())
-                         .arg(writer->FileName()));
+                         .arg(records)
+                         .arg(streamOutput ? o.Output : writer->FileName()));
         return exitCompleted;
     case erCanceled:
         PrintErr(DefaultLanguageString(16));

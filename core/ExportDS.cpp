@@ -431,6 +431,11 @@ TQVXCustomBaseComponent::TGadgetRef TQVXCustomBaseComponent::PublishedGadget(con
     return {};
 }
 
+QStringList TQVXCustomBaseComponent::PublishedGadgetNames() const {
+    return {QStringLiteral("DataFormats"), QStringLiteral("SendTo"), QStringLiteral("ExportStyle"),
+            QStringLiteral("Statistic"), QStringLiteral("PageSetup")};
+}
+
 void TQVXCustomBaseComponent::Assign(const TQVXCustomBaseComponent& s) {
     Header = s.Header;
     Footer = s.Footer;
@@ -599,7 +604,8 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     if (!IsCustomColumns) FSourceDataEngine->FillColumns(&Columns, &Bands, RightToLeft);
     Statistic.TotalCount = 0;
     FLastExportColumnIndex = ExportedColumnCount(Columns);
-    if (ExtensionPos(FFileName) < 0 && TableType() != teClipboard && TableType() != teADO)
+    if (AddDefaultExtension && ExtensionPos(FFileName) < 0 && TableType() != teClipboard &&
+        TableType() != teADO)
         FFileName += GetDefExt(TableType());
 }
 
@@ -823,6 +829,7 @@ void TQVExportBaseComponent::Assign(const TQVExportBaseComponent& s) {
     TQVXCustomBaseComponent::Assign(s);
     ActionAfterExport = s.ActionAfterExport;
     FFileName = s.FFileName;
+    AddDefaultExtension = s.AddDefaultExtension;
     Columns.Assign(s.Columns);
     Bands.Assign(s.Bands);
     SetDBGrid(s.FDBGrid);

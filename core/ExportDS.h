@@ -271,6 +271,8 @@ public:
         const QMetaObject* Meta = nullptr;
     };
     virtual TGadgetRef PublishedGadget(const QString& Name);
+    // The names PublishedGadget answers.
+    virtual QStringList PublishedGadgetNames() const;
 
     void Assign(const TQVXCustomBaseComponent& Source);
 
@@ -317,6 +319,9 @@ public:
     void SetSpecificationDir(const QString& v);
     QString FileName() const { return FFileName; }
     void SetFileName(const QString& v) { FFileName = v; }
+    // A file name without extension gets the format's default extension at
+    // the start of a run; off, the name is written as it stands.
+    bool AddDefaultExtension = true;
     int LastExportColumnIndex() const { return FLastExportColumnIndex; }
     bool IsWWDBGrid() const { return FIsWW; }
     bool IsTMSDBGrid() const { return FIsTMS; }

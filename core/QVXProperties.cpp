@@ -148,3 +148,141 @@ void SetPublishedProperty(TQVXCustomBaseComponent& C, const QString& Name, const
 }
 
 } // namespace QVX
+
+namespace QVX {
+
+namespace {
+
+// The inverse of UnescapeC for texts shown to users.
+QString EscapeC(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QLatin1StringView("\\\\");
+            break;
+        case u'\t':
+            out += QLatin1StringView("\\t");
+            break;
+        case u'\n':
+            out += QLatin1StringView("\\n");
+            break;
+        case u'\r':
+            out += QLatin1StringView("\\r");
+            break;
+        case 0:
+            out += QLatin1StringView("\\0");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString ValueText(const QMetaProperty& p, const QVariant& v) {
+    if (p.isEnumType()) {
+        const QMetaEnum e = p.enumerator();
+        const int n = v.toInt();
+        if (e.isFlag()) return QString::fromLatin1(e.valueToKeys(n)).replace(u'|', u',');
+        const char* key = e.valueToKey(n);
+        return key ? QString::fromLatin1(key) : QString::number(n);
+    }
+    switch (p.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Float:
+        return QString::number(v.toFloat(), 'g', 9);
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QChar: {
+        const QChar c = v.toChar();
+        return c.isNull() ? QString() : EscapeC(QString(c));
+    }
+    case QMetaType::QStringList:
+        return EscapeC(v.toStringList().join(u'\n'));
+    case QMetaType::QString:
+        return EscapeC(v.toString());
+    default:
+        return v.toString();
+    }
+}
+
+QString TypeName(const QMetaProperty& p) {
+    if (p.isEnumType()) return p.enumerator().isFlag() ? u"set"_qs : u"enumeration"_qs;
+    switch (p.metaType().id()) {
+    case QMetaType::Bool:
+        return QStringLiteral("boolean");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return QStringLiteral("integer");
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QStringLiteral("number");
+    case QMetaType::QChar:
+        return QStringLiteral("character");
+    case QMetaType::QStringList:
+        return QStringLiteral("lines");
+    case QMetaType::QString:
+        return QStringLiteral("text");
+    default:
+        return {};
+    }
+}
+
+bool Settable(const QMetaProperty& p) {
+    return p.isWritable() && p.isStored() && !TypeName(p).isEmpty() &&
+           qstrcmp(p.name(), "objectName") != 0;
+}
+
+void AddInfo(std::vector<TPublishedPropertyInfo>& out, const QMetaProperty& p,
+             const QString& name) {
+    TPublishedPropertyInfo info{name, TypeName(p), {}};
+    if (p.isEnumType()) {
+        const QMetaEnum e = p.enumerator();
+        for (int k = 0; k < e.keyCount(); ++k) info.Values << QString::fromLatin1(e.key(k));
+    }
+    out.push_back(std::move(info));
+}
+
+} // namespace
+
+QString PublishedPropertyText(TQVXCustomBaseComponent& C, const QString& Name) {
+    const int dot = Name.indexOf(u'.');
+    if (dot > 0) {
+        const auto ref = C.PublishedGadget(Name.left(dot));
+        const int i = ref.Meta ? ref.Meta->indexOfProperty(Name.mid(dot + 1).toLatin1()) : -1;
+        if (i < 0) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+        const QMetaProperty p = ref.Meta->property(i);
+        return ValueText(p, p.readOnGadget(ref.Object));
+    }
+    const int i = C.metaObject()->indexOfProperty(Name.toLatin1());
+    if (i < 0) throw EQVXPropertyError(QStringLiteral("Unknown property \"%1\".").arg(Name));
+    const QMetaProperty p = C.metaObject()->property(i);
+    return ValueText(p, p.read(&C));
+}
+
+std::vector<TPublishedPropertyInfo> PublishedProperties(TQVXCustomBaseComponent& C) {
+    std::vector<TPublishedPropertyInfo> out;
+    const QMetaObject* mo = C.metaObject();
+    for (int i = 0; i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (Settable(p)) AddInfo(out, p, QString::fromLatin1(p.name()));
+    }
+    for (const QString& g : C.PublishedGadgetNames()) {
+        const auto ref = C.PublishedGadget(g);
+        if (!ref.Meta) continue;
+        for (int i = 0; i < ref.Meta->propertyCount(); ++i) {
+            const QMetaProperty p = ref.Meta->property(i);
+            if (Settable(p)) AddInfo(out, p, g + u'.' + QString::fromLatin1(p.name()));
+        }
+    }
+    return out;
+}
+
+} // namespace QVX

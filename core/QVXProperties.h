@@ -19,4 +19,16 @@ QString UnescapeC(const QString& s);
 // ExportStyle, PageSetup, Statistic). Raises EQVXPropertyError.
 void SetPublishedProperty(TQVXCustomBaseComponent& C, const QString& Name, const QString& Text);
 
+// The value of a published property as SetPublishedProperty takes it.
+QString PublishedPropertyText(TQVXCustomBaseComponent& C, const QString& Name);
+
+struct TPublishedPropertyInfo {
+    QString Name;       // "Separator", "DataFormats.DateOrder"
+    QString Type;       // "enumeration", "set", "boolean", "integer", "number", ...
+    QStringList Values; // value names of enumerations and sets
+};
+// Every published property that SetPublishedProperty can set, settings
+// objects' properties after the component's own.
+std::vector<TPublishedPropertyInfo> PublishedProperties(TQVXCustomBaseComponent& C);
+
 } // namespace QVX

@@ -1,0 +1,100 @@
+#include "QVXToolDefaults.h"
+
+#include "QVX2XLS.h"
+#include "core/QVXProperties.h"
+
+#include <QFileInfo>
+
+namespace QVX {
+
+namespace {
+
+struct TToolSetting {
+    const char* Name;
+    const char* Value; // as --set takes it
+};
+
+// Every format: UTF-8 without mark, a header row, ISO 8601 dates and times,
+// a point as decimal separator, no thousands separator.
+constexpr TToolSetting kCommon[] = {
+    {"CharacterSet", "csUTF8"},
+    {"ByteOrderMark", "false"},
+    {"AddTitle", "true"},
+    {"DataFormats.UseRegionalSettings", "false"},
+    {"DataFormats.DateOrder", "doYMD"},
+    {"DataFormats.DateSeparator", "-"},
+    {"DataFormats.TimeSeparator", ":"},
+    {"DataFormats.FourDigitYear", "true"},
+    {"DataFormats.LeadingZerosInDate", "true"},
+    {"DataFormats.DecimalSeparator", "."},
+    {"DataFormats.ThousandSeparator", ""},
+    {"DataFormats.CurrencyString", ""},
+    {"DataFormats.CustomDateTimeFormat", ""},
+};
+
+// RFC 4180: comma, fields quoted where they need it, CRLF.
+constexpr TToolSetting kCsv[] = {
+    {"Separator", ","},
+    {"TextQualifier", "\""},
+    {"RecordSeparator", "\\r\\n"},
+};
+
+// Tab-separated values, quoted as in CSV where a value needs it.
+constexpr TToolSetting kTsv[] = {
+    {"Separator", "\\t"},
+    {"TextQualifier", "\""},
+    {"RecordSeparator", "\\r\\n"},
+};
+
+// A script that runs as written in sqlite3 and psql: its table created, text
+// in standard quotes, one balanced transaction.
+constexpr TToolSetting kSql[] = {
+    {"SQLQuote", "'"},
+    {"AddCreateTable", "true"},
+    {"BeginTerm", "BEGIN;"},
+    {"CommitTerm", "COMMIT;"},
+};
+
+constexpr TToolSetting kJson[] = {
+    {"DataFormats.BooleanTrue", "true"},
+    {"DataFormats.BooleanFalse", "false"},
+};
+
+struct TFormatSettings {
+    TTableTypeExport Format;
+    const char* Extension; // nullptr: any extension
+    const TToolSetting* Settings;
+    size_t Count;
+};
+
+template <size_t N>
+constexpr TFormatSettings Entry(TTableTypeExport t, const char* ext, const TToolSetting (&s)[N]) {
+    return {t, ext, s, N};
+}
+
+const TFormatSettings kFormats[] = {
+    Entry(teText, "tsv", kTsv),   Entry(teText, "tab", kTsv),  Entry(teText, "txt", kTsv),
+    Entry(teText, nullptr, kCsv), Entry(teSQL, nullptr, kSql), Entry(teJSON, nullptr, kJson),
+};
+
+void Apply(TQVExportBaseComponent& W, const TToolSetting* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        SetPublishedProperty(W, QString::fromLatin1(s[i].Name), QString::fromUtf8(s[i].Value));
+}
+
+} // namespace
+
+void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName) {
+    Apply(Writer, kCommon, std::size(kCommon));
+    const QString ext = QFileInfo(OutputFileName).suffix().toLower();
+    for (const auto& f : kFormats) {
+        if (f.Format != Writer.TableType()) continue;
+        if (f.Extension && ext != QLatin1StringView(f.Extension)) continue;
+        Apply(Writer, f.Settings, f.Count);
+        break;
+    }
+    // XLS in its first generation of Unicode texts and long texts whole.
+    if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->Version = exvExcel8;
+}
+
+} // namespace QVX

@@ -20,6 +20,35 @@ const char16_t kSpaces[] = u"                                                   
 
 } // namespace
 
+QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator) {
+    if (!Value.isValid()) return {};
+    const QTime t = Value.time();
+    const QString time =
+        t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    if (Type == ftTime) return time;
+    const QDate d = Value.date();
+    // Four-digit years: QDate writes years below 1000 without padding.
+    const QString date = QStringLiteral("%1-%2-%3")
+                             .arg(d.year(), 4, 10, QLatin1Char('0'))
+                             .arg(d.month(), 2, 10, QLatin1Char('0'))
+                             .arg(d.day(), 2, 10, QLatin1Char('0'));
+    if (Type == ftDate) return date;
+    return date + Separator + time;
+}
+
+QString ISO8601Text(const QVariant& Value, QChar Separator) {
+    switch (Value.typeId()) {
+    case QMetaType::QDate:
+        return ISO8601Text(ftDate, QDateTime(Value.toDate(), QTime(0, 0)), Separator);
+    case QMetaType::QTime:
+        return ISO8601Text(ftTime, QDateTime(QDate(2000, 1, 1), Value.toTime()), Separator);
+    case QMetaType::QDateTime:
+        return ISO8601Text(ftDateTime, Value.toDateTime(), Separator);
+    default:
+        return {};
+    }
+}
+
 TQVExportToJSON::TQVExportToJSON(QObject* AOwner) : TQVExportToCellFile(AOwner) {
     SetTableType(teJSON);
     DataFormats.DecimalSeparator = u'.';
@@ -153,6 +182,7 @@ QString TQVExportToJSON::GetFieldStr(TField* Field) {
     if (t == ftDate || t == ftTime || t == ftDateTime) {
         const QDateTime dt = Field->AsDateTime();
         if (!dt.isValid() || (BlankIfZero && DateTimeToDouble(dt) == 0)) return {};
+        if (ISODateTimes) return ISO8601Text(t, dt);
         // Milliseconds since 1970-01-01 00:00 of the date and time as they stand.
         const qint64 ms =
             QDate(1970, 1, 1).daysTo(dt.date()) * 86400000LL + dt.time().msecsSinceStartOfDay();
@@ -309,6 +339,11 @@ void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     const bool wasNull = IsDataArea && CellIsNull(fld, AString);
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
     if (!OutputStream) return;
+    if (ISODateTimes && !fld && !AString.isEmpty() && CellValue()) {
+        // Dates of sources without fields.
+        const QString iso = ISO8601Text(*CellValue());
+        if (!iso.isEmpty()) AString = iso;
+    }
     const int d = Statistic.CurrentDataLevel;
     const bool rjson = JSONForm == ejfRJSON && IsDataArea && d == 0;
     const bool flat = rjson && FFlatArrayOpen;

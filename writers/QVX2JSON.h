@@ -7,13 +7,25 @@
 
 namespace QVX {
 
-enum TQVXJSONForm { ejfStandard, ejfSpaceFormatted, ejfRJSON };
+// ISO 8601 text of a date (yyyy-mm-dd), time (hh:mm:ss) or date-time (date,
+// Separator, time) by the field type; milliseconds follow the seconds when
+// not zero. Empty for an invalid value.
+QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator = u'T');
+// The same for a source value without a field: a date, time or date-time
+// variant; empty for any other value.
+QString ISO8601Text(const QVariant& Value, QChar Separator = u'T');
 
 class TQVExportToJSON : public TQVExportToCellFile {
     Q_OBJECT
+public:
+    enum TQVXJSONForm { ejfStandard, ejfSpaceFormatted, ejfRJSON };
+    Q_ENUM(TQVXJSONForm)
+
+private:
     Q_PROPERTY(QChar QuoteTerm MEMBER QuoteTerm)
-    Q_PROPERTY(int JSONForm READ JSONFormValue WRITE SetJSONFormValue)
-    Q_PROPERTY(int BLOBEncoding READ BLOBEncodingValue WRITE SetBLOBEncodingValue)
+    Q_PROPERTY(TQVXJSONForm JSONForm READ GetJSONForm WRITE SetJSONForm)
+    Q_PROPERTY(QVX::TQVXBLOBEncoding BLOBEncoding READ GetBLOBEncoding WRITE SetBLOBEncoding)
+    Q_PROPERTY(bool ISODateTimes MEMBER ISODateTimes)
 
 public:
     explicit TQVExportToJSON(QObject* AOwner = nullptr);
@@ -21,14 +33,17 @@ public:
     QChar QuoteTerm = QChar(u'"');
     TQVXJSONForm JSONForm = ejfStandard;
     TQVXBLOBEncoding BLOBEncoding = beEncode64;
+    // Dates, times and date-times as ISO 8601 strings (2024-01-15,
+    // 13:45:30, 2024-01-15T13:45:30) instead of "\/Date(ms)\/".
+    bool ISODateTimes = false;
 
-    int JSONFormValue() const { return JSONForm; }
-    void SetJSONFormValue(int v) {
-        if (v >= ejfStandard && v <= ejfRJSON) JSONForm = TQVXJSONForm(v);
+    TQVXJSONForm GetJSONForm() const { return JSONForm; }
+    void SetJSONForm(TQVXJSONForm v) {
+        if (v >= ejfStandard && v <= ejfRJSON) JSONForm = v;
     }
-    int BLOBEncodingValue() const { return BLOBEncoding; }
-    void SetBLOBEncodingValue(int v) {
-        if (v == beNone || v == beEncode64) BLOBEncoding = TQVXBLOBEncoding(v);
+    TQVXBLOBEncoding GetBLOBEncoding() const { return BLOBEncoding; }
+    void SetBLOBEncoding(TQVXBLOBEncoding v) {
+        if (v == beNone || v == beEncode64) BLOBEncoding = v;
     }
 
     QString Extension() override { return QStringLiteral(".JSON"); }
@@ -75,5 +90,8 @@ private:
     TQVXLayout FSavedLayout = elColumnar;
     bool FLayoutSaved = false;
 };
+
+using TQVXJSONForm = TQVExportToJSON::TQVXJSONForm;
+using enum TQVExportToJSON::TQVXJSONForm;
 
 } // namespace QVX

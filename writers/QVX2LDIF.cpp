@@ -1,5 +1,7 @@
 #include "QVX2LDIF.h"
 
+#include "QVX2JSON.h"
+
 #include "core/QVXMIME.h"
 #include "core/QVXUtils.h"
 
@@ -82,6 +84,18 @@ QString TQVExportToLDIF::EscapeDNValue(const QString& Value) {
         r += c;
     }
     return r;
+}
+
+QString TQVExportToLDIF::GetFieldStr(TField* Field) {
+    if (ISODateTimes && Field && !Field->IsNull()) {
+        const TFieldType t = Field->DataType();
+        if (t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp) {
+            const QDateTime dt = Field->AsDateTime();
+            if (BlankIfZero && DateTimeToDouble(dt) == 0) return {};
+            return ISO8601Text(t == ftTimeStamp ? ftDateTime : t, dt);
+        }
+    }
+    return TQVExportToCellFile::GetFieldStr(Field);
 }
 
 void TQVExportToLDIF::WriteFileBegin() {
@@ -187,6 +201,11 @@ void TQVExportToLDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         return;
     }
     if (AString.isEmpty()) return;
+    if (ISODateTimes && !fld && CellValue()) {
+        // Dates of sources without fields.
+        const QString iso = ISO8601Text(*CellValue());
+        if (!iso.isEmpty()) AString = iso;
+    }
     if (FColNo == FDNCol) FDNValue = AString;
     const QString& name = FColNo >= 0 && size_t(FColNo) < FNames.size()
                               ? FNames[size_t(FColNo)]

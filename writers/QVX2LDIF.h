@@ -12,6 +12,7 @@ class TQVExportToLDIF : public TQVExportToCellFile {
     Q_PROPERTY(QString ObjectClass MEMBER ObjectClass)
     Q_PROPERTY(QString DNAttribute MEMBER DNAttribute)
     Q_PROPERTY(QString BaseDN MEMBER BaseDN)
+    Q_PROPERTY(bool ISODateTimes MEMBER ISODateTimes)
 
 public:
     explicit TQVExportToLDIF(QObject* AOwner = nullptr);
@@ -23,8 +24,14 @@ public:
     // Appended to the entry's relative name after a comma when not empty,
     // e.g. "ou=people,dc=example,dc=com".
     QString BaseDN;
+    // Dates, times and date-times as ISO 8601 texts (2024-01-15, 13:45:30,
+    // 2024-01-15T13:45:30) instead of the display texts of the run.
+    bool ISODateTimes = false;
 
     QString Extension() override { return QStringLiteral(".LDIF"); }
+    // Entries have attribute names of their own: a title row has no place.
+    bool TitleIsSupported() override { return false; }
+    QString GetFieldStr(TField* Field) override;
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;
     void WriteFileBegin() override;

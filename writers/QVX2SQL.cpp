@@ -1,7 +1,9 @@
 #include "QVX2SQL.h"
 
+#include "QVX2JSON.h"
 #include "QVX2TXT.h"
 
+#include <QMetaEnum>
 #include <QSet>
 
 namespace QVX {
@@ -57,6 +59,7 @@ void TQVXSQLOptions::Assign(const TPersistent& Source) {
     BatchRecCount = s->BatchRecCount;
     FieldNameCharCase = s->FieldNameCharCase;
     MultiRowInsert = s->MultiRowInsert;
+    SQLDialect = s->SQLDialect;
     SQLQuote = s->SQLQuote;
     SQLTerm = s->SQLTerm;
     SQLTypes.Assign(s->SQLTypes);
@@ -74,6 +77,8 @@ void TQVXSQLOptions::SaveToStrings(QStringList& List) const {
          << QStringLiteral("MultiRowInsert=") + (MultiRowInsert ? u'1' : u'0')
          << QStringLiteral("FieldNameCharCase=") + QString::number(int(FieldNameCharCase));
     if (!BeginTerm.isEmpty()) List << QStringLiteral("BeginTerm=") + BeginTerm;
+    if (SQLDialect != sdClassic)
+        List << QStringLiteral("SQLDialect=") + QString::number(int(SQLDialect));
 }
 
 void TQVXSQLOptions::SaveToStream(QIODevice* Stream) const {
@@ -113,6 +118,14 @@ void TQVXSQLOptions::LoadFromStrings(const QStringList& lstSpec) {
     if (ok) BatchRecCount = n;
     n = ValueOf(lstSpec, QStringLiteral("FieldNameCharCase")).toInt(&ok);
     if (ok && n >= ecNormal && n <= ecProper) FieldNameCharCase = TFieldCharCase(n);
+    bool found = false;
+    const QString dialect = ValueOf(lstSpec, QStringLiteral("SQLDialect"), &found).trimmed();
+    n = dialect.toInt(&ok);
+    if (!ok) {
+        const QMetaEnum e = QMetaEnum::fromType<TQVXSQLDialect>();
+        n = e.keyToValue(dialect.toLatin1().constData(), &ok);
+    }
+    SQLDialect = ok && n >= sdClassic && n <= sdPostgreSQL ? TQVXSQLDialect(n) : sdClassic;
     AddCreateTable = ValueOf(lstSpec, QStringLiteral("AddCreateTable")) == u"1";
     MultiRowInsert = ValueOf(lstSpec, QStringLiteral("MultiRowInsert")) == u"1";
 }
@@ -417,7 +430,50 @@ QChar TQVExportToSQL::IdentQuote() const {
     // An apostrophe quotes text values; identifiers then take the standard
     // double quote.
     const QChar q = SQLOptions.SQLQuote;
-    return q == u'\'' ? QChar(u'"') : q;
+    if (q.isNull()) return q;
+    return q == u'\'' || Portable() ? QChar(u'"') : q;
+}
+
+QChar TQVExportToSQL::ValueQuote() const {
+    // The portable dialects write standard literals: texts in apostrophes.
+    const QChar q = SQLOptions.SQLQuote;
+    return q.isNull() || !Portable() ? q : QChar(u'\'');
+}
+
+void TQVExportToSQL::AppendQuoted(QString& To, QStringView Text, QChar Quote) const {
+    To += Quote;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == Quote) To += Quote;
+        // sqlite3 reads scripts line by line and drops a CR in front of a
+        // LF, also inside a literal: the portable form ends the literal
+        // after the CR and goes on with a concatenated one.
+        if (c == u'\r' && Portable() && i + 1 < Text.size() && Text[i + 1] == u'\n') {
+            To += c;
+            To += Quote;
+            To += QLatin1StringView(" || ");
+            To += Quote;
+            continue;
+        }
+        To += c;
+    }
+    To += Quote;
+}
+
+void TQVExportToSQL::AppendBinary(QString& To, const QByteArray& Bytes) const {
+    static const char upper[] = "0123456789ABCDEF";
+    static const char lower[] = "0123456789abcdef";
+    // PostgreSQL reads X'..' as a bit string; its bytea takes '\x..'.
+    const bool bytea = SQLOptions.SQLDialect == sdPostgreSQL;
+    const char* hex = bytea ? lower : upper;
+    To.reserve(To.size() + Bytes.size() * 2 + 4);
+    To += bytea ? QLatin1StringView("'\\x") : QLatin1StringView("X'");
+    for (char ch : Bytes) {
+        const uchar b = uchar(ch);
+        To += QLatin1Char(hex[b >> 4]);
+        To += QLatin1Char(hex[b & 15]);
+    }
+    To += u'\'';
 }
 
 QString TQVExportToSQL::QuoteName(const QString& Name) const {
@@ -483,6 +539,15 @@ QString TQVExportToSQL::GetColumnType(TQVXColumn* Column, QStringList& PrimaryKe
         t = CellType2FieldType(Column->DataType);
         size = DataSizeOf(t);
     }
+    if (Portable()) {
+        const int declared = f ? f->Size() : 0;
+        const int longest = ColumnExtent(FColumnIndex).Chars;
+        QString text = PortableType(t, declared, precision, longest);
+        if (SQLOptions.SQLTypes.CheckRequired)
+            text += required ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL");
+        if (required) PrimaryKeys << GetFieldName(Column);
+        return text;
+    }
     bool known = false;
     const TFieldType kind = SQLTypeKind(t, &known);
     // Character columns without a declared size take the column width.
@@ -495,6 +560,64 @@ QString TQVExportToSQL::GetColumnType(TQVXColumn* Column, QStringList& PrimaryKe
     return text;
 }
 
+bool TQVExportToSQL::MeasuresColumns() const {
+    return SQLOptions.AddCreateTable && Portable();
+}
+
+QString TQVExportToSQL::PortableType(TFieldType Type, int Size, int Precision, int Longest) const {
+    switch (Type) {
+    case ftSmallint:
+        return QStringLiteral("SMALLINT");
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        return QStringLiteral("INTEGER");
+    case ftLargeint:
+        return QStringLiteral("BIGINT");
+    case ftFloat:
+        return QStringLiteral("DOUBLE PRECISION");
+    case ftCurrency:
+        return QStringLiteral("NUMERIC(19,4)");
+    case ftBCD:
+    case ftFMTBcd:
+        // Size is the scale of a BCD field.
+        if (Precision > 0 && Size >= 0 && Size <= Precision)
+            return QStringLiteral("NUMERIC(%1,%2)").arg(Precision).arg(Size);
+        return QStringLiteral("NUMERIC");
+    case ftBoolean:
+        return QStringLiteral("BOOLEAN");
+    case ftDate:
+        return QStringLiteral("DATE");
+    case ftTime:
+        return QStringLiteral("TIME");
+    case ftDateTime:
+    case ftTimeStamp:
+        return QStringLiteral("TIMESTAMP");
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+        // A declared width that a longer value exceeds would stop the
+        // script in PostgreSQL: the column holds the longest text.
+        if (Size > 0) return QStringLiteral("VARCHAR(%1)").arg(std::max(Size, Longest));
+        return QStringLiteral("TEXT");
+    case ftBlob:
+    case ftGraphic:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftBytes:
+    case ftVarBytes:
+        return SQLOptions.SQLDialect == sdPostgreSQL ? QStringLiteral("BYTEA")
+                                                     : QStringLiteral("BLOB");
+    default:
+        // Memos and anything else: text of any length.
+        return QStringLiteral("TEXT");
+    }
+}
+
 void TQVExportToSQL::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
     FCurInBatchRecs = 0;
@@ -505,8 +628,10 @@ void TQVExportToSQL::WriteFileBegin() {
         Out().Put(bom.data(), size_t(bom.size()));
     QString defs;
     QStringList names, keys;
+    FColumnIndex = -1;
     for (const auto& cp : Columns) {
         TQVXColumn* c = cp.get();
+        ++FColumnIndex;
         if (!IsExported(c)) continue;
         const QString name = GetFieldName(c);
         names << name;
@@ -514,6 +639,7 @@ void TQVExportToSQL::WriteFileBegin() {
             defs += QStringLiteral("\r\n   ") + name + u' ' + GetColumnType(c, keys) +
                     QStringLiteral(", ");
     }
+    FColumnIndex = -1;
     FNames = names.join(QStringLiteral(", "));
     if (SQLOptions.AddCreateTable && SQLOptions.SQLTypes.AddPrimaryKey && !keys.isEmpty())
         defs += QStringLiteral("\r\n   PRIMARY KEY (") + keys.join(QStringLiteral(", ")) +
@@ -530,7 +656,7 @@ void TQVExportToSQL::WriteFileBegin() {
         TableName = base.isEmpty() ? QStringLiteral("QVExport") : base;
     }
     FTable = QuotedTableName();
-    FQuote = SQLOptions.SQLQuote.isNull() ? QString() : QString(SQLOptions.SQLQuote);
+    FQuote = ValueQuote().isNull() ? QString() : QString(ValueQuote());
     FSep = QStringLiteral(", ");
     FInsertHead = QStringLiteral("INSERT INTO ") + FTable + QStringLiteral("\r\n  (") + FNames +
                   QStringLiteral(")\r\nVALUES\r\n  (");
@@ -610,6 +736,10 @@ QString TQVExportToSQL::GetFieldStr(TField* Field) {
     if (!Field) return {};
     if (Field->IsNull()) return SQLOptions.SQLNULL;
     const TFieldType t = Field->DataType();
+    if (Portable()) {
+        const QString s = PortableText(Field, nullptr, ctString);
+        if (!s.isNull()) return s;
+    }
     if (t == ftBoolean)
         return Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
     if (t == ftDate || t == ftTime || t == ftDateTime) {
@@ -624,6 +754,48 @@ QString TQVExportToSQL::GetFieldStr(TField* Field) {
     QString s = TQVExportToCellBufferedFile::GetFieldStr(Field);
     if (s.isEmpty() && BlankIfZero && IsNumericField(Field)) s = QStringLiteral("0");
     return s;
+}
+
+QString TQVExportToSQL::PortableText(TField* fld, const QVariant* Value, TCellType CellType) const {
+    // Literals of typed columns: TRUE and FALSE, ISO dates, numbers that
+    // read back to the same double. A null text: the usual conversion.
+    auto real = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    if (fld) {
+        switch (fld->DataType()) {
+        case ftBoolean:
+            return fld->AsBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp: {
+            const QDateTime dt = fld->AsDateTime();
+            if (BlankIfZero && DateTimeToDouble(dt) == 0) return QStringLiteral("");
+            const TFieldType t = fld->DataType() == ftTimeStamp ? ftDateTime : fld->DataType();
+            return ISO8601Text(t, dt, u' ');
+        }
+        case ftFloat:
+        case ftCurrency:
+            if (BlankIfZero && fld->AsFloat() == 0) return QStringLiteral("0");
+            return real(fld->AsFloat());
+        default:
+            return {};
+        }
+    }
+    if (!Value) return {};
+    switch (Value->typeId()) {
+    case QMetaType::Bool:
+        return Value->toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return CellType == ctDouble || CellType == ctCurrency ? real(Value->toDouble()) : QString();
+    default: {
+        const QString iso = ISO8601Text(*Value, u' ');
+        if (!iso.isEmpty()) return iso;
+        if (CellType == ctBoolean)
+            return Value->toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        return {};
+    }
+    }
 }
 
 bool TQVExportToSQL::CellIsNull(TField* fld, const QString& Text) {
@@ -662,7 +834,12 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         WriteString(QStringLiteral("/* ") + FCell + QStringLiteral(" */"));
         return;
     }
-    const QChar q = SQLOptions.SQLQuote;
+    if (Portable() && !fld && !isNull && CellValue()) {
+        // Values of sources without fields as typed literals.
+        const QString s = PortableText(nullptr, CellValue(), CellType);
+        if (!s.isNull()) AString = s;
+    }
+    const QChar q = ValueQuote();
     const QChar dec = FormatSettings().DecimalSeparator;
     bool quote = false;
     if (!q.isNull()) {
@@ -691,32 +868,33 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         }
     }
     // Bytes of BLOB fields (not memos) and of BLOB and graphic cells as a
-    // binary literal X'..': inside a text literal they would not survive
-    // the script's character set, and a NUL byte ends the script there.
+    // binary literal: inside a text literal they would not survive the
+    // script's character set, and a NUL byte ends the script there.
     bool binary = false;
-    if (!isNull && !q.isNull() && !AString.isEmpty()) {
+    QByteArray bytes;
+    if (!isNull && !q.isNull()) {
         if (fld) {
             const TFieldType t = fld->DataType();
             binary =
                 fld->IsBlob() && t != ftMemo && t != ftFmtMemo && t != ftWideMemo && t != ftOraClob;
+            // An empty value is an empty binary string in the portable forms.
+            if (binary && AString.isEmpty() && !Portable()) binary = false;
         } else {
-            binary = CellType == ctBLOB || CellType == ctGraphic;
+            binary = (CellType == ctBLOB || CellType == ctGraphic) && !AString.isEmpty();
         }
         // A text an event put in its place stays a text.
         for (QChar c : AString)
             if (c.unicode() > 0xFF) binary = false;
+        if (binary) {
+            if (fld && CellValue())
+                bytes = fld->AsBytes();
+            else
+                bytes = AString.toLatin1();
+        }
     }
     if (binary) {
-        static const char hex[] = "0123456789ABCDEF";
         FCell.resize(0);
-        FCell.reserve(AString.size() * 2 + 3);
-        FCell += QLatin1StringView("X'");
-        for (QChar c : AString) {
-            const char16_t b = c.unicode();
-            FCell += QLatin1Char(hex[b >> 4]);
-            FCell += QLatin1Char(hex[b & 15]);
-        }
-        FCell += u'\'';
+        AppendBinary(FCell, bytes);
         WriteString(FCell);
     } else if (isNull) {
         WriteString(SQLOptions.SQLNULL);
@@ -730,9 +908,12 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             else if (IsNumericLiteral(AString))
                 WriteString(AString);
             else {
-                bool word = CellType == ctBoolean || (fld && fld->DataType() == ftBoolean);
-                for (QChar c : AString)
-                    if (!IsIdentChar(c)) word = false;
+                // TRUE and FALSE stand as they are; other Boolean texts
+                // (Yes, No ...) would be read as column names.
+                const bool word =
+                    (CellType == ctBoolean || (fld && fld->DataType() == ftBoolean)) &&
+                    (AString.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
+                     AString.compare(u"FALSE", Qt::CaseInsensitive) == 0);
                 if (word)
                     WriteString(AString);
                 else
@@ -740,14 +921,9 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             }
         }
         if (quote) {
-            if (AString.contains(q)) {
+            if (AString.contains(q) || (Portable() && AString.contains(u'\r'))) {
                 FCell.resize(0);
-                FCell += q;
-                for (QChar c : AString) {
-                    if (c == q) FCell += q;
-                    FCell += c;
-                }
-                FCell += q;
+                AppendQuoted(FCell, AString, q);
                 WriteString(FCell);
             } else {
                 WriteString(FQuote);

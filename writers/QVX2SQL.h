@@ -12,6 +12,23 @@ namespace QVX {
 
 enum TFieldCharCase { ecNormal, ecUpperCase, ecLowerCase, ecProper };
 
+// Which servers a script is written for.
+// sdClassic: the type texts of SQLTypes and the literals as configured.
+// sdSQLite, sdPostgreSQL: types and literals both SQLite and PostgreSQL take
+// (INTEGER, BIGINT, DOUBLE PRECISION, NUMERIC, VARCHAR, TEXT, DATE, TIME,
+// TIMESTAMP, BOOLEAN; texts in apostrophes, TRUE and FALSE, ISO dates);
+// they differ in binary data: BLOB columns and X'..' literals for SQLite,
+// BYTEA columns and '\x..' literals for PostgreSQL (which SQLite keeps as
+// the text of the hexadecimal digits).
+struct TQVXSQLDialects {
+    Q_GADGET
+public:
+    enum TQVXSQLDialect { sdClassic, sdSQLite, sdPostgreSQL };
+    Q_ENUM(TQVXSQLDialect)
+};
+using TQVXSQLDialect = TQVXSQLDialects::TQVXSQLDialect;
+using enum TQVXSQLDialects::TQVXSQLDialect;
+
 // Type texts of CREATE TABLE, one per field type.
 class TQVXSQLTypes : public TPersistent {
 public:
@@ -47,6 +64,7 @@ public:
     int BatchRecCount = 2147483647;
     TFieldCharCase FieldNameCharCase = ecNormal;
     bool MultiRowInsert = false;
+    TQVXSQLDialect SQLDialect = sdClassic;
     QChar SQLQuote = QChar(u'"');
     QString SQLTerm = QStringLiteral(";");
     TQVXSQLTypes SQLTypes;
@@ -64,6 +82,8 @@ using TGetCreateTable =
 
 class TQVExportToSQL : public TQVExportToCellBufferedFile {
     Q_OBJECT
+    Q_PROPERTY(
+        QVX::TQVXSQLDialects::TQVXSQLDialect SQLDialect READ GetSQLDialect WRITE SetSQLDialect)
     Q_PROPERTY(bool AddCreateTable READ AddCreateTable WRITE SetAddCreateTable)
     Q_PROPERTY(QString CommitTerm READ CommitTerm WRITE SetCommitTerm)
     Q_PROPERTY(QString BeginTerm READ BeginTerm WRITE SetBeginTerm)
@@ -92,6 +112,12 @@ public:
     void SetFieldNameCharCase(int v) {
         if (v >= ecNormal && v <= ecProper) SQLOptions.FieldNameCharCase = TFieldCharCase(v);
     }
+    TQVXSQLDialect GetSQLDialect() const { return SQLOptions.SQLDialect; }
+    void SetSQLDialect(TQVXSQLDialect v) {
+        if (v >= sdClassic && v <= sdPostgreSQL) SQLOptions.SQLDialect = v;
+    }
+    // Whether the script takes the types and literals of SQLite and PostgreSQL.
+    bool Portable() const { return SQLOptions.SQLDialect != sdClassic; }
     bool MultiRowInsert() const { return SQLOptions.MultiRowInsert; }
     void SetMultiRowInsert(bool v) { SQLOptions.MultiRowInsert = v; }
     QChar SQLQuote() const { return SQLOptions.SQLQuote; }
@@ -105,6 +131,8 @@ public:
     QString Extension() override { return QStringLiteral(".SQL"); }
     bool MergeIsSupported() override { return true; }
     bool TitleIsSupported() override { return false; }
+    // VARCHAR columns of the portable dialects hold the longest text.
+    bool MeasuresColumns() const override;
     QString GetFieldStr(TField* Field) override;
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;
@@ -124,6 +152,9 @@ public:
     // Type text of a column for CREATE TABLE; adds required columns' names
     // to PrimaryKeys.
     QString GetColumnType(TQVXColumn* Column, QStringList& PrimaryKeys);
+    // Type of a field type in the portable dialects; Size and Precision as
+    // the field declares them, Longest the longest text of the column.
+    QString PortableType(TFieldType Type, int Size, int Precision, int Longest) const;
     // Whether a name must be quoted to stay one identifier.
     static bool NameNeedsQuoting(const QString& Name);
     // Whether Text is a plain numeric literal (sign, digits, point, exponent).
@@ -131,6 +162,10 @@ public:
 
 private:
     QChar IdentQuote() const;
+    QChar ValueQuote() const;
+    void AppendQuoted(QString& To, QStringView Text, QChar Quote) const;
+    void AppendBinary(QString& To, const QByteArray& Bytes) const;
+    QString PortableText(TField* fld, const QVariant* Value, TCellType CellType) const;
     QString QuoteName(const QString& Name) const;
     QString QuotedTableName() const;
     bool CellIsNull(TField* fld, const QString& Text);
@@ -142,6 +177,7 @@ private:
     QString FNames;
     QString FTable;
     QString FCell;
+    int FColumnIndex = -1; // index into Columns of the column being typed
     QString FQuote, FSep, FInsertHead, FRowEnd, FBatchEnd;
     const QString FParen = QStringLiteral(")");
     const QString FNextValues = QStringLiteral(", \r\n  (");

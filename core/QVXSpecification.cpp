@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -304,7 +307,568 @@ struct TStaging {
     TQVXDataFormats DataFormats;
 };
 
+// ---- published settings without a key of the fixed layout -----------------
+//
+// Every published property that the keys above do not hold is written under
+// a key of its own: a property of the component under its name, one of a
+// settings object as "Object.Property". Those of the base classes and their
+// settings objects go to [Settings], those of the format's class and its
+// settings objects to the section named after the format. String lists take
+// "Key.Count" and the lines "Key0", "Key1", ... A missing key keeps the
+// current value, so files without these keys load as before.
+
+// Properties of the component that the fixed keys hold.
+const QSet<QString>& FixedComponentProperties() {
+    static const QSet<QString> names = {
+        u"AddTitle"_qs,
+        u"BlankIfZero"_qs,
+        u"FileName"_qs,
+        u"SelectedRecord"_qs,
+        u"TableName"_qs,
+        u"CharacterSet"_qs,
+        u"Options"_qs,
+        u"ExportIfEmpty"_qs,
+        u"RowsPerFile"_qs,
+        u"ActionAfterExport"_qs,
+        u"TableType"_qs,
+        u"Layout"_qs,
+        u"Separator"_qs,
+        u"TextQualifier"_qs,
+        u"RecordSeparator"_qs,
+        u"Fixed"_qs,
+        u"AutoFitColumns"_qs,
+        u"Header"_qs,
+        u"Footer"_qs,
+        // The binding to the data source is no export setting: a
+        // specification is applied to whatever source the caller attached.
+        u"ColumnSource"_qs,
+    };
+    return names;
+}
+
+// Properties of settings objects that the fixed keys hold.
+const QSet<QString>& FixedGadgetProperties() {
+    static const QSet<QString> names = {
+        u"ExportStyle.Style"_qs,
+        u"ExportStyle.OddColor"_qs,
+        u"ExportStyle.EvenColor"_qs,
+        u"PageSetup.Measure"_qs,
+        u"PageSetup.UseDefault"_qs,
+        u"PageSetup.TopMargin"_qs,
+        u"PageSetup.BottomMargin"_qs,
+        u"PageSetup.LeftMargin"_qs,
+        u"PageSetup.RightMargin"_qs,
+        u"PageSetup.TableWidth"_qs,
+        u"PageSetup.Orientation"_qs,
+        u"SendTo.EMailRecipient"_qs,
+        u"SendTo.EMailSubject"_qs,
+        u"SendTo.EMailOpenBeforeSend"_qs,
+        u"DataFormats.DateOrder"_qs,
+        u"DataFormats.DateSeparator"_qs,
+        u"DataFormats.TimeSeparator"_qs,
+        u"DataFormats.ThousandSeparator"_qs,
+        u"DataFormats.DecimalSeparator"_qs,
+        u"DataFormats.CurrencyString"_qs,
+        u"DataFormats.FourDigitYear"_qs,
+        u"DataFormats.LeadingZerosInDate"_qs,
+        u"DataFormats.CustomDateTimeFormat"_qs,
+        u"DataFormats.BooleanTrue"_qs,
+        u"DataFormats.BooleanFalse"_qs,
+        u"DataFormats.UseRegionalSettings"_qs,
+    };
+    return names;
+}
+
+// Keys of the fixed layout, in lower case; numbered keys by their prefix.
+bool IsFixedKey(const QString& Key) {
+    static const QSet<QString> keys = {
+        u"app"_qs,
+        u"description"_qs,
+        u"specification"_qs,
+        u"tabletype"_qs,
+        u"addtitle"_qs,
+        u"blankifzero"_qs,
+        u"sourcefilename"_qs,
+        u"selectedrecord"_qs,
+        u"tablename"_qs,
+        u"characterset"_qs,
+        u"options"_qs,
+        u"exportifempty"_qs,
+        u"rowsperfile"_qs,
+        u"actionafterexport"_qs,
+        u"valueescapes"_qs,
+        u"style"_qs,
+        u"oddcolor"_qs,
+        u"evencolor"_qs,
+        u"layout"_qs,
+        u"measure"_qs,
+        u"usedefault"_qs,
+        u"topmargin"_qs,
+        u"bottommargin"_qs,
+        u"leftmargin"_qs,
+        u"rightmargin"_qs,
+        u"tablewidth"_qs,
+        u"orientation"_qs,
+        u"recipient"_qs,
+        u"subject"_qs,
+        u"opendialog"_qs,
+        u"count"_qs,
+        u"fielddelimiter"_qs,
+        u"textqualifier"_qs,
+        u"recordseparator"_qs,
+        u"fixed"_qs,
+        u"autofitcolumns"_qs,
+        u"rowfirst"_qs,
+        u"rowlast"_qs,
+        u"dateorder"_qs,
+        u"dateseparator"_qs,
+        u"timeseparator"_qs,
+        u"thousandseparator"_qs,
+        u"decimalseparator"_qs,
+        u"currencystring"_qs,
+        u"fourdigityear"_qs,
+        u"leadingzerosindate"_qs,
+        u"customdatetimeformat"_qs,
+        u"booleantrue"_qs,
+        u"booleanfalse"_qs,
+        u"useregionalsettings"_qs,
+        u"header.count"_qs,
+        u"footer.count"_qs,
+    };
+    const QString k = Key.toLower();
+    if (keys.contains(k)) return true;
+    static const char* const numbered[] = {"map", "coltitle", "col", "width", "header", "footer"};
+    for (const char* prefix : numbered) {
+        const QLatin1String pre(prefix);
+        if (k.size() > pre.size() && k.startsWith(pre)) {
+            bool digits = true;
+            for (qsizetype i = pre.size(); i < k.size() && digits; ++i) digits = k.at(i).isDigit();
+            if (digits) return true;
+        }
+    }
+    return false;
+}
+
+// Keys whose form another format's layout fixes: written first, in this
+// order; enumerations among them are stored as their number.
+const QStringList& FormatKeyOrder() {
+    static const QStringList order = {
+        u"SQLTerm"_qs,       u"SQLQuote"_qs,       u"SQLNULL"_qs,        u"CommitTerm"_qs,
+        u"BatchRecCount"_qs, u"AddCreateTable"_qs, u"MultiRowInsert"_qs, u"FieldNameCharCase"_qs};
+    return order;
+}
+
+// Settings objects looked for on every component; a component that lists
+// its own (PublishedGadgetNames) adds them.
+const QStringList& KnownGadgetNames() {
+    static const QStringList names = {u"DataFormats"_qs, u"SendTo"_qs,     u"ExportStyle"_qs,
+                                      u"Statistic"_qs,   u"PageSetup"_qs,  u"XMLTags"_qs,
+                                      u"RTFOptions"_qs,  u"SQLOptions"_qs, u"SQLTypes"_qs};
+    return names;
+}
+
+template <class C> QStringList DeclaredGadgetNames(C& Component) {
+    if constexpr (requires(C & c) { c.PublishedGadgetNames(); })
+        return Component.PublishedGadgetNames();
+    else
+        return {};
+}
+
+struct TPropertyKey {
+    QString Key, Section;
+    QString Gadget; // empty for a property of the component itself
+    QMetaProperty Prop;
+    bool Number = false; // an enumeration stored as its number
+};
+
+bool IsStoredProperty(const QMetaProperty& p) {
+    return p.isValid() && p.isReadable() && p.isWritable() && p.isStored();
+}
+
+// Name (without namespace) of the class that declares property Index.
+QString DeclaringClass(const QMetaObject* Meta, int Index) {
+    while (Meta->superClass() && Meta->propertyOffset() > Index) Meta = Meta->superClass();
+    const QString name = QString::fromLatin1(Meta->className());
+    return name.mid(name.lastIndexOf(u':') + 1);
+}
+
+std::vector<TPropertyKey> PropertyKeys(TQVExportBaseComponent& C) {
+    std::vector<TPropertyKey> keys;
+    const QString general = QStringLiteral("Settings");
+    // The format's section; "Text" is a section of the fixed layout.
+    QString format = TableTypeKey(C.TableType());
+    if (format == u"Text") format = QStringLiteral("TextFile");
+    const QStringList& fixedOrder = FormatKeyOrder();
+    const QMetaObject* mo = C.metaObject();
+    const int first = QObject::staticMetaObject.propertyCount();
+    const int baseEnd = TQVExportBaseComponent::staticMetaObject.propertyCount();
+    std::vector<TPropertyKey> own, ordered(size_t(fixedOrder.size()));
+    for (int i = first; i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        const QString name = QString::fromLatin1(p.name());
+        if (!IsStoredProperty(p) || FixedComponentProperties().contains(name)) continue;
+        TPropertyKey k;
+        k.Prop = p;
+        k.Section = i < baseEnd ? general : format;
+        k.Key = IsFixedKey(name) ? DeclaringClass(mo, i) + u'.' + name : name;
+        const qsizetype at = fixedOrder.indexOf(name);
+        k.Number = at >= 0;
+        if (i < baseEnd)
+            keys.push_back(std::move(k));
+        else if (at >= 0)
+            ordered[size_t(at)] = std::move(k);
+        else
+            own.push_back(std::move(k));
+    }
+    std::vector<TPropertyKey> baseGadgets, formatGadgets;
+    for (const QString& g : PublishedGadgetNamesOf(C)) {
+        const auto ref = C.PublishedGadget(g);
+        const bool base = C.TQVXCustomBaseComponent::PublishedGadget(g).Object != nullptr;
+        for (int i = 0; i < ref.Meta->propertyCount(); ++i) {
+            const QMetaProperty p = ref.Meta->property(i);
+            const QString path = g + u'.' + QString::fromLatin1(p.name());
+            if (!IsStoredProperty(p) || FixedGadgetProperties().contains(path)) continue;
+            TPropertyKey k;
+            k.Prop = p;
+            k.Gadget = g;
+            k.Section = base ? general : format;
+            k.Key = path;
+            (base ? baseGadgets : formatGadgets).push_back(std::move(k));
+        }
+    }
+    for (auto& k : baseGadgets) keys.push_back(std::move(k));
+    for (auto& k : ordered)
+        if (k.Prop.isValid()) keys.push_back(std::move(k));
+    for (auto& k : own) keys.push_back(std::move(k));
+    for (auto& k : formatGadgets) keys.push_back(std::move(k));
+    return keys;
+}
+
+QVariant ReadProperty(TQVExportBaseComponent& C, const TPropertyKey& k) {
+    if (k.Gadget.isEmpty()) return k.Prop.read(&C);
+    const auto ref = C.PublishedGadget(k.Gadget);
+    return ref.Object ? k.Prop.readOnGadget(ref.Object) : QVariant();
+}
+
+void WriteProperty(TQVExportBaseComponent& C, const TPropertyKey& k, const QVariant& v) {
+    if (k.Gadget.isEmpty()) {
+        k.Prop.write(&C, v);
+        return;
+    }
+    const auto ref = C.PublishedGadget(k.Gadget);
+    if (ref.Object) k.Prop.writeOnGadget(ref.Object, v);
+}
+
+// Integer held by an enumeration or set value.
+qint64 EnumStorage(const QVariant& v) {
+    const void* d = v.constData();
+    switch (v.metaType().sizeOf()) {
+    case 1:
+        return *static_cast<const qint8*>(d);
+    case 2:
+        return *static_cast<const qint16*>(d);
+    case 8:
+        return *static_cast<const qint64*>(d);
+    default:
+        return *static_cast<const qint32*>(d);
+    }
+}
+
+QVariant EnumVariant(QMetaType Type, qint64 Value) {
+    const qint8 v1 = qint8(Value);
+    const qint16 v2 = qint16(Value);
+    const qint32 v4 = qint32(Value);
+    const qint64 v8 = Value;
+    switch (Type.sizeOf()) {
+    case 1:
+        return QVariant(Type, &v1);
+    case 2:
+        return QVariant(Type, &v2);
+    case 8:
+        return QVariant(Type, &v8);
+    default:
+        return QVariant(Type, &v4);
+    }
+}
+
+// Range of an integer type; false for a type that is no integer.
+bool IntegerRange(int TypeId, qint64& Min, quint64& Max) {
+    switch (TypeId) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+        Min = std::numeric_limits<qint32>::min();
+        Max = std::numeric_limits<qint32>::max();
+        if (TypeId == QMetaType::Long && sizeof(long) == 8) {
+            Min = std::numeric_limits<qint64>::min();
+            Max = std::numeric_limits<qint64>::max();
+        }
+        return true;
+    case QMetaType::UInt:
+        Min = 0;
+        Max = std::numeric_limits<quint32>::max();
+        return true;
+    case QMetaType::ULong:
+        Min = 0;
+        Max = sizeof(unsigned long) == 8 ? std::numeric_limits<quint64>::max()
+                                         : std::numeric_limits<quint32>::max();
+        return true;
+    case QMetaType::LongLong:
+        Min = std::numeric_limits<qint64>::min();
+        Max = std::numeric_limits<qint64>::max();
+        return true;
+    case QMetaType::ULongLong:
+        Min = 0;
+        Max = std::numeric_limits<quint64>::max();
+        return true;
+    case QMetaType::Short:
+        Min = std::numeric_limits<qint16>::min();
+        Max = std::numeric_limits<qint16>::max();
+        return true;
+    case QMetaType::UShort:
+        Min = 0;
+        Max = std::numeric_limits<quint16>::max();
+        return true;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        Min = std::numeric_limits<qint8>::min();
+        Max = std::numeric_limits<qint8>::max();
+        return true;
+    case QMetaType::UChar:
+        Min = 0;
+        Max = std::numeric_limits<quint8>::max();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString DoubleStr(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+bool ParseDouble(const QString& s, double& d) {
+    QString t = s.trimmed();
+    if (t.isEmpty()) return false;
+    if (t.contains(u',')) {
+        if (t.contains(u'.') || t.count(u',') > 1) return false;
+        t.replace(u',', u'.');
+    }
+    for (QChar c : t)
+        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
+            return false;
+    const QByteArray a = t.toLatin1();
+    const char* first = a.constData() + (a.startsWith('+') ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(first, a.constData() + a.size(), v);
+    if (r.ec != std::errc() || r.ptr != a.constData() + a.size() || !std::isfinite(v)) return false;
+    d = v;
+    return true;
+}
+
+// Text of an enumeration value: its name (names joined by "|" for a set);
+// the number when asked for or when the value has no name.
+QString EnumText(const QMetaProperty& p, qint64 v, bool Number) {
+    const QMetaEnum e = p.enumerator();
+    if (Number || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return QString::number(v);
+    if (e.isFlag()) {
+        if (v == 0) return QString();
+        const QByteArray keys = e.valueToKeys(int(v));
+        bool ok = false;
+        if (e.keysToValue(keys, &ok) == int(v) && ok) return QString::fromLatin1(keys);
+    } else if (const char* key = e.valueToKey(int(v))) {
+        return QString::fromLatin1(key);
+    }
+    return QString::number(v);
+}
+
+int EnumKeyValue(const QMetaEnum& e, const QString& Name, bool& Ok) {
+    for (int i = 0; i < e.keyCount(); ++i)
+        if (Name.compare(QLatin1String(e.key(i)), Qt::CaseInsensitive) == 0) {
+            Ok = true;
+            return e.value(i);
+        }
+    Ok = false;
+    return 0;
+}
+
+// An enumeration value by name or (older files, fixed layouts) number;
+// a set as names joined by "|" or ",", or its number. Names and numbers
+// that are no value of the type do not convert.
+bool ParseEnum(const QMetaProperty& p, const QString& Text, qint64& v) {
+    const QMetaEnum e = p.enumerator();
+    const QString t = Text.trimmed();
+    qint64 n;
+    if (e.isFlag()) {
+        qint64 mask = 0;
+        for (int i = 0; i < e.keyCount(); ++i) mask |= quint32(e.value(i));
+        if (ParseInt64(t, n)) {
+            if (n < 0 || (n & ~mask) != 0) return false;
+            v = n;
+            return true;
+        }
+        qint64 r = 0;
+        for (QString part : t.split(QRegularExpression(QStringLiteral("[|,]")))) {
+            part = part.trimmed();
+            if (part.isEmpty()) continue;
+            bool ok;
+            r |= quint32(EnumKeyValue(e, part, ok));
+            if (!ok) return false;
+        }
+        v = r;
+        return true;
+    }
+    if (ParseInt64(t, n)) {
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max() ||
+            !e.valueToKey(int(n)))
+            return false;
+        v = n;
+        return true;
+    }
+    bool ok;
+    const int x = EnumKeyValue(e, t, ok);
+    if (ok) v = x;
+    return ok;
+}
+
+// Text of a single value; false for a type without a text form.
+bool PropertyText(const QMetaProperty& p, const QVariant& v, bool Number, QString& Out) {
+    if (!v.isValid()) return false;
+    if (p.isEnumType()) {
+        Out = EnumText(p, EnumStorage(v), Number);
+        return true;
+    }
+    const int id = p.metaType().id();
+    qint64 lo;
+    quint64 hi;
+    if (IntegerRange(id, lo, hi)) {
+        Out = lo < 0 ? QString::number(v.toLongLong()) : QString::number(v.toULongLong());
+        return true;
+    }
+    switch (id) {
+    case QMetaType::Bool:
+        Out = BoolStr(v.toBool());
+        return true;
+    case QMetaType::Float:
+        Out = FloatStr(v.toFloat());
+        return true;
+    case QMetaType::Double:
+        Out = DoubleStr(v.toDouble());
+        return true;
+    case QMetaType::QChar:
+        Out = HexChar(v.toChar());
+        return true;
+    case QMetaType::QString:
+        Out = SpecEscape(v.toString());
+        return true;
+    default:
+        break;
+    }
+    const QMetaType str = QMetaType::fromType<QString>();
+    if (!QMetaType::canConvert(p.metaType(), str) || !QMetaType::canConvert(str, p.metaType()))
+        return false;
+    Out = SpecEscape(v.toString());
+    return true;
+}
+
+// A single value from its key; false keeps the current value.
+bool PropertyValue(const QMetaProperty& p, const TQVXSpecificationReader& r, const QString& Key,
+                   QVariant& Out) {
+    if (!r.Contains(Key)) return false;
+    const QString raw = r.RawValue(Key);
+    if (p.isEnumType()) {
+        qint64 v;
+        if (!ParseEnum(p, raw, v)) return false;
+        Out = EnumVariant(p.metaType(), v);
+        return true;
+    }
+    const int id = p.metaType().id();
+    qint64 lo;
+    quint64 hi;
+    if (IntegerRange(id, lo, hi)) {
+        bool ok = false;
+        const QString t = raw.trimmed();
+        QVariant v;
+        if (lo < 0) {
+            const qint64 x = t.toLongLong(&ok);
+            if (!ok || x < lo || (x > 0 && quint64(x) > hi)) return false;
+            v = QVariant(qlonglong(x));
+        } else {
+            if (t.startsWith(u'-') || t.startsWith(u'+')) return false;
+            const quint64 x = t.toULongLong(&ok);
+            if (!ok || x > hi) return false;
+            v = QVariant(qulonglong(x));
+        }
+        if (!v.convert(p.metaType())) return false;
+        Out = v;
+        return true;
+    }
+    switch (id) {
+    case QMetaType::Bool:
+        Out = StrBool(raw);
+        return true;
+    case QMetaType::Float: {
+        float f;
+        if (!ParseFloat(raw, f)) return false;
+        Out = f;
+        return true;
+    }
+    case QMetaType::Double: {
+        double d;
+        if (!ParseDouble(raw, d)) return false;
+        Out = d;
+        return true;
+    }
+    case QMetaType::QChar: {
+        const QString c = Translate(raw, false);
+        if (c.isEmpty()) return false;
+        Out = c.at(0);
+        return true;
+    }
+    case QMetaType::QString:
+        Out = r.Value(Key);
+        return true;
+    default:
+        break;
+    }
+    QVariant v(r.Value(Key));
+    if (!QMetaType::canConvert(v.metaType(), p.metaType()) || !v.convert(p.metaType()))
+        return false;
+    Out = v;
+    return true;
+}
+
+bool IsListProperty(const QMetaProperty& p) {
+    return p.metaType().id() == QMetaType::QStringList;
+}
+
+// Lines of a list: "Key.Count" of them under "Key0", "Key1", ... A line
+// that is missing ends the list early.
+bool ReadCountedLines(const TQVXSpecificationReader& r, const QString& Key, QStringList& Out) {
+    int count;
+    if (!ParseInt(r.RawValue(Key + QStringLiteral(".Count")), count) || count < 0) return false;
+    Out.clear();
+    for (int n = 0; n < count; ++n) {
+        const QString k = Key + QString::number(n);
+        if (!r.Contains(k)) break;
+        Out.append(r.Value(k));
+    }
+    return true;
+}
+
 } // namespace
+
+QStringList PublishedGadgetNamesOf(TQVXCustomBaseComponent& C) {
+    QStringList names = KnownGadgetNames();
+    for (const QString& g : DeclaredGadgetNames(C))
+        if (!names.contains(g)) names << g;
+    QStringList found;
+    for (const QString& g : names)
+        if (const auto ref = C.PublishedGadget(g); ref.Object && ref.Meta) found << g;
+    return found;
+}
 
 // ---- exception -------------------------------------------------------------
 
@@ -662,6 +1226,33 @@ void TQVExportBaseComponent::SaveSpecificationToStringList(QStringList& List,
     add(QStringLiteral("BooleanTrue"), df.BooleanTrue);
     add(QStringLiteral("BooleanFalse"), df.BooleanFalse);
     addRaw(QStringLiteral("UseRegionalSettings"), BoolStr(df.UseRegionalSettings));
+
+    // Published settings that the keys above do not hold.
+    QString current;
+    auto sectionOf = [&](const QString& name) {
+        if (name == current) return;
+        current = name;
+        List.append(QString());
+        List.append(u'[' + name + u']');
+    };
+    sectionOf(QStringLiteral("Settings"));
+    // Header and footer lines may be empty: their counts keep them.
+    addRaw(QStringLiteral("Header.Count"), num(Header.size()));
+    addRaw(QStringLiteral("Footer.Count"), num(Footer.size()));
+    for (const TPropertyKey& k : PropertyKeys(*this)) {
+        const QVariant v = ReadProperty(*this, k);
+        if (IsListProperty(k.Prop)) {
+            const QStringList lines = v.toStringList();
+            sectionOf(k.Section);
+            addRaw(k.Key + QStringLiteral(".Count"), num(lines.size()));
+            for (qsizetype i = 0; i < lines.size(); ++i) add(k.Key + num(i), lines[i]);
+            continue;
+        }
+        QString text;
+        if (!PropertyText(k.Prop, v, k.Number, text)) continue;
+        sectionOf(k.Section);
+        addRaw(k.Key, text);
+    }
 }
 
 // The stream gets the byte-order mark of CharacterSet (UTF-8, UTF-16) so that
@@ -782,8 +1373,10 @@ void TQVExportBaseComponent::LoadSpecificationFromStrings(const QStringList& Lis
             out.append(v);
         }
     };
-    readLines(QStringLiteral("Header"), s.Header);
-    readLines(QStringLiteral("Footer"), s.Footer);
+    if (!ReadCountedLines(r, QStringLiteral("Header"), s.Header))
+        readLines(QStringLiteral("Header"), s.Header);
+    if (!ReadCountedLines(r, QStringLiteral("Footer"), s.Footer))
+        readLines(QStringLiteral("Footer"), s.Footer);
     // 8. Text settings.
     s.Separator = Translate(r.RawValue(QStringLiteral("FieldDelimiter")), false);
     s.TextQualifier = Translate(r.RawValue(QStringLiteral("TextQualifier")), false);
@@ -809,8 +1402,22 @@ void TQVExportBaseComponent::LoadSpecificationFromStrings(const QStringList& Lis
     df.UseRegionalSettings = flag("UseRegionalSettings");
     df.BooleanTrue = text("BooleanTrue");
     df.BooleanFalse = text("BooleanFalse");
+    // 10. Published settings with keys of their own: only those present.
+    std::vector<std::pair<TPropertyKey, QVariant>> props;
+    for (TPropertyKey& k : PropertyKeys(*this)) {
+        QVariant v;
+        if (IsListProperty(k.Prop)) {
+            QStringList lines;
+            if (!ReadCountedLines(r, k.Key, lines)) continue;
+            v = lines;
+        } else if (!PropertyValue(k.Prop, r, k.Key, v)) {
+            continue;
+        }
+        props.emplace_back(std::move(k), std::move(v));
+    }
 
-    // Apply.
+    // Apply. A file of this version holds the file name as it was: the
+    // format's extension replaces the loaded one only in older files.
     SetFileName(s.FileName);
     TableName = s.TableName;
     Options = s.Options;
@@ -822,6 +1429,7 @@ void TQVExportBaseComponent::LoadSpecificationFromStrings(const QStringList& Lis
     CharacterSet = s.CharacterSet;
     ActionAfterExport = s.ActionAfterExport;
     if (s.HasTableType) SetTableType(s.TableType);
+    if (r.Escaped()) SetFileName(s.FileName);
     ExportStyle.Assign(s.ExportStyle);
     Layout = s.Layout;
     PageSetup.Assign(s.PageSetup);
@@ -836,6 +1444,13 @@ void TQVExportBaseComponent::LoadSpecificationFromStrings(const QStringList& Lis
     Fixed = s.Fixed;
     AutoFitColumns = s.AutoFitColumns;
     DataFormats.Assign(s.DataFormats);
+    for (const auto& [k, v] : props) {
+        try {
+            WriteProperty(*this, k, v);
+        } catch (const Exception&) {
+            // A value that the setter refuses keeps the setting.
+        }
+    }
 }
 
 // The dialogs of ShowDialog and of an empty file name belong to the user

@@ -62,6 +62,28 @@ QByteArray EncodeSpecificationLines(const QStringList& Lines, TCharacterSet Char
 // Throws EQVXSpecificationError for a truncated UTF-16 text or invalid UTF-8.
 QStringList DecodeSpecificationText(const QByteArray& Data, const QString& SourceName = {});
 
+// Names of the settings objects a component publishes through
+// PublishedGadget: DataFormats, SendTo, ExportStyle, Statistic, PageSetup
+// and those of its format (XMLTags, RTFOptions, ...).
+QStringList PublishedGadgetNamesOf(TQVXCustomBaseComponent& C);
+
+// Published properties in a specification. The keys of the fixed layout
+// hold the settings of the export base; every other published property that
+// is stored and writable has a key of its own: a property of the component
+// under its name (qualified by its class, "Class.Name", where the name is a
+// key of the fixed layout), one of a settings object as "Object.Property".
+// Those of the base classes and their settings objects are written in
+// [Settings], those of the format in the section named like TableType
+// ([SQL], [XML], ...). Values: Booleans 1/0, numbers in decimal, floats with
+// ".", characters as Translate hexadecimal, texts escaped, enumerations by
+// value name (sets as names joined by "|"), where a format's layout fixes a
+// number (FieldNameCharCase of [SQL]) by number; string lists as "Key.Count"
+// and the lines "Key0", "Key1", ... Loading accepts names (without regard to
+// case) and numbers; a value that does not convert, and a missing key, keep
+// the current value. "Header.Count" and "Footer.Count" in [Settings] keep
+// empty header and footer lines; without them the lines end at the first
+// empty one. ColumnSource, the binding to the data source, is not stored.
+
 // Key lookup over the lines of a specification: keys without regard to case
 // or section, the first occurrence counts. Components that add keys of their
 // own append them in SaveSpecificationToStringList (the stream and file

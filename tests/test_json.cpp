@@ -1,6 +1,7 @@
 // JSON files read back by Python's json module and jq in every layout and
 // option combination that changes separators or values.
 #include "TestUtil.h"
+#include "core/QVXProperties.h"
 #include "platform/MemDataSet.h"
 #include "writers/QVX2JSON.h"
 
@@ -292,4 +293,112 @@ TEST(JSONWriter, BadInputGivesValidJSON) {
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("M")).toString(), memo);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("N")).toString(), u"NAN");
     EXPECT_EQ(rows[1].toObject().value(QStringLiteral("N")).toString(), u"007");
+}
+
+// With ISODateTimes, dates, times and date-times of fields and of sources
+// without fields are ISO 8601 strings that pandas reads as dates.
+TEST(JSONWriter, ISODateTimesFromFieldsAndEngines) {
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Day"), ftDate);
+    ds.AddFieldDef(QStringLiteral("At"), ftTime);
+    ds.AddFieldDef(QStringLiteral("Stamp"), ftDateTime);
+    ds.Open();
+    ds.AppendRecord(
+        {QDate(2024, 1, 15), QTime(13, 45, 30), QDateTime(QDate(1999, 12, 31), QTime(0, 0))});
+    ds.AppendRecord(
+        {QDate(987, 6, 5), QTime(0, 0, 1, 250), QDateTime(QDate(2030, 6, 15), QTime(8, 0, 0, 5))});
+    ds.AppendRecord({QVariant(), QVariant(), QVariant()});
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("d.json"));
+    TQVExportToJSON w;
+    w.AnimatedStatus = false;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.Options |= soExportBlankValues;
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&ds);
+    w.ISODateTimes = true;
+    w.SetFileName(f);
+    w.Execute();
+    const QJsonArray rows = PyLoad({f})[0].toArray();
+    ASSERT_EQ(rows.size(), 3) << ReadFile(f).toStdString();
+    const char* expected[2][3] = {{"2024-01-15", "13:45:30", "1999-12-31T00:00:00"},
+                                  {"0987-06-05", "00:00:01.250", "2030-06-15T08:00:00.005"}};
+    const char* names[3] = {"Day", "At", "Stamp"};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(rows[r].toObject().value(QLatin1StringView(names[c])).toString(),
+                      QLatin1StringView(expected[r][c]))
+                << names[c] << r;
+    for (const char* n : names)
+        EXPECT_TRUE(rows[2].toObject().value(QLatin1StringView(n)).isNull()) << n;
+
+    // Sources without fields: the engine's date values.
+    QVXTest::TSampleTable t = QVXTest::HostileSample();
+    Export(t, f, [](TQVExportToJSON& x) { x.ISODateTimes = true; });
+    const QJsonArray hostile = PyLoad({f})[0].toArray();
+    ASSERT_EQ(hostile.size(), qsizetype(t.Rows.size()));
+    EXPECT_EQ(hostile[0].toObject().value(QStringLiteral("Born")).toString(), u"2024-02-29");
+    EXPECT_EQ(hostile[5].toObject().value(QStringLiteral("Born")).toString(), u"1900-03-01");
+}
+
+// JSONForm and BLOBEncoding are enumerations: set by value name or number,
+// and stored specification files with numbers still load.
+TEST(JSONWriter, EnumerationPropertiesByNameAndNumber) {
+    TQVExportToJSON w;
+    SetPublishedProperty(w, QStringLiteral("JSONForm"), QStringLiteral("ejfSpaceFormatted"));
+    EXPECT_EQ(w.JSONForm, ejfSpaceFormatted);
+    SetPublishedProperty(w, QStringLiteral("JSONForm"), QStringLiteral("2"));
+    EXPECT_EQ(w.JSONForm, ejfRJSON);
+    SetPublishedProperty(w, QStringLiteral("BLOBEncoding"), QStringLiteral("beNone"));
+    EXPECT_EQ(w.BLOBEncoding, beNone);
+    SetPublishedProperty(w, QStringLiteral("BLOBEncoding"), QStringLiteral("1"));
+    EXPECT_EQ(w.BLOBEncoding, beEncode64);
+    SetPublishedProperty(w, QStringLiteral("ISODateTimes"), QStringLiteral("true"));
+    EXPECT_TRUE(w.ISODateTimes);
+    EXPECT_THROW(SetPublishedProperty(w, QStringLiteral("JSONForm"), QStringLiteral("ejfNone")),
+                 EQVXPropertyError);
+
+    // Saved and loaded again, by name; a file holding numbers loads too.
+    w.JSONForm = ejfSpaceFormatted;
+    w.BLOBEncoding = beNone;
+    QStringList l;
+    w.SaveSpecificationToStringList(l, QStringLiteral("S"));
+    EXPECT_TRUE(l.contains(u"JSONForm=ejfSpaceFormatted")) << l.join(u'\n').toStdString();
+    TQVExportToJSON v;
+    v.LoadSpecificationFromStrings(l);
+    EXPECT_EQ(v.JSONForm, ejfSpaceFormatted);
+    EXPECT_EQ(v.BLOBEncoding, beNone);
+    EXPECT_TRUE(v.ISODateTimes);
+    for (QString& s : l) {
+        if (s.startsWith(u"JSONForm=")) s = QStringLiteral("JSONForm=2");
+        if (s.startsWith(u"BLOBEncoding=")) s = QStringLiteral("BLOBEncoding=1");
+    }
+    TQVExportToJSON n;
+    n.LoadSpecificationFromStrings(l);
+    EXPECT_EQ(n.JSONForm, ejfRJSON);
+    EXPECT_EQ(n.BLOBEncoding, beEncode64);
+}
+
+// A string field of unknown width (SQLite TEXT) is plain text; BLOB bytes
+// stay Base64.
+TEST(JSONWriter, StringsOfUnknownWidthArePlainText) {
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Note"), ftString, 0);
+    ds.AddFieldDef(QStringLiteral("Data"), ftBlob);
+    ds.Open();
+    const QString note = QString::fromUtf8("Ωμέγα \"q\"\r\n") + QString(300, u'x');
+    ds.AppendRecord({note, QByteArray("\x00\x01\xff", 3)});
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("t.json"));
+    TQVExportToJSON w;
+    w.AnimatedStatus = false;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&ds);
+    w.SetFileName(f);
+    w.Execute();
+    const QJsonObject o = PyLoad({f})[0].toArray()[0].toObject();
+    EXPECT_EQ(o.value(QStringLiteral("Note")).toString(), note);
+    EXPECT_EQ(QByteArray::fromBase64(o.value(QStringLiteral("Data")).toString().toLatin1()),
+              QByteArray("\x00\x01\xff", 3));
 }

@@ -197,3 +197,44 @@ TEST(LDIFWriter, BadInputGivesValidFileOrClearError) {
         e[0].toArray()[1].toObject().value(QStringLiteral("description")).toArray()[0].toString(),
         memo);
 }
+
+// ISO 8601 dates on request; a title row makes no entry of column names.
+TEST(LDIFWriter, ISODateTimesAndNoTitleEntry) {
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("cn"), ftString, 20);
+    ds.AddFieldDef(QStringLiteral("born"), ftDate);
+    ds.AddFieldDef(QStringLiteral("seen"), ftDateTime);
+    ds.AddFieldDef(QStringLiteral("at"), ftTime);
+    ds.Open();
+    ds.AppendRecord({QStringLiteral("ann"), QDate(2024, 1, 15),
+                     QDateTime(QDate(1970, 1, 1), QTime(0, 0)), QTime(13, 45, 30)});
+    ds.AppendRecord({QStringLiteral("bob"), QVariant(), QVariant(), QVariant()});
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("d.ldif"));
+    TQVExportToLDIF w;
+    w.AnimatedStatus = false;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&ds);
+    w.AddTitle = true;
+    w.ISODateTimes = true;
+    w.SetFileName(f);
+    w.Execute();
+    const QJsonArray entries = ParseLdif(f);
+    ASSERT_EQ(entries.size(), 2) << ReadFile(f).toStdString();
+    const QJsonObject a = entries[0].toArray()[1].toObject();
+    EXPECT_EQ(entries[0].toArray()[0].toString(), u"cn=ann");
+    EXPECT_EQ(a.value(QStringLiteral("born")).toArray()[0].toString(), u"2024-01-15");
+    EXPECT_EQ(a.value(QStringLiteral("seen")).toArray()[0].toString(), u"1970-01-01T00:00:00");
+    EXPECT_EQ(a.value(QStringLiteral("at")).toArray()[0].toString(), u"13:45:30");
+    const QJsonObject b = entries[1].toArray()[1].toObject();
+    EXPECT_FALSE(b.contains(QStringLiteral("born")));
+
+    // Sources without fields: the engine's date values.
+    const QVXTest::TSampleTable t = QVXTest::HostileSample();
+    ASSERT_TRUE(Export(t, f, [](TQVExportToLDIF& x) { x.ISODateTimes = true; }));
+    const QJsonArray hostile = ParseLdif(f);
+    ASSERT_EQ(hostile.size(), qsizetype(t.Rows.size()));
+    EXPECT_EQ(hostile[0].toArray()[1].toObject().value(QStringLiteral("Born")).toArray()[0],
+              QStringLiteral("2024-02-29"));
+}

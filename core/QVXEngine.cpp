@@ -2,8 +2,6 @@
 
 #include "platform/SysUtils.h"
 
-#include <climits>
-
 namespace QVX {
 
 void ApplyOwnerDefaultFont(QObject* Owner, TFont& f) {
@@ -225,36 +223,14 @@ void TQVXCustomDataEngine::Next() {
     if (OnNext) OnNext(this, IsCanceled);
 }
 
-namespace {
-
-int Utf8Length(QStringView s) {
-    qint64 n = 0;
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        // A surrogate pair takes four bytes, two for each half.
-        n += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
-    }
-    return int(qMin<qint64>(n, INT_MAX));
-}
-
-} // namespace
-
 std::vector<TQVXTextExtent>
 TQVXCustomDataEngine::MeasureTexts(const std::vector<TQVXColumn*>& Columns) {
     std::vector<TQVXTextExtent> r(Columns.size());
     First();
     while (!Eof()) {
         for (size_t i = 0; i < Columns.size(); ++i) {
-            const QVariant v = GetFieldValue(Columns[i]);
-            if (v.isNull()) continue;
             TQVXTextExtent e;
-            if (v.typeId() == QMetaType::QByteArray) {
-                e.Chars = e.Utf8Bytes = int(qMin<qsizetype>(v.toByteArray().size(), INT_MAX));
-            } else {
-                const QString s = v.toString();
-                e.Chars = int(qMin<qsizetype>(s.size(), INT_MAX));
-                e.Utf8Bytes = Utf8Length(s);
-            }
+            ValueTextLength(GetFieldValue(Columns[i]), e.Chars, e.Utf8Bytes);
             r[i].Chars = qMax(r[i].Chars, e.Chars);
             r[i].Utf8Bytes = qMax(r[i].Utf8Bytes, e.Utf8Bytes);
         }

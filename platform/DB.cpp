@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -452,6 +453,24 @@ QVariant ConvertFieldValue(TFieldType t, const QVariant& v) {
     return v;
 }
 
+void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes) {
+    Chars = Utf8Bytes = 0;
+    if (V.isNull()) return;
+    if (V.typeId() == QMetaType::QByteArray) {
+        Chars = Utf8Bytes = int(qMin<qsizetype>(V.toByteArray().size(), INT_MAX));
+        return;
+    }
+    const QString s = V.toString();
+    qint64 n = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        // A surrogate pair takes four bytes, two for each half.
+        n += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    }
+    Chars = int(qMin<qsizetype>(s.size(), INT_MAX));
+    Utf8Bytes = int(qMin<qint64>(n, INT_MAX));
+}
+
 // ---------------------------------------------------------------------------
 // TField
 
@@ -737,14 +756,17 @@ void SplitDeclared(const QString& decl, QString& name, QList<int>& args) {
 //   CHAR(n), CHARACTER(n)                       ftFixedChar, Size n (0 without a length)
 //   NCHAR, NATIONAL/NATIVE CHARACTER            ftFixedWideChar
 //   VARCHAR, VARYING CHARACTER, ... (n)         ftString (ftWideString for N-types)
-//   TEXT, CLOB, MEMO, ...                       with a length as VARCHAR, else ftMemo
-//                                               (ftWideMemo for NTEXT, NCLOB)
+//   TEXT, NTEXT                                 ftString / ftWideString, Size n
+//                                               (0 without a length: unknown width)
+//   TINYTEXT                                    ftString, Size 255
+//   CLOB, MEMO, LONGTEXT, MEDIUMTEXT,           with a length as VARCHAR, else ftMemo
+//   LONG VARCHAR, NCLOB                         (ftWideMemo for NCLOB)
 //   BLOB, BYTEA, BINARY, VARBINARY, ...         ftBlob
 //   IMAGE, GRAPHIC, PICTURE                     ftGraphic
 //   empty                                       ftString of unknown size
 // Other names follow SQLite's affinity: containing INT ftLargeint (SQLite
-// integers have 64 bits); CHAR, CLOB or TEXT as TEXT; BLOB ftBlob; REAL, FLOA
-// or DOUB ftFloat. Names of NUMERIC affinity beyond these (such as STRING or
+// integers have 64 bits); CLOB as CLOB; CHAR or TEXT as TEXT; BLOB ftBlob;
+// REAL, FLOA or DOUB ftFloat. Names of NUMERIC affinity beyond these (such as STRING or
 // JSON) hold any text in practice and give ftString of unknown size.
 TFieldType FieldTypeFromDeclared(const QString& Declared, int* Size, int* Precision) {
     QString name;
@@ -760,12 +782,18 @@ TFieldType FieldTypeFromDeclared(const QString& Declared, int* Size, int* Precis
             if (name == QStringView(n)) return true;
         return false;
     };
-    auto text = [&](bool wide) {
+    // Large objects: a memo unless a length makes them a string.
+    auto memo = [&](bool wide) {
         if (a0 > 0) {
             size = a0;
             return wide ? ftWideString : ftString;
         }
         return wide ? ftWideMemo : ftMemo;
+    };
+    // Texts: a string, of unknown width without a length.
+    auto text = [&](bool wide) {
+        size = qMax(a0, 0);
+        return wide ? ftWideString : ftString;
     };
 
     if (name.isEmpty()) {
@@ -811,11 +839,18 @@ TFieldType FieldTypeFromDeclared(const QString& Declared, int* Size, int* Precis
                    u"NATIONAL CHARACTER VARYING", u"NATIONAL CHAR VARYING", u"NCHAR VARYING"})) {
         t = ftWideString;
         size = qMax(a0, 0);
-    } else if (is({u"TEXT", u"CLOB", u"MEMO", u"LONGTEXT", u"MEDIUMTEXT", u"TINYTEXT",
-                   u"LONG VARCHAR", u"LONGVARCHAR"})) {
+    } else if (name == u"TEXT") {
         t = text(false);
-    } else if (is({u"NTEXT", u"NCLOB"})) {
+    } else if (name == u"NTEXT") {
         t = text(true);
+    } else if (name == u"TINYTEXT") {
+        t = ftString;
+        size = a0 > 0 ? a0 : 255;
+    } else if (is({u"CLOB", u"MEMO", u"LONGTEXT", u"MEDIUMTEXT", u"LONG VARCHAR",
+                   u"LONGVARCHAR"})) {
+        t = memo(false);
+    } else if (name == u"NCLOB") {
+        t = memo(true);
     } else if (is({u"BLOB", u"BYTEA", u"BINARY", u"VARBINARY", u"LONGBLOB", u"MEDIUMBLOB",
                    u"TINYBLOB", u"LONG VARBINARY", u"BINARY VARYING", u"RAW", u"LONG RAW"})) {
         t = ftBlob;
@@ -823,7 +858,9 @@ TFieldType FieldTypeFromDeclared(const QString& Declared, int* Size, int* Precis
         t = ftGraphic;
     } else if (name.contains(u"INT")) {
         t = ftLargeint;
-    } else if (name.contains(u"CHAR") || name.contains(u"CLOB") || name.contains(u"TEXT")) {
+    } else if (name.contains(u"CLOB")) {
+        t = memo(false);
+    } else if (name.contains(u"CHAR") || name.contains(u"TEXT")) {
         t = text(false);
     } else if (name.contains(u"BLOB")) {
         t = ftBlob;

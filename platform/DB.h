@@ -223,6 +223,9 @@ TFieldType FieldTypeFromDeclared(const QString& Declared, int* Size, int* Precis
 // lose part of itself, such as a date text with a time in a date field) is
 // returned unchanged so that nothing is lost.
 QVariant ConvertFieldValue(TFieldType Type, const QVariant& V);
+// Length of a value as plain text (its QVariant text): UTF-16 units and
+// UTF-8 bytes; for binary values both are the byte count; 0 for Null.
+void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes);
 // Integer, float, currency and BCD types.
 bool IsNumericFieldType(TFieldType Type);
 // A process-wide unique number identifying a dataset in its bookmarks.

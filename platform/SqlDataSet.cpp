@@ -22,10 +22,119 @@ constexpr int kBookmarkSize = 4 + 8 + 4 + 8;
 // Name of the rowid of SQLite tables as the query reads it.
 constexpr auto kRowId = "_rowid_";
 
-// Field type of a column as the driver describes it.
-TFieldType FieldTypeOfDriverField(const QSqlField& f, int& size, int& precision) {
+// Drivers whose field descriptions carry a type code of their own
+// (QSqlField::typeID): PostgreSQL type OIDs, ODBC SQL data types.
+enum class TDriverKind { Other, PostgreSQL, ODBC };
+
+TDriverKind DriverKindOf(const QSqlDatabase& db) {
+    const QString n = db.driverName();
+    if (n.startsWith(u"QPSQL")) return TDriverKind::PostgreSQL;
+    if (n.startsWith(u"QODBC")) return TDriverKind::ODBC;
+    return TDriverKind::Other;
+}
+
+// PostgreSQL type OIDs.
+enum : int {
+    pgBool = 16,
+    pgBytea = 17,
+    pgInt8 = 20,
+    pgInt2 = 21,
+    pgInt4 = 23,
+    pgText = 25,
+    pgBpChar = 1042,
+    pgVarChar = 1043,
+    pgNumeric = 1700
+};
+// ODBC SQL data types.
+enum : int {
+    sqlChar = 1,
+    sqlNumeric = 2,
+    sqlDecimal = 3,
+    sqlSmallint = 5,
+    sqlVarChar = 12,
+    sqlLongVarChar = -1,
+    sqlTinyint = -6,
+    sqlBit = -7,
+    sqlWChar = -8,
+    sqlWVarChar = -9,
+    sqlWLongVarChar = -10
+};
+
+// A number of p digits, s of them decimals: BCD (FMTBcd beyond 18 digits).
+TFieldType DecimalType(int p, int s, int& size, int& precision) {
+    precision = p;
+    size = qMax(s, 0);
+    return p > 18 ? ftFMTBcd : ftBCD;
+}
+
+// Field type of a column as the driver describes it. PostgreSQL reports
+// the storage size of fixed-size types (uuid 16, money 8) as the length of
+// their texts: only character types have a width there.
+TFieldType FieldTypeOfDriverField(const QSqlField& f, TDriverKind kind, int& size, int& precision) {
     size = 0;
     precision = 15;
+    const int id = f.typeID();
+    const int len = f.length() > 0 ? f.length() : 0;
+    if (kind == TDriverKind::PostgreSQL) {
+        switch (id) {
+        case pgBool:
+            return ftBoolean;
+        case pgBytea:
+            return ftBlob;
+        case pgInt2:
+            return ftSmallint;
+        case pgInt4:
+            return ftInteger;
+        case pgInt8:
+            return ftLargeint;
+        case pgText:
+            return ftString;
+        case pgVarChar:
+            size = len;
+            return ftString;
+        case pgBpChar:
+            size = len;
+            return ftFixedChar;
+        case pgNumeric:
+            // numeric without a precision holds any number of digits.
+            if (len > 0 && len <= 38) return DecimalType(len, f.precision(), size, precision);
+            return ftFloat;
+        default:
+            if (f.metaType().id() == QMetaType::QString) return ftString;
+            break;
+        }
+    } else if (kind == TDriverKind::ODBC) {
+        switch (id) {
+        case sqlBit:
+            return ftBoolean;
+        case sqlTinyint:
+        case sqlSmallint:
+            return ftSmallint;
+        case sqlChar:
+            size = len;
+            return ftFixedChar;
+        case sqlWChar:
+            size = len;
+            return ftFixedWideChar;
+        case sqlVarChar:
+            size = len;
+            return ftString;
+        case sqlWVarChar:
+            size = len;
+            return ftWideString;
+        case sqlLongVarChar:
+            return ftMemo;
+        case sqlWLongVarChar:
+            return ftWideMemo;
+        case sqlNumeric:
+        case sqlDecimal:
+            if (len > 0 && len <= 38 && f.precision() >= 0)
+                return DecimalType(len, f.precision(), size, precision);
+            return ftFloat;
+        default:
+            break;
+        }
+    }
     switch (f.metaType().id()) {
     case QMetaType::Bool:
         return ftBoolean;
@@ -45,11 +154,8 @@ TFieldType FieldTypeOfDriverField(const QSqlField& f, int& size, int& precision)
         return ftLargeint;
     case QMetaType::Float:
     case QMetaType::Double:
-        if (f.length() > 0 && f.precision() > 0 && f.length() <= 38) {
-            precision = f.length();
-            size = f.precision();
-            return f.length() > 18 ? ftFMTBcd : ftBCD;
-        }
+        if (f.length() > 0 && f.precision() > 0 && f.length() <= 38)
+            return DecimalType(f.length(), f.precision(), size, precision);
         return ftFloat;
     case QMetaType::QDate:
         return ftDate;
@@ -60,7 +166,7 @@ TFieldType FieldTypeOfDriverField(const QSqlField& f, int& size, int& precision)
     case QMetaType::QByteArray:
         return ftBlob;
     default:
-        size = f.length() > 0 ? f.length() : 0;
+        size = len;
         return ftString;
     }
 }
@@ -246,6 +352,7 @@ void TSQLDataSet::BuildFields() {
     };
     std::vector<Def> defs;
     defs.reserve(size_t(FColumns));
+    const TDriverKind kind = stmt ? TDriverKind::Other : DriverKindOf(FDatabase);
     for (int i = 0; i < FColumns; ++i) {
         Def d{rec.fieldName(i), ftString, 0, 15};
         const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
@@ -255,7 +362,7 @@ void TSQLDataSet::BuildFields() {
             // Expressions have no declared type: the driver's type, taken
             // from the first row, or that of its field description. SQLite
             // integers have 64 bits.
-            d.type = FieldTypeOfDriverField(rec.field(i), d.size, d.precision);
+            d.type = FieldTypeOfDriverField(rec.field(i), kind, d.size, d.precision);
             if (stmt && (d.type == ftSmallint || d.type == ftInteger)) d.type = ftLargeint;
         }
         defs.push_back(std::move(d));
@@ -273,6 +380,8 @@ void TSQLDataSet::BuildFields() {
             f->SetPrecision(d.precision);
         }
     }
+    FDriverTypes.resize(size_t(FColumns));
+    for (int i = 0; i < FColumns; ++i) FDriverTypes[size_t(i)] = rec.field(i).typeID();
     FRaw.assign(size_t(FColumns), VarNull());
     FValues.assign(size_t(FColumns), QVariant());
     FConverted.assign(size_t(FColumns), 0);
@@ -327,40 +436,59 @@ void DecodeText(const char* t, int n, QString& S) {
     for (int k = 0; k < n; ++k) d[k] = char16_t(static_cast<unsigned char>(t[k]));
 }
 
-} // namespace
+// SQLite values read through the same code from a statement's column and
+// from the argument of an SQL function.
+struct TStmtColumn {
+    sqlite3_stmt* S;
+    int I;
+    int Type() const { return sqlite3_column_type(S, I); }
+    qint64 Int64() const { return sqlite3_column_int64(S, I); }
+    double Double() const { return sqlite3_column_double(S, I); }
+    const char* Text() const { return reinterpret_cast<const char*>(sqlite3_column_text(S, I)); }
+    const char* Blob() const { return static_cast<const char*>(sqlite3_column_blob(S, I)); }
+    int Bytes() const { return sqlite3_column_bytes(S, I); }
+};
 
-QVariant TSQLDataSet::StmtRawValue(int i) const {
-    switch (sqlite3_column_type(FStmt, i)) {
+struct TValueArg {
+    sqlite3_value* V;
+    int Type() const { return sqlite3_value_type(V); }
+    qint64 Int64() const { return sqlite3_value_int64(V); }
+    double Double() const { return sqlite3_value_double(V); }
+    const char* Text() const { return reinterpret_cast<const char*>(sqlite3_value_text(V)); }
+    const char* Blob() const { return static_cast<const char*>(sqlite3_value_blob(V)); }
+    int Bytes() const { return sqlite3_value_bytes(V); }
+};
+
+// The value as SQLite holds it; ISO date texts of date fields as dates.
+template <class C> QVariant SQLiteRawValue(const C& c, TFieldType t) {
+    switch (c.Type()) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(FStmt, i)));
+        return QVariant(qlonglong(c.Int64()));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(FStmt, i));
+        return QVariant(c.Double());
     case SQLITE_TEXT: {
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-        const int n = sqlite3_column_bytes(FStmt, i);
+        const char* p = c.Text();
+        const int n = c.Bytes();
         QDate d;
-        if (i < FColumns && Fields(i)->DataType() == ftDate && ParseIsoDate(t, n, d))
-            return QVariant(d);
-        return QVariant(QString::fromUtf8(t, n));
+        if (t == ftDate && ParseIsoDate(p, n, d)) return QVariant(d);
+        return QVariant(QString::fromUtf8(p, n));
     }
     case SQLITE_BLOB: {
-        const char* b = static_cast<const char*>(sqlite3_column_blob(FStmt, i));
-        return QVariant(QByteArray(b, sqlite3_column_bytes(FStmt, i)));
+        const char* b = c.Blob();
+        return QVariant(QByteArray(b, c.Bytes()));
     }
     default:
         return VarNull();
     }
 }
 
-// Column i of the statement's row as a value of the field's type, into
-// FValues in place (no allocation for numbers, dates and ASCII texts that
-// fit the buffer of the previous row).
-void TSQLDataSet::ConvertFromStmt(int i) const {
-    QVariant& out = FValues[size_t(i)];
-    const TFieldType t = Fields(i)->DataType();
-    switch (sqlite3_column_type(FStmt, i)) {
+// The value as a value of the field type, into out in place (no allocation
+// for numbers, dates and ASCII texts that fit the buffer of the previous
+// row).
+template <class C> void SQLiteFieldValue(const C& c, TFieldType t, QVariant& out) {
+    switch (c.Type()) {
     case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(FStmt, i);
+        const qint64 v = c.Int64();
         if (t == ftLargeint) {
             out.setValue(qlonglong(v));
             return;
@@ -378,13 +506,13 @@ void TSQLDataSet::ConvertFromStmt(int i) const {
     }
     case SQLITE_FLOAT:
         if (IsRealType(t)) {
-            out.setValue(sqlite3_column_double(FStmt, i));
+            out.setValue(c.Double());
             return;
         }
         break;
     case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-        const int n = sqlite3_column_bytes(FStmt, i);
+        const char* p = c.Text();
+        const int n = c.Bytes();
         if (t == ftDate) {
             QDate d;
             if (ParseIsoDate(p, n, d)) {
@@ -409,7 +537,69 @@ void TSQLDataSet::ConvertFromStmt(int i) const {
     default:
         break;
     }
-    out = ConvertFieldValue(t, StmtRawValue(i));
+    out = ConvertFieldValue(t, SQLiteRawValue(c, t));
+}
+
+// Aggregate qvx_text_extent(value, field type): the longest text of the
+// values as the dataset gives them (SQLiteFieldValue, ValueTextLength),
+// as UTF-16 units * 2^32 + UTF-8 bytes.
+struct TExtentState {
+    qint64 Chars, Bytes;
+};
+
+void TextExtentStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* st = static_cast<TExtentState*>(sqlite3_aggregate_context(ctx, sizeof(TExtentState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const TValueArg a{argv[0]};
+    const int type = a.Type();
+    if (type == SQLITE_NULL) return;
+    const TFieldType t = TFieldType(sqlite3_value_int(argv[1]));
+    int chars = 0, bytes = 0;
+    if (type == SQLITE_TEXT && IsTextType(t)) {
+        const unsigned char* p = sqlite3_value_text(argv[0]);
+        const int n = sqlite3_value_bytes(argv[0]);
+        int k = 0;
+        while (k < n && p[k] < 0x80) ++k;
+        if (k == n) {
+            chars = bytes = n;
+        } else {
+            ValueTextLength(QVariant(QString::fromUtf8(reinterpret_cast<const char*>(p), n)), chars,
+                            bytes);
+        }
+    } else {
+        try {
+            QVariant v;
+            SQLiteFieldValue(a, t, v);
+            ValueTextLength(v, chars, bytes);
+        } catch (...) {
+            sqlite3_result_error(ctx, "qvx_text_extent: conversion failed", -1);
+            return;
+        }
+    }
+    st->Chars = qMax<qint64>(st->Chars, chars);
+    st->Bytes = qMax<qint64>(st->Bytes, bytes);
+}
+
+void TextExtentFinal(sqlite3_context* ctx) {
+    auto* st = static_cast<TExtentState*>(sqlite3_aggregate_context(ctx, 0));
+    sqlite3_result_int64(ctx, st ? (st->Chars << 32) | st->Bytes : 0);
+}
+
+constexpr auto kTextExtent = "qvx_text_extent";
+
+} // namespace
+
+QVariant TSQLDataSet::StmtRawValue(int i) const {
+    return SQLiteRawValue(TStmtColumn{FStmt, i}, i < FColumns ? Fields(i)->DataType() : ftUnknown);
+}
+
+// Column i of the statement's row as a value of the field's type, into
+// FValues in place.
+void TSQLDataSet::ConvertFromStmt(int i) const {
+    SQLiteFieldValue(TStmtColumn{FStmt, i}, Fields(i)->DataType(), FValues[size_t(i)]);
 }
 
 // Values still in the statement are converted before it moves on.
@@ -544,16 +734,139 @@ int TSQLDataSet::RecordCount() {
     const bool rerun = FCount < 0 && FActive && !FStmt && !FEof && !IsSQLite();
     const int at = FRecNo;
     const int n = CountRecords();
-    if (rerun) {
-        Execute();
-        while (!FEof && FRecNo < at) {
-            if (ReadNext())
-                ++FRecNo;
-            else
-                FEof = true;
-        }
-    }
+    if (rerun) Reposition(at);
     return n;
+}
+
+void TSQLDataSet::Reposition(int RecNo) {
+    Execute();
+    while (!FEof && FRecNo < RecNo) {
+        if (ReadNext())
+            ++FRecNo;
+        else
+            FEof = true;
+    }
+}
+
+bool TSQLDataSet::MeasureFieldTexts(const std::vector<int>& FieldIndexes,
+                                    std::vector<TTextExtent>& Result) {
+    Result.assign(FieldIndexes.size(), TTextExtent{});
+    if (!FActive || FState != dsBrowse || FieldIndexes.empty()) return false;
+    for (const int i : FieldIndexes)
+        if (i < 0 || i >= FColumns) return false;
+    if (IsSQLite()) return MeasureSQLite(FieldIndexes, Result);
+    if (DriverKindOf(FDatabase) == TDriverKind::PostgreSQL) {
+        const bool rerun = !FStmt && !FEof;
+        const int at = FRecNo;
+        const bool ok = MeasurePostgreSQL(FieldIndexes, Result);
+        if (rerun) Reposition(at);
+        return ok;
+    }
+    return false;
+}
+
+namespace {
+
+// The query as a common table expression whose columns are named c0, c1, ...
+// (names of the query itself may repeat or be missing).
+QString MeasureFrom(const QString& sql, int columns) {
+    QStringList names;
+    for (int i = 0; i < columns; ++i) names << QStringLiteral("c%1").arg(i);
+    return QStringLiteral("WITH qvx_m(%1) AS (\n%2\n) SELECT ").arg(names.join(u", "), sql);
+}
+
+} // namespace
+
+bool TSQLDataSet::MeasureSQLite(const std::vector<int>& FieldIndexes,
+                                std::vector<TTextExtent>& Result) {
+    // The values the statement gives are those that the rows hold.
+    if (!FStmt) return false;
+    sqlite3* db = sqlite3_db_handle(FStmt);
+    QStringList items;
+    for (const int i : FieldIndexes)
+        items << QStringLiteral("%1(c%2, %3)")
+                     .arg(QLatin1String(kTextExtent))
+                     .arg(i)
+                     .arg(int(Fields(i)->DataType()));
+    const QByteArray q = (MeasureFrom(StripStatementEnd(SQLText()), FColumns) + items.join(u", ") +
+                          QStringLiteral(" FROM qvx_m"))
+                             .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    auto prepare = [&] {
+        if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) == SQLITE_OK && st)
+            return true;
+        sqlite3_finalize(st);
+        st = nullptr;
+        return false;
+    };
+    if (!prepare()) {
+        // The function is registered on the connection when first needed.
+        if (sqlite3_create_function_v2(db, kTextExtent, 2, SQLITE_UTF8, nullptr, nullptr,
+                                       TextExtentStep, TextExtentFinal, nullptr) != SQLITE_OK ||
+            !prepare())
+            return false;
+    }
+    const bool ok = sqlite3_step(st) == SQLITE_ROW;
+    if (ok)
+        for (size_t k = 0; k < FieldIndexes.size(); ++k) {
+            const qint64 v = sqlite3_column_int64(st, int(k));
+            Result[k] = {true, int(v >> 32), int(v & 0xFFFFFFFF)};
+        }
+    sqlite3_finalize(st);
+    if (!ok) Result.assign(FieldIndexes.size(), TTextExtent{});
+    return ok;
+}
+
+bool TSQLDataSet::MeasurePostgreSQL(const std::vector<int>& FieldIndexes,
+                                    std::vector<TTextExtent>& Result) {
+    QSqlQuery q(FDatabase);
+    q.setForwardOnly(true);
+    // Characters and bytes of the server's texts are those of the values
+    // only in a UTF-8 database.
+    if (!q.exec(QStringLiteral("SHOW server_encoding")) || !q.next() ||
+        q.value(0).toString() != u"UTF8")
+        return false;
+    QStringList items;
+    std::vector<size_t> measured;
+    for (size_t k = 0; k < FieldIndexes.size(); ++k) {
+        const int i = FieldIndexes[k];
+        const QString c = QStringLiteral("c%1").arg(i);
+        switch (FDriverTypes[size_t(i)]) {
+        case pgText:
+        case pgVarChar:
+            // UTF-16 units: characters beyond the BMP count twice.
+            items << QStringLiteral("max(CASE WHEN octet_length(%1) = char_length(%1) THEN "
+                                    "char_length(%1) ELSE char_length(%1) + "
+                                    "char_length(regexp_replace(%1, "
+                                    "E'[^\\U00010000-\\U0010FFFF]', '', 'g')) END)")
+                         .arg(c)
+                  << QStringLiteral("max(octet_length(%1))").arg(c);
+            break;
+        case pgBool:
+        case pgInt2:
+        case pgInt4:
+        case pgInt8:
+            // ASCII texts as the values show them (true, false, digits).
+            items << QStringLiteral("max(octet_length(%1::text))").arg(c)
+                  << QStringLiteral("max(octet_length(%1::text))").arg(c);
+            break;
+        default:
+            continue;
+        }
+        measured.push_back(k);
+    }
+    if (measured.empty()) return false;
+    if (!q.exec(MeasureFrom(StripStatementEnd(SQLText()), FColumns) + items.join(u", ") +
+                QStringLiteral(" FROM qvx_m")) ||
+        !q.next())
+        return false;
+    for (size_t m = 0; m < measured.size(); ++m) {
+        TTextExtent& e = Result[measured[m]];
+        e.Measured = true;
+        e.Chars = q.value(int(2 * m)).toInt();
+        e.Utf8Bytes = q.value(int(2 * m + 1)).toInt();
+    }
+    return true;
 }
 
 void TSQLDataSet::MoveTo(int n) {

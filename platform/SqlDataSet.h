@@ -65,6 +65,21 @@ public:
     // A name as a quoted SQL identifier of the connection's dialect.
     QString QuoteIdentifier(const QString& Name) const;
 
+    // The longest text of fields over all records of the query, as the
+    // fields' values give it (ValueTextLength), counted by the database in
+    // one query instead of reading the rows: on SQLite for every field type,
+    // on PostgreSQL (UTF-8 databases) for character, integer and Boolean
+    // columns. Measured is False for a field the database did not count.
+    // Answers False when it counted none: other drivers, statements that
+    // cannot be a subquery, a record being inserted or edited. The current
+    // record stays current.
+    struct TTextExtent {
+        bool Measured = false;
+        int Chars = 0;
+        int Utf8Bytes = 0;
+    };
+    bool MeasureFieldTexts(const std::vector<int>& FieldIndexes, std::vector<TTextExtent>& Result);
+
 private:
     enum TState { dsBrowse, dsInsert, dsEdit };
     void CheckActive() const;
@@ -76,9 +91,15 @@ private:
     void MoveTo(int n); // record n (1-based) of a query that has it
     int CountRecords() const;
     int CountQuery() const;
+    bool MeasureSQLite(const std::vector<int>& FieldIndexes, std::vector<TTextExtent>& Result);
+    bool MeasurePostgreSQL(const std::vector<int>& FieldIndexes, std::vector<TTextExtent>& Result);
+    // Runs the query again up to the record that was current (drivers that
+    // lose the rows of a query when another one runs on the connection).
+    void Reposition(int RecNo);
+    // The driver's type code of each column (QSqlField::typeID).
+    std::vector<int> FDriverTypes;
     qint64 DecodeBookmark(const TBookmark& B) const;
     bool IsSQLite() const;
-    QString BaseSQL() const;
 
     QSqlDatabase FDatabase;
     QString FSQL;

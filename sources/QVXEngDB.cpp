@@ -1,5 +1,7 @@
 #include "QVXEngDB.h"
 
+#include "platform/SqlDataSet.h"
+
 namespace QVX {
 
 void TQVXCustomDBDataEngine::EnableControls() {
@@ -121,6 +123,44 @@ TField* TQVXCustomDBDataEngine::FindFieldByColumn(TQVXColumn* Column) {
     TDataSet* ds = GetDataset();
     if (!ds || !Column) return nullptr;
     return ds->FindField(Column->FieldName);
+}
+
+std::vector<TQVXTextExtent>
+TQVXCustomDBDataEngine::MeasureTexts(const std::vector<TQVXColumn*>& Columns) {
+    std::vector<TQVXTextExtent> r(Columns.size());
+    std::vector<size_t> at;      // positions in Columns of the field columns
+    std::vector<int> fields;     // their field indexes
+    std::vector<TQVXColumn*> cs; // and the columns
+    for (size_t k = 0; k < Columns.size(); ++k) {
+        TQVXColumn* c = Columns[k];
+        if (!c || c->ColumnKind != ckField) continue;
+        if (TField* f = FindFieldByColumn(c)) {
+            at.push_back(k);
+            fields.push_back(f->FieldNo() - 1);
+            cs.push_back(c);
+        }
+    }
+    if (cs.empty()) return r;
+    std::vector<TSQLDataSet::TTextExtent> asked;
+    auto* sql = qobject_cast<TSQLDataSet*>(GetDataset());
+    const bool all = !(SelectedRecords && SelectedRecordIsSupported());
+    if (!(all && sql && sql->MeasureFieldTexts(fields, asked)))
+        asked.assign(fields.size(), TSQLDataSet::TTextExtent{});
+    std::vector<size_t> walkAt;
+    std::vector<TQVXColumn*> walk;
+    for (size_t m = 0; m < cs.size(); ++m) {
+        if (asked[m].Measured)
+            r[at[m]] = {asked[m].Chars, asked[m].Utf8Bytes};
+        else {
+            walkAt.push_back(at[m]);
+            walk.push_back(cs[m]);
+        }
+    }
+    if (!walk.empty()) {
+        const std::vector<TQVXTextExtent> w = TQVXCustomDataEngine::MeasureTexts(walk);
+        for (size_t m = 0; m < walk.size(); ++m) r[walkAt[m]] = w[m];
+    }
+    return r;
 }
 
 void TQVXDatasetDataEngine::First() {

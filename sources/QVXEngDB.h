@@ -26,6 +26,11 @@ public:
     bool RequiredByColumn(TQVXColumn* Column) override;
     bool ReadOnlyByColumn(TQVXColumn* Column) override;
     TField* FindFieldByColumn(TQVXColumn* Column) override;
+    // Asks the database of a query dataset for the longest texts of field
+    // columns and walks the records only for what it cannot count (and for
+    // selected records); columns without a field (constants, system
+    // variables) measure 0.
+    std::vector<TQVXTextExtent> MeasureTexts(const std::vector<TQVXColumn*>& Columns) override;
 
     // Fills one column from a field (also used by grid engines).
     static void FillColumnFromField(TQVXColumn* c, TField* f);

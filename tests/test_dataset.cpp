@@ -57,11 +57,20 @@ TEST(FieldTypeFromDeclared, MapsDeclaredTypes) {
         {"VARYING CHARACTER(255)", ftString, 255, 15},
         {"NVARCHAR(40)", ftWideString, 40, 15},
         {"NVARCHAR(MAX)", ftWideString, 0, 15},
-        {"TEXT", ftMemo, 0, 15},
+        // Texts are strings (of unknown width without a length); memos are
+        // the large-object types.
+        {"TEXT", ftString, 0, 15},
+        {"text", ftString, 0, 15},
         {"TEXT(30)", ftString, 30, 15},
+        {"NTEXT", ftWideString, 0, 15},
+        {"NTEXT(12)", ftWideString, 12, 15},
+        {"TINYTEXT", ftString, 255, 15},
         {"CLOB", ftMemo, 0, 15},
         {"MEMO", ftMemo, 0, 15},
-        {"NTEXT", ftWideMemo, 0, 15},
+        {"LONGTEXT", ftMemo, 0, 15},
+        {"MEDIUMTEXT", ftMemo, 0, 15},
+        {"LONG VARCHAR", ftMemo, 0, 15},
+        {"NCLOB", ftWideMemo, 0, 15},
         {"BLOB", ftBlob, 0, 15},
         {"BYTEA", ftBlob, 0, 15},
         {"VARBINARY(16)", ftBlob, 0, 15},
@@ -71,7 +80,8 @@ TEST(FieldTypeFromDeclared, MapsDeclaredTypes) {
         // SQLite affinity for other names.
         {"MYINTEGER", ftLargeint, 0, 15},
         {"LONGCHARS(12)", ftString, 12, 15},
-        {"SUPERTEXT", ftMemo, 0, 15},
+        {"SUPERTEXT", ftString, 0, 15},
+        {"MYCLOB", ftMemo, 0, 15},
         {"XBLOB", ftBlob, 0, 15},
         {"FLOATING", ftFloat, 0, 15},
         {"JSON", ftString, 0, 15},
@@ -413,7 +423,7 @@ TEST_F(SqlFixture, FieldTypesFromDeclaredColumnTypes) {
         {"i", ftInteger, 0, 15},  {"r", ftFloat, 0, 15},     {"n", ftBCD, 2, 10},
         {"v", ftString, 20, 15},  {"c", ftFixedChar, 5, 15}, {"d", ftDate, 0, 15},
         {"tm", ftTime, 0, 15},    {"dt", ftDateTime, 0, 15}, {"cur", ftCurrency, 0, 15},
-        {"m", ftMemo, 0, 15},     {"tx", ftMemo, 0, 15},     {"b", ftBlob, 0, 15},
+        {"m", ftMemo, 0, 15},     {"tx", ftString, 0, 15},   {"b", ftBlob, 0, 15},
         {"bo", ftBoolean, 0, 15},
     };
     ASSERT_EQ(ds.FieldCount(), int(std::size(expect))); // the rowid stays hidden

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
@@ -452,12 +453,13 @@ void PictureExtent(const TDOCPicture& p, qint64& cx, qint64& cy) {
 
 // Grid columns in twips for column widths in characters: 105 twips (seven
 // pixels) to a character, ten characters for a width of 0. A table wider
-// than the text of a Letter or A4 page (9,000 twips) is fitted to it: each
+// than the text of a Letter or A4 page (9,000 twips, or the given text
+// width) is fitted to it: each
 // column gets the mean of its proportional share and of its width with the
 // widest columns cut to a common width, so wide columns stay wider and
 // narrow ones stay readable.
-QByteArray GridColumns(const std::vector<int>& Chars) {
-    constexpr qint64 perChar = 105, textWidth = 9000;
+QByteArray GridColumns(const std::vector<int>& Chars, qint64 textWidth = 9000) {
+    constexpr qint64 perChar = 105;
     std::vector<qint64> w;
     for (int c : Chars) w.push_back((c > 0 ? c : 10) * perChar);
     const qint64 total = std::accumulate(w.begin(), w.end(), qint64(0));
@@ -547,8 +549,56 @@ void TQVExportToWordX::FlushDoc(bool force) {
     FDoc.resize(0);
 }
 
+namespace {
+
+// Margins in twips from the page setup, in its measure.
+double Twips(double v, TQVXMeasure m) {
+    switch (m) {
+    case emInch:
+        return v * 1440;
+    case emCentimeters:
+        return v * 1440 / 2.54;
+    case emPicas:
+        return v * 240;
+    case emPoint:
+    default:
+        return v * 20;
+    }
+}
+
+} // namespace
+
+void TQVExportToWordX::SetSection(double Width, double Height, bool Landscape,
+                                  const double Margins[4]) {
+    auto n = [](double twips) { return QByteArray::number(qint64(std::floor(twips + 0.5))); };
+    auto m = [](double twips) { return std::clamp(twips, 0.0, 31680.0); };
+    const double top = m(Margins[1]), bottom = m(Margins[3]);
+    FSectPr = "<w:sectPr><w:pgSz w:w=\"" + n(Width) + "\" w:h=\"" + n(Height) + "\"" +
+              (Landscape ? " w:orient=\"landscape\"" : "") + "/><w:pgMar w:top=\"" + n(top) +
+              "\" w:right=\"" + n(m(Margins[2])) + "\" w:bottom=\"" + n(bottom) + "\" w:left=\"" +
+              n(m(Margins[0])) + "\" w:header=\"" + n(std::min(720.0, top / 2)) + "\" w:footer=\"" +
+              n(std::min(720.0, bottom / 2)) + "\" w:gutter=\"0\"/></w:sectPr>";
+}
+
 void TQVExportToWordX::WriteFileBegin() {
     TQVExportToCellFile::WriteFileBegin();
+    // The page: paper of the locale, margins of the page setup or one inch.
+    {
+        FFitted = AutoFitColumns;
+        FFit = {};
+        FFitTwips.clear();
+        const TQVXPaper paper = QVXLocalePaper();
+        const bool landscape = PageSetup.Orientation == emLandscape;
+        double margins[4] = {1440, 1440, 1440, 1440};
+        if (!PageSetup.UseDefault) {
+            margins[0] = Twips(PageSetup.LeftMargin, PageSetup.Measure);
+            margins[1] = Twips(PageSetup.TopMargin, PageSetup.Measure);
+            margins[2] = Twips(PageSetup.RightMargin, PageSetup.Measure);
+            margins[3] = Twips(PageSetup.BottomMargin, PageSetup.Measure);
+        }
+        SetSection((landscape ? paper.Height : paper.Width) * 20,
+                   (landscape ? paper.Width : paper.Height) * 20, landscape, margins);
+    }
     TZipArchive& z = *fsDOCX;
     auto part = [&](const char* name, const QByteArray& body) {
         z.SetUncompressed(z.AddFile(QLatin1String(name), 0), body);
@@ -598,6 +648,68 @@ void TQVExportToWordX::WriteFileBegin() {
             "xmlns:wne=\"http://schemas.microsoft.com/office/word/2006/wordml\"><w:body>";
 }
 
+void TQVExportToWordX::WriteHeader() {
+    if (FFitted) {
+        std::vector<TQVXFitColumn> cols = FitColumns();
+        if (CurrentLayout() != elColumnar)
+            cols = QVXFoldFitColumns(cols, AdditionalHeaderCount, FGridCount);
+        cols.resize(size_t(FGridCount), cols.empty() ? TQVXFitColumn{} : cols.back());
+        TQVXFitPage page;
+        page.Paper = QVXLocalePaper();
+        page.Orientation = PageSetup.Orientation;
+        // Cell margins of the table style and the borders.
+        page.CellPadding = 2 * 5.4 + 1;
+        if (!PageSetup.UseDefault) {
+            page.Left = Twips(PageSetup.LeftMargin, PageSetup.Measure) / 20;
+            page.Top = Twips(PageSetup.TopMargin, PageSetup.Measure) / 20;
+            page.Right = Twips(PageSetup.RightMargin, PageSetup.Measure) / 20;
+            page.Bottom = Twips(PageSetup.BottomMargin, PageSetup.Measure) / 20;
+        }
+        FFit = QVXFitTable(cols, page);
+        // Whole twips, rounded down so that the table stays inside the text.
+        FFitTwips.clear();
+        double x = 0;
+        int at = 0;
+        for (double w : FFit.Widths) {
+            x += w * 20;
+            const int edge = int(std::floor(x));
+            FFitTwips.push_back(std::max(1, edge - at));
+            at = edge;
+        }
+        const double margins[4] = {FFit.Left * 20, FFit.Top * 20, FFit.Right * 20,
+                                   FFit.Bottom * 20};
+        SetSection(FFit.PageWidth * 20, FFit.PageHeight * 20, FFit.Landscape, margins);
+    }
+    TQVExportToCellFile::WriteHeader();
+}
+
+// Output columns of the table with their longest texts and titles, in the
+// fonts the cells show them in.
+std::vector<TQVXFitColumn> TQVExportToWordX::FitColumns() {
+    std::vector<TQVXFitColumn> r;
+    const bool titles = TitlesWanted();
+    const bool fonts = Has(soColorsFonts);
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const TQVXColumn* c = Columns[i];
+        if (!IsExported(c)) continue;
+        TQVXFitColumn f;
+        f.Type = c->DataType;
+        f.Chars = ColumnExtent(i).Chars;
+        // Dates and Booleans by their text, not by their values.
+        const int fixed =
+            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
+        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
+        if (titles)
+            f.TitleChars =
+                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
+        f.FontName = fonts ? c->Font.Name : DefaultFont.Name;
+        f.FontSize = fonts ? c->Font.Size : DefaultFont.Size;
+        f.TitleFontSize = fonts ? c->Title.Font.Size : DefaultFont.Size;
+        r.push_back(f);
+    }
+    return r;
+}
+
 void TQVExportToWordX::ShiftRow(int n) {
     FDoc += "\r\n";
     for (int i = 0; i < n; ++i) FDoc += "  ";
@@ -617,6 +729,16 @@ void TQVExportToWordX::TableStart(const TQVXDataLevel* level) {
     ShiftRow(Statistic.CurrentDataLevel);
     FDoc += "<w:tbl name=\"";
     DocText(level ? level->Caption : QStringLiteral("Main"));
+    if (FFitted && !level && !FFitTwips.empty()) {
+        // Fixed widths that add up to at most the text width.
+        const int total = std::accumulate(FFitTwips.begin(), FFitTwips.end(), 0);
+        FDoc += "\"><w:tblPr><w:tblStyle w:val=\"a3\"/><w:tblW w:w=\"" + QByteArray::number(total) +
+                "\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+        for (int t : FFitTwips) FDoc += "<w:gridCol w:w=\"" + QByteArray::number(t) + "\"/>";
+        FDoc += "</w:tblGrid>";
+        strColumnWidths.clear();
+        return;
+    }
     FDoc += "\"><w:tblPr><w:tblStyle w:val=\"a3\"/><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>";
     // Every table gets the grid of its own columns.
     std::vector<int> widths;
@@ -627,7 +749,7 @@ void TQVExportToWordX::TableStart(const TQVXDataLevel* level) {
             if (IsExported(c.get())) widths.push_back(c->Width);
     }
     FDoc += "<w:tblGrid>";
-    FDoc += GridColumns(widths);
+    FDoc += FFitted ? GridColumns(widths, qint64(FFit.TextWidth() * 20)) : GridColumns(widths);
     FDoc += "</w:tblGrid>";
     strColumnWidths.clear();
 }
@@ -797,7 +919,13 @@ void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     const bool inCell = IsDataArea;
     if (inCell) {
-        FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/>";
+        // Cells of the fitted main table take their column's width.
+        if (FFitted && Statistic.CurrentDataLevel == 0 && ACol >= 0 &&
+            size_t(ACol) < FFitTwips.size())
+            FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(FFitTwips[size_t(ACol)]) +
+                    "\" w:type=\"dxa\"/>";
+        else
+            FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/>";
         if (!IsWhite(color))
             FDoc += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + Hex6(color) + "\" />";
         FDoc += "</w:tcPr>";
@@ -899,6 +1027,7 @@ void TQVExportToWordX::InternalFileClose() {
     std::unique_ptr<TZipArchive> z = std::move(fsDOCX);
     std::unique_ptr<TZipEntryWriter> docWriter = std::move(FDocWriter);
     if (RunFailed() || !z) return;
+    FDoc += FSectPr;
     FDoc += "</w:body></w:document>";
     if (docWriter) {
         if (docWriter->write(FDoc) != FDoc.size()) throw EWriteError(docWriter->errorString());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QVXZipFile.h"
+#include "platform/PdfFonts.h"
 #include "writers/QVX2Cell.h"
 
 #include <QSize>
@@ -109,6 +110,7 @@ public:
     void InternalFileCreate(const QString& AFileName) override;
     void InternalFileClose() override;
     void WriteFileBegin() override;
+    void WriteHeader() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
@@ -117,6 +119,13 @@ public:
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                    TAlignment& al, TFont* font, TColor& color) override;
+
+    // With AutoFitColumns the table is fitted to the page: paper of the
+    // locale, landscape when the table needs it, columns as wide as their
+    // texts in fixed widths, never wider than the text width.
+    bool MeasuresColumns() const override { return AutoFitColumns; }
+    // The page and column widths of the fitted layout of the last file.
+    const TQVXTableFit& TableFit() const { return FFit; }
 
 private:
     void Doc(const char* s);
@@ -129,6 +138,8 @@ private:
     void TableFinish();
     void CloseOpenRow();
     int GridColumnCount(const TQVXDataLevel* level) const;
+    std::vector<TQVXFitColumn> FitColumns();
+    void SetSection(double Width, double Height, bool Landscape, const double Margins[4]);
     bool WriteMarkup(const QString& text, bool inCell, const QByteArray& pOpen,
                      const QByteArray& rPr);
 
@@ -144,6 +155,10 @@ private:
     int OpenedTRtagCount = 0;
     int FGridCount = 0; // columns given widths for the main grid
     bool FFileOpen = false;
+    bool FFitted = false; // this file has the fitted layout
+    TQVXTableFit FFit;
+    std::vector<int> FFitTwips; // master table columns in twips
+    QByteArray FSectPr;         // section properties, last in the body
 };
 
 } // namespace QVX

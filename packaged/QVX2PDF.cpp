@@ -407,6 +407,15 @@ void TQVExportToPDF::WriteFileBegin() {
         FMarginR = m(PageSetup.RightMargin);
         FMarginB = m(PageSetup.BottomMargin);
     }
+    FFitted = AutoFitColumns;
+    FFit = {};
+    if (FFitted) {
+        // Paper of the locale; the orientation follows with the columns.
+        const TQVXPaper paper = QVXLocalePaper();
+        FPageWidth = FOneSheetWidth = paper.Width;
+        FPageHeight = paper.Height;
+        if (PageSetup.UseDefault) FMarginL = FMarginT = FMarginR = FMarginB = TQVXFitPage().Left;
+    }
     if (!OutputStream) return;
     Emit("%PDF-1.2\r\n%\xE2\xE3\xCF\xD3\r\n");
     EmitObjStart(1);
@@ -453,6 +462,56 @@ void TQVExportToPDF::WriteColWidth(int intCurColumn, int intColWidth) {
     LayoutColumns();
 }
 
+// Output columns of the table with their longest texts and titles.
+std::vector<TQVXFitColumn> TQVExportToPDF::FitColumns() {
+    std::vector<TQVXFitColumn> r;
+    const bool titles = TitlesWanted();
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const TQVXColumn* c = Columns[i];
+        if (!IsExported(c)) continue;
+        TQVXFitColumn f;
+        f.Type = c->DataType;
+        f.Chars = ColumnExtent(i).Chars;
+        // Dates and Booleans by their text, not by their values.
+        const int fixed =
+            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
+        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
+        if (titles)
+            f.TitleChars =
+                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
+        f.FontName = c->Font.Name;
+        f.FontSize = c->Font.Size;
+        f.TitleFontSize = c->Title.Font.Size;
+        r.push_back(f);
+    }
+    return r;
+}
+
+// The fitted page and column widths, before the first page begins.
+void TQVExportToPDF::FitPage() {
+    std::vector<size_t> given;
+    for (size_t i = 0; i < FColWidths.size(); ++i)
+        if (FColWidths[i] >= 0) given.push_back(i);
+    std::vector<TQVXFitColumn> cols = FitColumns();
+    if (CurrentLayout() != elColumnar)
+        cols = QVXFoldFitColumns(cols, AdditionalHeaderCount, int(given.size()));
+    cols.resize(given.size(), cols.empty() ? TQVXFitColumn{} : cols.back());
+    TQVXFitPage page;
+    page.Paper = QVXLocalePaper();
+    page.Orientation = PageSetup.Orientation;
+    page.Left = FMarginL;
+    page.Top = FMarginT;
+    page.Right = FMarginR;
+    page.Bottom = FMarginB;
+    // Text starts 2 points inside the cell and wraps 2 points before its end.
+    page.CellPadding = 5;
+    FFit = QVXFitTable(cols, page);
+    FPageWidth = FOneSheetWidth = FFit.PageWidth;
+    FPageHeight = FFit.PageHeight;
+    for (size_t k = 0; k < given.size(); ++k) FColWidths[given[k]] = FFit.Widths[k];
+    LayoutColumns();
+}
+
 // Column positions; the page widens by whole sheets up to the widest page a
 // viewer shows, and columns beyond it go to further pages to the right.
 void TQVExportToPDF::LayoutColumns() {
@@ -471,6 +530,8 @@ void TQVExportToPDF::LayoutColumns() {
         widest = std::max(widest, x);
     }
     FPanels = panel + 1;
+    // The fitted page keeps its size: its columns take no more than its text.
+    if (FFitted && FFit.PageWidth > 0) return;
     FPageWidth = FOneSheetWidth;
     while (FPageWidth < widest + FMarginR && FPageWidth + FOneSheetWidth <= MaxPageWidth)
         FPageWidth += FOneSheetWidth;
@@ -478,6 +539,7 @@ void TQVExportToPDF::LayoutColumns() {
 }
 
 void TQVExportToPDF::WriteHeader() {
+    if (FFitted) FitPage();
     WritePageBegin();
     TQVExportToCellFile::WriteHeader();
 }

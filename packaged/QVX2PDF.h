@@ -75,6 +75,13 @@ public:
     virtual void WritePageBegin();
     virtual void WritePageEnd();
 
+    // With AutoFitColumns the table is fitted to the page: paper of the
+    // locale, landscape when the table needs it, margins of 15 mm, columns
+    // as wide as their texts, never wider than the text width.
+    bool MeasuresColumns() const override { return AutoFitColumns; }
+    // The page and column widths of the fitted layout of the last file.
+    const TQVXTableFit& TableFit() const { return FFit; }
+
     // "r g b RG" (stroke) or "r g b rg" of a colour, three decimals.
     static QString PDFColor(TColor Color, bool Stroke);
     static QString DateToPDFString(const QDateTime& DT);
@@ -146,6 +153,8 @@ private:
     void WriteFonts();
     int CidFontFor(const TPdfFacePtr& face);
     void BeginPageIfNeeded();
+    std::vector<TQVXFitColumn> FitColumns();
+    void FitPage();
 
     // Document state.
     qint64 FFilePos = 0;
@@ -154,7 +163,7 @@ private:
     std::vector<std::pair<int, double>> FPanelFont; // font and size set in each page content
     int FDrawPanel = 0;
     std::vector<std::pair<int, std::vector<int>>> FNodes;
-    std::vector<int> FColWidths; // in points, per column position
+    std::vector<double> FColWidths; // in points, per column position
     std::vector<TColumnPos> FColPos;
     int FPanels = 1;
     int FTotalPages = 0;
@@ -165,6 +174,8 @@ private:
     int FCurY = 0;
     int FLastMergeCol = -1;
     int FResourcesObj = 4;
+    bool FFitted = false; // this file has the fitted layout
+    TQVXTableFit FFit;
 
     // Fonts and images.
     std::vector<std::unique_ptr<TFontGroup>> FGroups;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -264,7 +265,15 @@ void TQVExportToRTF::WriteFileBegin() {
         FBody.SetDevice(FBodyFile.get());
     }
     FToBody = false;
-    Put(u"{\\rtf1\\ansi\\ansicpg1252\\uc1\r\n");
+    FFitted = AutoFitColumns;
+    FFit = {};
+    if (FFitted) {
+        // The cells name their font; the first is the document's default.
+        Put(u"{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n");
+        FontNo(DefaultFont.Name);
+    } else {
+        Put(u"{\\rtf1\\ansi\\ansicpg1252\\uc1\r\n");
+    }
     FToBody = true;
     QString gen;
     AppendRTFText(gen, KeyGenerator);
@@ -285,7 +294,8 @@ void TQVExportToRTF::WriteFileBegin() {
     Put(u"{\\header \\pard\\plain {");
     Put(gen);
     Put(u" \\par }}\r\n");
-    if (!PageSetup.UseDefault) {
+    // The fitted page follows once the columns are known (WriteHeader).
+    if (!PageSetup.UseDefault && !FFitted) {
         Put(u"\\margl");
         PutInt(GetTwips(PageSetup.LeftMargin));
         Put(u"\\margr");
@@ -296,11 +306,77 @@ void TQVExportToRTF::WriteFileBegin() {
         PutInt(GetTwips(PageSetup.BottomMargin));
         Put(u"\r\n");
     }
-    if (PageSetup.Orientation == emPortrait)
+    if (!FFitted && PageSetup.Orientation == emPortrait)
         Put(u"\\paperw11907\\paperh16840\r\n");
-    else if (PageSetup.Orientation == emLandscape)
+    else if (!FFitted && PageSetup.Orientation == emLandscape)
         Put(u"\\paperw16840\\paperh11907\r\n");
     TQVExportToCellFile::WriteFileBegin();
+}
+
+void TQVExportToRTF::WriteHeader() {
+    if (FFitted) PutFittedPage();
+    TQVExportToCellFile::WriteHeader();
+}
+
+// Output columns of the table with their longest texts and titles.
+std::vector<TQVXFitColumn> TQVExportToRTF::FitColumns() {
+    std::vector<TQVXFitColumn> r;
+    const bool titles = TitlesWanted();
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const TQVXColumn* c = Columns[i];
+        if (!IsExported(c)) continue;
+        TQVXFitColumn f;
+        f.Type = c->DataType;
+        f.Chars = ColumnExtent(i).Chars;
+        // Dates and Booleans by their text, not by their values.
+        const int fixed =
+            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
+        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
+        if (titles)
+            f.TitleChars =
+                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
+        f.FontName = c->Font.Name;
+        f.FontSize = c->Font.Size;
+        f.TitleFontSize = c->Title.Font.Size;
+        r.push_back(f);
+    }
+    return r;
+}
+
+void TQVExportToRTF::PutFittedPage() {
+    // One entry per column that got a width, in the order of the cells.
+    const int outCols = int(std::count(FWidthSet.begin(), FWidthSet.end(), true));
+    std::vector<TQVXFitColumn> cols = FitColumns();
+    if (CurrentLayout() != elColumnar)
+        cols = QVXFoldFitColumns(cols, AdditionalHeaderCount, outCols);
+    cols.resize(size_t(outCols), cols.empty() ? TQVXFitColumn{} : cols.back());
+    TQVXFitPage page;
+    page.Paper = QVXLocalePaper();
+    page.Orientation = PageSetup.Orientation;
+    // Cell gaps and the text indents on both sides, and the borders.
+    page.CellPadding = 2 * 3 + 2 * 1.5 + 1.5;
+    if (!PageSetup.UseDefault) {
+        page.Left = GetTwips(PageSetup.LeftMargin) / 20.0;
+        page.Right = GetTwips(PageSetup.RightMargin) / 20.0;
+        page.Top = GetTwips(PageSetup.TopMargin) / 20.0;
+        page.Bottom = GetTwips(PageSetup.BottomMargin) / 20.0;
+    }
+    FFit = QVXFitTable(cols, page);
+    auto twips = [](double pt) { return qint64(std::floor(pt * 20 + 0.5)); };
+    Put(u"\\paperw");
+    PutInt(twips(FFit.PageWidth));
+    Put(u"\\paperh");
+    PutInt(twips(FFit.PageHeight));
+    Put(u"\\margl");
+    PutInt(twips(FFit.Left));
+    Put(u"\\margr");
+    PutInt(twips(FFit.Right));
+    Put(u"\\margt");
+    PutInt(twips(FFit.Top));
+    Put(u"\\margb");
+    PutInt(twips(FFit.Bottom));
+    if (FFit.Landscape) Put(u"\\landscape");
+    Put(u"\r\n");
 }
 
 void TQVExportToRTF::WriteFileEnd() {
@@ -383,6 +459,28 @@ void TQVExportToRTF::WriteColWidth(int intCurColumn, int intColWidth) {
 
 void TQVExportToRTF::WriteDataBegin() {
     TQVExportToCellFile::WriteDataBegin();
+    if (FFitted) {
+        // Fixed widths that add up to at most the text width.
+        Put(u"\\par\r\n\\trowd\\irow\\trql\\trgaph60\\trleft0\r\n");
+        double x = 0;
+        qint64 edge = 0;
+        size_t k = 0;
+        for (size_t i = 0; i < FWidths.size(); ++i) {
+            if (!FWidthSet[i]) continue;
+            x += k < FFit.Widths.size() ? FFit.Widths[k] : 0;
+            ++k;
+            // Whole twips, rounded down so that the table stays inside the text.
+            const qint64 next = std::max(edge + 1, qint64(std::floor(x * 20)));
+            Put(u"\\clbrdrl\\brdrs \\clbrdrr\\brdrs \\clbrdrt\\brdrs \\clbrdrb\\brdrs "
+                u"\\clftsWidth3\\clwWidth");
+            PutInt(next - edge);
+            Put(u"\\cellx");
+            PutInt(next);
+            Put(u"\r\n");
+            edge = next;
+        }
+        return;
+    }
     Put(u"\\par\r\n\\trowd\\irow\\trautofit1\\trql\\trgaph0\\trleft36\r\n");
     qint64 x = 36;
     for (size_t i = 0; i < FWidths.size(); ++i) {
@@ -476,7 +574,8 @@ void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         const TColor c = ColorToRGB(color) & 0xFFFFFF;
         if (c != clWhite) bg = c;
     }
-    PutBytes(CellStart(ACol, alignment, colors ? font : nullptr, bg));
+    // The fitted layout names the font its widths were measured for.
+    PutBytes(CellStart(ACol, alignment, colors || FFitted ? font : nullptr, bg, colors));
     const auto* p = reinterpret_cast<const char16_t*>(AString.utf16());
     const qsizetype n = AString.size();
     qsizetype i = 0;
@@ -495,7 +594,7 @@ void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
 }
 
 const QByteArray& TQVExportToRTF::CellStart(int ACol, TAlignment Align, const TFont* Font,
-                                            TColor Background) {
+                                            TColor Background, bool Styles) {
     static const int styleMask = fsBold | fsItalic | fsUnderline;
     // Rows of the reversed layout come as columns: those share one entry.
     const size_t k = ACol >= 0 && ACol < 1024 ? size_t(ACol) : 1024;
@@ -503,7 +602,7 @@ const QByteArray& TQVExportToRTF::CellStart(int ACol, TAlignment Align, const TF
     TColumnStart& col = FCellStarts[k];
     for (TCellStart& m : col.Slots) {
         if (!m.Valid || m.Align != Align || m.Background != Background ||
-            m.HasFont != (Font != nullptr))
+            m.HasFont != (Font != nullptr) || m.Styles != Styles)
             continue;
         if (Font &&
             (m.Font.Size != Font->Size || m.Font.Color != Font->Color ||
@@ -517,6 +616,7 @@ const QByteArray& TQVExportToRTF::CellStart(int ACol, TAlignment Align, const TF
     m.Align = Align;
     m.Background = Background;
     m.HasFont = Font != nullptr;
+    m.Styles = Styles;
     if (Font) m.Font = *Font;
     // Fonts and colours enter their tables in the order of first use, as
     // when every cell asked for them.
@@ -534,16 +634,16 @@ const QByteArray& TQVExportToRTF::CellStart(int ACol, TAlignment Align, const TF
         AppendInt(t, FontNo(Font->Name));
         t.append(QLatin1StringView("\\fs"));
         AppendInt(t, 2 * qint64(Font->Size));
-        if (Font->Italic()) t.append(QLatin1StringView("\\i"));
-        if (Font->Bold()) t.append(QLatin1StringView("\\b"));
-        if (Font->Underline()) t.append(QLatin1StringView("\\ul"));
+        if (Styles && Font->Italic()) t.append(QLatin1StringView("\\i"));
+        if (Styles && Font->Bold()) t.append(QLatin1StringView("\\b"));
+        if (Styles && Font->Underline()) t.append(QLatin1StringView("\\ul"));
     }
     if (Background != TColor(-1)) {
         t.append(QLatin1StringView("\\highlight"));
         AppendInt(t, ColorNo(Background));
         word = true;
     }
-    if (Font) {
+    if (Font && Styles) {
         const TColor c = ColorToRGB(Font->Color) & 0xFFFFFF;
         if (c != clWhite) {
             t.append(QLatin1StringView("\\cf"));

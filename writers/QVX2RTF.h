@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QVX2Cell.h"
+#include "platform/PdfFonts.h"
 
 #include <QStringList>
 #include <QTemporaryFile>
@@ -40,6 +41,7 @@ public:
 
     void WriteString(const QString& s) override;
     void WriteFileBegin() override;
+    void WriteHeader() override;
     void WriteFileEnd() override;
     void InternalFileClose() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
@@ -51,6 +53,13 @@ public:
                    TAlignment& al, TFont* font, TColor& color) override;
 
     void Assign(const TQVExportBaseComponent& Source);
+
+    // With AutoFitColumns the table is fitted to the page: paper of the
+    // locale, landscape when the table needs it, columns as wide as their
+    // texts, never wider than the text width.
+    bool MeasuresColumns() const override { return AutoFitColumns; }
+    // The page and column widths of the fitted layout of the last file.
+    const TQVXTableFit& TableFit() const { return FFit; }
 
     // A margin in twips: rounded to a whole number (half to even), then
     // scaled by the page setup's measure.
@@ -71,6 +80,8 @@ private:
     int FontNo(const QString& Name);
     int ColorNo(TColor c);
     void DropBody();
+    std::vector<TQVXFitColumn> FitColumns();
+    void PutFittedPage();
 
     std::unique_ptr<QTemporaryFile> FBodyFile;
     TQVXByteWriter FBody{64 * 1024};
@@ -87,6 +98,7 @@ private:
     struct TCellStart {
         bool Valid = false;
         bool HasFont = false;
+        bool Styles = false;
         TAlignment Align = taLeftJustify;
         TColor Background = 0;
         TFont Font;
@@ -96,8 +108,13 @@ private:
         std::array<TCellStart, 2> Slots; // two for rows of alternating colours
         int Next = 0;
     };
-    const QByteArray& CellStart(int ACol, TAlignment Align, const TFont* Font, TColor Background);
+    // Styles: the font's style and colour too, else only its name and size.
+    const QByteArray& CellStart(int ACol, TAlignment Align, const TFont* Font, TColor Background,
+                                bool Styles);
     std::vector<TColumnStart> FCellStarts;
+
+    bool FFitted = false; // this file has the fitted layout
+    TQVXTableFit FFit;
 };
 
 } // namespace QVX

@@ -38,12 +38,47 @@ void TQVExportToText::WriteDimensions(int Rows, int Cols) {
     FWidths.assign(size_t(std::max(Cols, 0)), 0);
 }
 
+TQVXColumn* TQVExportToText::OutputColumn(int Col, int* ColumnIndex) const {
+    if (Layout != elColumnar || Col < 0) return nullptr;
+    int k = 0, i = 0;
+    for (const auto& c : Columns) {
+        if (IsExported(c.get()) && k++ == Col) {
+            if (ColumnIndex) *ColumnIndex = i;
+            return c.get();
+        }
+        ++i;
+    }
+    return nullptr;
+}
+
+bool TQVExportToText::HasUnknownWidth(const TField* Field) {
+    return Field && IsStringField(Field) && Field->Size() == 0;
+}
+
+TField* TQVExportToText::ColumnField(TQVXColumn* Column) const {
+    if (!Column || Column->ColumnKind != ckField) return nullptr;
+    if (Column->Field) return Column->Field;
+    return FSourceDataEngine ? FSourceDataEngine->FindFieldByColumn(Column) : nullptr;
+}
+
 void TQVExportToText::WriteColWidth(int Col, int Width) {
     TQVExportToCellBufferedFile::WriteColWidth(Col, Width);
-    if (Col >= 0) {
-        if (size_t(Col) >= FWidths.size()) FWidths.resize(size_t(Col) + 1, 0);
-        FWidths[size_t(Col)] = Width;
+    if (Col < 0) return;
+    int w = Width;
+    int index = -1;
+    if (TQVXColumn* c = Fixed ? OutputColumn(Col, &index) : nullptr;
+        c && HasUnknownWidth(ColumnField(c))) {
+        // A text of unknown width takes the width of its longest value (and
+        // of its title), so that no value is cut.
+        int measured = ColumnExtent(index).Chars;
+        if (AddTitle)
+            measured = std::max(
+                measured,
+                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size()));
+        if (measured > 0) w = measured;
     }
+    if (size_t(Col) >= FWidths.size()) FWidths.resize(size_t(Col) + 1, 0);
+    FWidths[size_t(Col)] = w;
 }
 
 void TQVExportToText::WriteDataBegin() {
@@ -179,6 +214,31 @@ QString TQVExportToText::GetFieldStr(TField* Field) {
     return FDateBuf;
 }
 
+namespace {
+
+// Whether s holds Separator, Qualifier or a line break (Breaks tells the
+// last).
+bool BreaksRecord(QStringView s, QStringView Separator, QStringView Qualifier, bool& Breaks) {
+    const char16_t s0 = Separator.isEmpty() ? 0 : Separator[0].unicode();
+    const char16_t q0 = Qualifier.isEmpty() ? 0 : Qualifier[0].unicode();
+    bool found = false;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            Breaks = true;
+            return true;
+        }
+        if (found) continue;
+        if ((s0 && c == s0 && s.sliced(i).startsWith(Separator)) ||
+            (q0 && c == q0 && s.sliced(i).startsWith(Qualifier)))
+            found = true;
+    }
+    return found;
+}
+
+} // namespace
+
 void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                 QString& AString, TAlignment& alignment, TFont* font,
                                 TColor& color) {
@@ -193,22 +253,52 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
             w = FWidths[size_t(ACol)];
         }
     }
+    // A text holding the separator, the qualifier or a line break is always
+    // qualified: unqualified, it would break the record apart. Without a
+    // qualifier such texts are enclosed in double quotes, as readers of
+    // delimited text expect (also for a text starting with one). Fixed-width lines cannot hold a
+    // line break: it becomes a blank there, and the value counts as cut.
+    const bool sep = HasSeparator() && !Separator.isEmpty();
+    const bool hasQualifier = HasQualifier();
+    static const QString kQuote = QStringLiteral("\"");
+    const QString& qualifier = hasQualifier ? TextQualifier : kQuote;
+    bool breaks = false;
+    const bool structural =
+        BreaksRecord(AString, sep && !Fixed ? QStringView(Separator) : QStringView(),
+                     hasQualifier ? QStringView(TextQualifier) : QStringView(), breaks);
     bool qualify = false;
-    if (HasQualifier()) {
-        qualify = TextQualifying == tqAny;
+    if (hasQualifier) {
+        qualify = TextQualifying == tqAny || structural;
         if (!qualify && !fld) qualify = CellType == ctString;
         if (!qualify && fld) {
             const bool numeric = IsNumericField(fld);
             qualify = (IsStringField(fld) && TextQualifying == tqStringOnly) ||
                       (!numeric && TextQualifying == tqNoNumber) ||
-                      (numeric && !Separator.isEmpty() && AString.contains(Separator));
+                      (numeric && sep && AString.contains(Separator));
         }
+    } else if (!Fixed) {
+        // A leading quote would be taken for an opening qualifier.
+        qualify = structural || AString.startsWith(u'"');
     }
-    if (!level && !qualify && (w <= 0 || AString.size() >= w)) {
+    const bool unbreak = Fixed && !hasQualifier && breaks && IsDataArea;
+    // Values of declared width are cut to it; numbers and dates never are.
+    const bool cut = w > 0 && AString.size() > w && fld && IsDataArea && IsStringField(fld) &&
+                     !HasUnknownWidth(fld);
+    if (!level && !qualify && !unbreak && !cut && (w <= 0 || AString.size() >= w)) {
         WriteString(AString); // the common case: no copy of the text
     } else {
         QString& s = FCell;
         s = AString;
+        if (unbreak) {
+            s.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+            s.replace(u'\r', u' ');
+            s.replace(u'\n', u' ');
+        }
+        if (cut && s.size() > w) {
+            // Never half of a surrogate pair.
+            s.truncate(s[w - 1].isHighSurrogate() ? w - 1 : w);
+        }
+        if ((unbreak || cut) && s != AString) ++Statistic.TruncatedValues;
         if (w > 0 && s.size() < w) {
             if (alignment == taRightJustify)
                 s = PadLSpace(s, w);
@@ -218,8 +308,8 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
                 s = PadRSpace(s, w);
         }
         if (qualify) {
-            if (s.contains(TextQualifier)) s.replace(TextQualifier, TextQualifier + TextQualifier);
-            s = TextQualifier + s + TextQualifier;
+            if (s.contains(qualifier)) s.replace(qualifier, qualifier + qualifier);
+            s = qualifier + s + qualifier;
         }
         if (level) s = QString(2 * level->ShiftCount, u' ') + s;
         WriteString(s);
@@ -251,10 +341,17 @@ void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
         int pos = 1;
         std::unique_ptr<TQVXCustomDataEngine> tmp;
         TQVXCustomDataEngine* engine = FSourceDataEngine;
+        // The widths of the last run where it wrote this layout (text of
+        // unknown width takes its measured width there).
+        const bool runWidths =
+            Layout == elColumnar && int(FWidths.size()) >= ExportedColumnCount(Columns);
+        int k = -1;
         for (const auto& cp : Columns) {
             TQVXColumn* c = cp.get();
             if (!IsExported(c)) continue;
-            const int w = std::max(c->Width, 1);
+            ++k;
+            const int width = runWidths && FWidths[size_t(k)] > 0 ? FWidths[size_t(k)] : c->Width;
+            const int w = std::max(width, 1);
             TField* f = c->Field ? c->Field : engine ? engine->FindFieldByColumn(c) : nullptr;
             if (!f) {
                 if (TDataSet* ds = GetDS()) f = ds->FindField(c->FieldName);
@@ -265,7 +362,7 @@ void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {
             else if (f && (f->DataType() == ftDateTime || f->DataType() == ftDate))
                 type = QStringLiteral("DATE");
             else
-                type = QStringLiteral("CHAR(") + QString::number(c->Width) + u')';
+                type = QStringLiteral("CHAR(") + QString::number(width) + u')';
             entries << c->FieldName + QStringLiteral(" POSITION (") +
                            AddZeros(QString::number(pos), 2, true) + u':' +
                            AddZeros(QString::number(pos + w - 1), 2, true) + QStringLiteral(") ") +

@@ -26,6 +26,7 @@ public:
     int MappingVersion() override { return Fixed ? 1 : 2; }
     bool MergeIsSupported() override { return true; }
     void WriteFileBegin() override;
+    bool MeasuresColumns() const override { return Fixed; }
     void WriteDimensions(int Rows, int Cols) override;
     void WriteColWidth(int Col, int Width) override;
     void WriteDataBegin() override;
@@ -48,6 +49,14 @@ public:
 private:
     bool HasQualifier() const;
     bool HasSeparator() const;
+    // The exported column at output position Col of the main level (none in
+    // the reversed and tabular layouts, whose output columns are records).
+    TQVXColumn* OutputColumn(int Col, int* ColumnIndex = nullptr) const;
+    // A string field whose width the source does not declare.
+    static bool HasUnknownWidth(const TField* Field);
+    TField* ColumnField(TQVXColumn* Column) const;
+    // Widths of the output columns of the current file; the fixed-width
+    // control file describes the columns of the last run with them.
     std::vector<int> FWidths;
     QString FCell;
     QString FDateFormat, FTimeFormat, FDateTimeFormat, FDateBuf;

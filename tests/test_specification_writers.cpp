@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QMetaEnum>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -532,5 +534,76 @@ TEST(SpecificationWriters, SetPropertyThenSaveAndLoad) {
         std::unique_ptr<TQVExportBaseComponent> d(CreateExportComponent(k.format));
         d->LoadSpecificationFromStrings(l);
         EXPECT_TRUE(Same(*p, Read(*d, *p), set)) << Show(*p, Read(*d, *p));
+    }
+}
+
+// The command line: a run with --set and --save-spec and a second run with
+// only --spec write the same file, for every format the extension chooses.
+TEST(SpecificationWriters, CommandLineSpecificationRepeatsTheExport) {
+    struct Case {
+        const char* ext;
+        QStringList sets;
+    };
+    const Case cases[] = {
+        {"csv", {"Separator=;", "TextQualifying=tqAny", "RecordSeparator=\\n"}},
+        {"txt", {"Fixed=true", "AddCtrlZ=true"}},
+        {"html", {"HTMLPattern=<html><body>\\n\\n<p>", "HeaderFooterWithHTML=true"}},
+        {"xml", {"XMLTags.RowTag=R", "Format=xmlElement", "XMLParams="}},
+        {"sql", {"SQLQuote='", "SQLTerm=", "FieldNameCharCase=1", "BatchRecCount=1"}},
+        {"json", {"JSONForm=1", "QuoteTerm='"}},
+        {"ldif", {"BaseDN=dc=Ωμέγα,dc=x", "ObjectClass=person"}},
+        {"rtf", {"RTFOptions.ConvertPictureToJPEG=false"}},
+        {"xls", {"UserName=Tester", "PageHeader=&LLeft\\n&RRight"}},
+        {"xlsx", {"PageFooter=&CPage &P"}},
+        {"docx", {"PageSetup.Zoom=80"}},
+        {"pdf", {"PageLayout=eplTwoPageLeft", "ViewerPreferences=evpHideToolBar,evpFitWindow"}},
+        {"slk", {}},
+        {"dif", {}},
+        {"wk1", {}},
+        {"dbf", {"DBFMemoType=dmFPT"}},
+        {"sav", {}},
+    };
+    const QStringList common = {"DataFormats.DecimalSeparator=,",
+                                "DataFormats.DateSeparator=.",
+                                "DataFormats.BooleanTrue=",
+                                "PageSetup.Orientation=emLandscape",
+                                "Header=Report\\n\\nEnd",
+                                "KeyGenerator=Tester",
+                                "AddTitle=false",
+                                "RowsPerFile=0"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    const QString csv = dir.filePath(QStringLiteral("orders.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ID,NAME,PRICE,DAY\n1,\"Gr\xC3\xBC\xC3\x9F\x65, \"\"x\"\"\",3.5,2024-01-02\n"
+                "2,\xCE\xA9,,2024-02-03\n");
+    }
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QVX_CLI), QStringList{"--csv", csv, "-q"} + args);
+        const bool done = p.waitForFinished(60000);
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+                   ? QString()
+                   : QString::fromUtf8(p.readAllStandardError());
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ext);
+        const QString name = QStringLiteral("orders.") + QLatin1String(k.ext);
+        const QString a = dir.filePath(QStringLiteral("a/") + name);
+        const QString b = dir.filePath(QStringLiteral("b/") + name);
+        const QString spec = dir.filePath(QLatin1String(k.ext) + QStringLiteral(".qvx"));
+        QStringList first{"--output", a, "--save-spec", spec};
+        for (const QString& s : common + k.sets) first << QStringLiteral("--set") << s;
+        ASSERT_EQ(run(first), QString());
+        ASSERT_EQ(run({"--output", b, "--spec", spec}), QString());
+        const QByteArray x = ReadFile(a), y = ReadFile(b);
+        ASSERT_FALSE(x.isEmpty());
+        EXPECT_TRUE(x == y) << "the second file differs";
     }
 }

@@ -1,13 +1,16 @@
 // libFuzzer target: a specification read from arbitrary bytes either loads
 // or raises EQVXSpecificationError; what was loaded saves, loads and saves
-// again to the same bytes.
+// again to the same bytes. The export base and every writer of the build
+// read each input, so the keys of the formats' own settings are fuzzed too.
 #include "core/QVXSpecification.h"
+#include "writers/QVXRegistry.h"
 
 #include <QBuffer>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -25,38 +28,51 @@ void Load(QVX::TQVExportBaseComponent& c, const QByteArray& data) {
     c.LoadSpecificationFromStream(&b);
 }
 
-} // namespace
+// A new component: the export base for -1, else the writer of that format.
+std::unique_ptr<QVX::TQVExportBaseComponent> Create(int Format) {
+    if (Format < 0) return std::make_unique<QVX::TQVExportBaseComponent>();
+    return std::unique_ptr<QVX::TQVExportBaseComponent>(
+        QVX::CreateExportComponent(QVX::TTableTypeExport(Format)));
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const QByteArray input(reinterpret_cast<const char*>(Data), qsizetype(Size));
-    QVX::TQVExportBaseComponent first;
+void Check(int Format, const QByteArray& input) {
+    std::unique_ptr<QVX::TQVExportBaseComponent> first = Create(Format);
+    if (!first) return;
     try {
-        Load(first, input);
+        Load(*first, input);
     } catch (const QVX::EQVXSpecificationError&) {
-        return 0;
+        return;
     }
     // A TableType that names no format leaves the extension of the file name
     // as loaded; the next load adapts it to the format kept.
-    first.SetTableType(first.TableType());
-    const QByteArray saved = Save(first);
-    QVX::TQVExportBaseComponent second;
+    first->SetTableType(first->TableType());
+    const QByteArray saved = Save(*first);
+    std::unique_ptr<QVX::TQVExportBaseComponent> second = Create(Format);
     try {
-        Load(second, saved);
+        Load(*second, saved);
     } catch (const QVX::EQVXSpecificationError& e) {
-        std::fprintf(stderr, "saved specification does not load: %s\n", e.what());
+        std::fprintf(stderr, "format %d: saved specification does not load: %s\n", Format,
+                     e.what());
         std::abort();
     }
-    const QByteArray again = Save(second);
+    const QByteArray again = Save(*second);
     if (again != saved) {
         qsizetype i = 0;
         while (i < saved.size() && i < again.size() && saved[i] == again[i]) ++i;
         std::fprintf(stderr,
-                     "specification changed on a second round trip at byte %lld\n"
+                     "format %d: specification changed on a second round trip at byte %lld\n"
                      "first:  %s\nsecond: %s\n",
-                     static_cast<long long>(i),
+                     Format, static_cast<long long>(i),
                      saved.mid(i - 40 < 0 ? 0 : i - 40, 80).toHex().constData(),
                      again.mid(i - 40 < 0 ? 0 : i - 40, 80).toHex().constData());
         std::abort();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const QByteArray input(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    for (int format = -1; format < QVX::TableTypeCount; ++format) Check(format, input);
     return 0;
 }

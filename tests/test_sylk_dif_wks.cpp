@@ -198,6 +198,7 @@ void ExpectRows(const TSampleTable& t, const TRows& got, const std::string& what
 const QString kAnsiText = QString::fromUtf8("Café © ± ó ü ß ÿ");
 const QString kOemText = QString::fromUtf8("Café ü ñ Ä ç à");
 const QString kUnicodeText = QString::fromUtf8("Żółć Ωμέγα Привет € 日本語 \xF0\x9F\x98\x80");
+const QString kWindowsText = QString::fromUtf8("Café € „quote“ Œuvre ß ÿ");
 
 std::unique_ptr<TQVExportToCellFile> Make(TTableTypeExport t) {
     switch (t) {
@@ -247,8 +248,9 @@ TEST(SylkDifWks, ReadersSeeTheSourceValues) {
         {teSYLK, csUTF8, &kUnicodeText, false, QStringLiteral("-")},
         {teSYLK, csUnicode, &kUnicodeText, false, QStringLiteral("-")},
         {teDIF, csANSI_WINDOWS, &kAnsiText, true, QStringLiteral("-")},
-        {teDIF, csUTF8, &kUnicodeText, false, QStringLiteral("DIF:76")},
-        {teDIF, csUnicode, &kUnicodeText, false, QStringLiteral("DIF:76")},
+        // DIF is read as Windows-1252, which the Unicode sets write.
+        {teDIF, csUTF8, &kWindowsText, false, QStringLiteral("-")},
+        {teDIF, csUnicode, &kWindowsText, false, QStringLiteral("-")},
         {teWKS, csUnicode, &kOemText, true, QStringLiteral("-")},
         {teWKS, csASCII_MSDOS, &kOemText, true, QStringLiteral("-")},
         {teQuattro, csUnicode, &kOemText, false, QStringLiteral("WPS_QPro_Calc")},
@@ -359,6 +361,28 @@ TEST(SylkDifWks, DifRecords) {
             "-1,0\r\nEOD\r\n"));
 }
 
+// Under the Unicode sets DIF is Windows-1252: what the code page lacks
+// becomes "?", and each value that lost a character or a line break counts.
+TEST(SylkDifWks, DifInUnicodeSetsIsWindows1252AndCountsWhatItLoses) {
+    QTemporaryDir dir;
+    TSampleTable t;
+    t.Names = {QStringLiteral("A")};
+    t.Types = {ctString};
+    for (const char* v : {"Café €", "Ωμέγα", "two\r\nlines", "plain"})
+        t.Rows.push_back({QString::fromUtf8(v)});
+    for (TCharacterSet cs : {csUTF8, csUnicode}) {
+        TQVExportToDIF w;
+        w.CharacterSet = cs;
+        const QString file = dir.filePath(QStringLiteral("u.dif"));
+        Export(w, t, file);
+        const QByteArray b = ReadAll(file);
+        EXPECT_TRUE(b.contains("\"Caf\xE9 \x80\"\r\n")) << b.toStdString();
+        EXPECT_TRUE(b.contains("\"?????\"\r\n"));
+        EXPECT_TRUE(b.contains("\"two lines\"\r\n"));
+        EXPECT_EQ(w.Statistic.TruncatedValues, 2) << int(cs);
+    }
+}
+
 TEST(SylkDifWks, WorksheetCellRecords) {
     QTemporaryDir dir;
     TSampleTable t;
@@ -431,6 +455,25 @@ TEST(SylkDifWks, WorksheetCellRecords) {
     }
 }
 
+// Labels hold 254 characters after the prefix; each one cut counts once
+// (a character pair written as one '?' fits as one).
+TEST(SylkDifWks, WorksheetCutLabelsAreCounted) {
+    QTemporaryDir dir;
+    TSampleTable t;
+    t.Names = {QStringLiteral("S")};
+    t.Types = {ctString};
+    for (const QString& s : {QString(300, u'x'), QString(254, u'y'), QString(255, u'z'),
+                             QString(253, u'p') + QString::fromUtf8("\xF0\x9F\x98\x80"),
+                             QStringLiteral("short")})
+        t.Rows.push_back({s});
+    for (TTableTypeExport type : {teWKS, teQuattro}) {
+        auto w = Make(type);
+        const QString file = dir.filePath(QStringLiteral("cut") + w->Extension());
+        Export(*w, t, file);
+        EXPECT_EQ(w->Statistic.TruncatedValues, 2) << int(type);
+    }
+}
+
 TEST(SylkDifWks, WorksheetColumnLimitsAndEmptyRange) {
     QTemporaryDir dir;
     TSampleTable wide;
@@ -458,6 +501,7 @@ TEST(SylkDifWks, WorksheetColumnLimitsAndEmptyRange) {
         }
         EXPECT_EQ(cellCount, 256);
         EXPECT_EQ(lastCol, 255);
+        EXPECT_EQ(w->Statistic.TruncatedValues, 300 - 256); // the dropped values
 
         // No records: the range stays at A1 instead of wrapping to 65535.
         auto w2 = Make(type);

@@ -10,12 +10,15 @@ TQVExportToDIF::TQVExportToDIF(QObject* AOwner) : TQVExportToCellFile(AOwner) {
 
 void TQVExportToDIF::WriteString(const QString& s) {
     if (!OutputStream || s.isEmpty()) return;
-    // DIF is 8-bit text: "Unicode" output is written as UTF-8.
-    if (CharacterSet == csUnicode) return Out().PutText(s, TByteEncoding::Utf8);
+    // DIF is 8-bit text, and its readers decode it as Windows-1252: the
+    // Unicode sets write that code page.
+    if (CharacterSet == csUnicode || CharacterSet == csUTF8)
+        return Out().PutText(s, TByteEncoding::Ansi);
     TQVExportToCellFile::WriteString(s);
 }
 
-void TQVExportToDIF::AppendStringValue(QString& Dest, QStringView s) {
+bool TQVExportToDIF::AppendStringValue(QString& Dest, QStringView s) {
+    bool whole = true;
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i].unicode();
@@ -23,14 +26,30 @@ void TQVExportToDIF::AppendStringValue(QString& Dest, QStringView s) {
             Dest += QLatin1StringView("\"\"");
         } else if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
             Dest += u' ';
+            whole = false;
             ++i;
         } else if (c < 0x20 && c != u'\t') {
             Dest += u' ';
+            whole = false;
         } else {
             Dest += QChar(c);
         }
     }
+    return whole;
 }
+
+namespace {
+
+// Whether the Windows-1252 code page holds every character of s.
+bool FitsAnsi(QStringView s) {
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && UnicodeToAnsi(u) == '?') return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void TQVExportToDIF::WriteFileBegin() {
     TQVExportToCellFile::WriteFileBegin();
@@ -85,7 +104,10 @@ void TQVExportToDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
     FLine.resize(0);
     FLine += QLatin1StringView("1,0\r\n\"");
-    AppendStringValue(FLine, AString);
+    bool whole = AppendStringValue(FLine, AString);
+    if (CharacterSet == csUnicode || CharacterSet == csUTF8) whole = whole && FitsAnsi(AString);
+    // A value is one line of the code page: what it cannot hold is replaced.
+    if (!whole) ++Statistic.TruncatedValues;
     FLine += QLatin1StringView("\"\r\n");
     WriteString(FLine);
 }

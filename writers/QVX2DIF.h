@@ -20,8 +20,9 @@ public:
                    TAlignment& al, TFont* font, TColor& color) override;
 
     // Appends s as the inside of a quoted string value: quotes doubled; a
-    // value is one line, so line breaks and control characters become spaces.
-    static void AppendStringValue(QString& Dest, QStringView s);
+    // value is one line, so line breaks and control characters become spaces
+    // (then False is returned).
+    static bool AppendStringValue(QString& Dest, QStringView s);
 
 private:
     QString FLine;

@@ -1,6 +1,8 @@
 // DBF tables with memo files: layout, values read back by independent
 // readers, appending and what bad targets leave behind.
 #include "TestUtil.h"
+#include "platform/MemDataSet.h"
+#include "sources/QVXEngDB.h"
 #include "writers/QVX2DBF.h"
 
 #include <QBuffer>
@@ -276,7 +278,8 @@ TEST(DBF, NumbersAreNeverChanged) {
         r.W.Execute();
         const QByteArray b = ReadAll(f);
         const int hs = uchar(b[8]) | uchar(b[9]) << 8;
-        EXPECT_EQ(b.mid(hs), QByteArray(" -32768           3.14-9223372036854775808"));
+        // A float of unknown precision (Precision 0) keeps all its digits in N(20,2).
+        EXPECT_EQ(b.mid(hs), QByteArray(" -32768             3.14159-9223372036854775808"));
     }
     // A value too wide for its field fails the run; no file is left.
     TRun r;
@@ -451,4 +454,188 @@ TEST(DBF, HeaderCountsWrittenRecords) {
     const TDBFHeaderInfo h = ReadDBFHeader(b, b.size());
     EXPECT_EQ(h.RecordCount, 2u);
     EXPECT_EQ(b.mid(h.HeaderSize), " " + QByteArray(11, ' ') + "1 " + QByteArray(11, ' ') + "3");
+}
+
+namespace {
+
+// A table of one in-memory dataset, exported with the writer's settings.
+struct TDataSetRun {
+    TMemDataSet DS;
+    TQVExportToDBF W;
+    void Execute(const QString& file) {
+        DS.Open();
+        W.AnimatedStatus = false;
+        W.Options &= ~TQVOptions(soShowMessage);
+        W.ColumnSource = csDataSet;
+        W.SetDataSet(&DS);
+        W.SetFileName(file);
+        W.Execute();
+        ASSERT_EQ(W.ExportResult(), erCompleted);
+    }
+};
+
+// Rows as JSON read by dbfread (with the encoding given, or the one the
+// header declares) and by python3-dbf (always the declared one).
+QJsonArray Rows(const QString& reader, const QString& file, const char* encoding = nullptr) {
+    const QString script = reader == u"dbf" ? QStringLiteral(R"(
+import sys, json, dbf, datetime
+t = dbf.Table(sys.argv[1]); t.open()
+def conv(v):
+    if isinstance(v, datetime.date): return v.isoformat()
+    if isinstance(v, str): return v.rstrip()
+    return v
+print(json.dumps([[conv(r[i]) for i in range(len(t.field_names))] for r in t]))
+)")
+                                            : QStringLiteral(R"(
+import sys, json, dbfread, datetime
+enc = sys.argv[2] if len(sys.argv) > 2 else None
+t = dbfread.DBF(sys.argv[1], encoding=enc)
+def conv(v):
+    if isinstance(v, datetime.date): return v.isoformat()
+    return v
+print(json.dumps([[conv(v) for v in r.values()] for r in t]))
+)");
+    QStringList args{file};
+    if (encoding) args << QString::fromLatin1(encoding);
+    const auto r = QVXTest::Python(script, args);
+    EXPECT_EQ(r.ExitCode, 0) << reader.toStdString() << ": " << r.Err.toStdString();
+    return QJsonDocument::fromJson(r.Out).array();
+}
+
+TDBFHeaderInfo Header(const QString& f) {
+    const QByteArray b = ReadAll(f);
+    return ReadDBFHeader(b, b.size());
+}
+
+} // namespace
+
+// Nulls are blank fields, which readers take as null; a float of unknown
+// precision reads back as the same double as far as 20 characters hold it.
+TEST(DBF, NullsAreBlankAndFloatsKeepTheirDigits) {
+    RequireReaders();
+    struct Case {
+        double V;
+        bool Whole; // the 20 characters of the field hold every digit
+    } cases[] = {{0.1, true},
+                 {1e-7, true},
+                 {123456789.123456, true},
+                 {-2.5e15, true},
+                 {0.1 + 0.2, true},
+                 {1 / 3.0, true},
+                 {-1 / 3.0, true},
+                 {1.7976931348623157e308, false},
+                 {5e-324, true},
+                 {9007199254740993.0, true},
+                 {12345678.9, true},
+                 {-0.0033333333333333335, false},
+                 {1.2345678901234567e-300, false}};
+    TDataSetRun r;
+    r.DS.AddFieldDef(QStringLiteral("F"), ftFloat);
+    r.DS.AddFieldDef(QStringLiteral("I"), ftInteger);
+    r.DS.AddFieldDef(QStringLiteral("D"), ftDate);
+    r.DS.AddFieldDef(QStringLiteral("B"), ftBoolean);
+    r.DS.AddFieldDef(QStringLiteral("N"), ftBCD)->SetPrecision(2);
+    r.DS.Open();
+    for (const Case& c : cases) r.DS.AppendRecord({c.V, 7, QDate(2024, 2, 29), true, 1.25});
+    r.DS.AppendRecord(
+        {QVX::VarNull(), QVX::VarNull(), QVX::VarNull(), QVX::VarNull(), QVX::VarNull()});
+    r.DS.Close();
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("n.dbf"));
+    r.Execute(f);
+    const TDBFHeaderInfo h = Header(f);
+    EXPECT_EQ(h.Fields[0].Type, 'N');
+    EXPECT_EQ(h.Fields[0].Length, 20);
+    EXPECT_EQ(h.Fields[0].Decimals, 2);
+    int cut = 0;
+    for (const Case& c : cases) cut += c.Whole ? 0 : 1;
+    EXPECT_EQ(r.W.Statistic.TruncatedValues, cut);
+    for (const QString& reader : {QStringLiteral("dbfread"), QStringLiteral("dbf")}) {
+        SCOPED_TRACE(reader.toStdString());
+        const QJsonArray rows = Rows(reader, f);
+        ASSERT_EQ(rows.size(), int(std::size(cases)) + 1);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const double got = rows[int(i)].toArray()[0].toDouble();
+            if (cases[i].Whole)
+                EXPECT_EQ(got, cases[i].V) << i;
+            else
+                EXPECT_NEAR(got, cases[i].V, std::fabs(cases[i].V) * 1e-12) << i;
+        }
+        EXPECT_EQ(rows[0].toArray()[1].toDouble(), 7.0);
+        EXPECT_EQ(rows[0].toArray()[2].toString(), u"2024-02-29");
+        EXPECT_EQ(rows[0].toArray()[3].toBool(), true);
+        EXPECT_EQ(rows[0].toArray()[4].toDouble(), 1.25);
+        const QJsonArray last = rows.last().toArray();
+        for (int k = 0; k < 5; ++k) EXPECT_TRUE(last[k].isNull()) << k;
+    }
+}
+
+// Texts of unknown width take the width of the longest value in bytes of
+// the output code page; longer than a character field holds, they are memos.
+// A declared width counts characters: the field is as wide as their bytes.
+TEST(DBF, TextWidthsFromTheLongestValue) {
+    RequireReaders();
+    const QString greek = QString::fromUtf8("Ωμέγα"), cyr = QString::fromUtf8("Привет");
+    const QString cjk = QString::fromUtf8("日本語テキスト");
+    const QString hostile = QString::fromUtf8("quote \" ' ; , \t\r\nline <b>&amp;</b> 😀");
+    const QString longText = QString::fromUtf8("Ωμέγα Привет 日本語 ").repeated(20) +
+                             QStringLiteral("END"); // > 254 bytes
+    struct Case {
+        TCharacterSet Set;
+        const char* Encoding; // for dbfread, which has no driver id for UTF-8
+    } cases[] = {{csUTF8, "utf-8"}, {csANSI_WINDOWS, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Set));
+        TDataSetRun r;
+        r.DS.AddFieldDef(QStringLiteral("SHORT"), ftString); // unknown width
+        r.DS.AddFieldDef(QStringLiteral("LONG"), ftString);
+        r.DS.AddFieldDef(QStringLiteral("NAME"), ftString, 40);
+        r.DS.AddFieldDef(QStringLiteral("EMPTY"), ftString);
+        r.DS.Open();
+        r.DS.AppendRecord({greek, longText, cyr, QString()});
+        r.DS.AppendRecord({cyr, QStringLiteral("x"), hostile, QVX::VarNull()});
+        r.DS.AppendRecord({QVX::VarNull(), QVX::VarNull(), cjk, QVX::VarNull()});
+        r.DS.Close();
+        r.W.CharacterSet = c.Set;
+        QTemporaryDir dir;
+        const QString f = dir.filePath(QStringLiteral("w.dbf"));
+        r.Execute(f);
+        const TDBFHeaderInfo h = Header(f);
+        ASSERT_EQ(h.Fields.size(), 4u);
+        EXPECT_EQ(h.Fields[0].Type, 'C');
+        EXPECT_EQ(h.Fields[1].Type, 'M');
+        EXPECT_EQ(h.Fields[3].Length, 1);
+        if (c.Set == csUTF8) {
+            EXPECT_EQ(h.Fields[0].Length, cyr.toUtf8().size());
+            EXPECT_EQ(h.Fields[2].Length, std::max<qsizetype>(40, hostile.toUtf8().size()));
+            EXPECT_EQ(uchar(ReadAll(f)[29]), TQVExportToDBF::UTF8LanguageID);
+            EXPECT_EQ(r.W.Statistic.TruncatedValues, 0);
+        } else {
+            EXPECT_EQ(h.Fields[0].Length, 6);
+            EXPECT_EQ(h.Fields[2].Length, 40);
+        }
+        for (const QString& reader : {QStringLiteral("dbfread"), QStringLiteral("dbf")}) {
+            SCOPED_TRACE(reader.toStdString());
+            const QJsonArray rows = Rows(reader, f, c.Encoding);
+            ASSERT_EQ(rows.size(), 3);
+            auto cell = [&](int row, int col) { return rows[row].toArray()[col].toString(); };
+            // What Windows-1252 holds of these texts: ASCII, the rest is "?".
+            auto held = [&](const QString& s) {
+                if (c.Set == csUTF8) return s;
+                QString out;
+                for (QChar ch : s)
+                    if (!ch.isLowSurrogate()) out += ch.unicode() < 0x80 ? ch : QChar(u'?');
+                return out;
+            };
+            EXPECT_EQ(cell(0, 0), held(greek));
+            EXPECT_EQ(cell(1, 0), held(cyr));
+            EXPECT_EQ(cell(0, 1), held(longText));
+            EXPECT_EQ(cell(1, 1), u"x");
+            EXPECT_EQ(cell(0, 2), held(cyr));
+            if (c.Set == csUTF8) {
+                EXPECT_EQ(cell(1, 2), hostile);
+                EXPECT_EQ(cell(2, 2), cjk);
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "QVX2DBF.h"
 
+#include "core/QVXMIME.h"
 #include "platform/SysUtils.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace QVX {
@@ -315,6 +317,7 @@ void TQVExportToDBF::Assign(const TQVExportBaseComponent& Source) {
         DBFVersion = s->DBFVersion;
         DBFMemoType = s->DBFMemoType;
         LanguageID = s->LanguageID;
+        BLOBEncoding = s->BLOBEncoding;
         AddTitle = false;
     }
 }
@@ -377,18 +380,28 @@ void TQVExportToDBF::EncodeText(QStringView s, std::vector<char>& out) const {
     out.resize(k);
 }
 
+bool TQVExportToDBF::MeasuresColumns() const {
+    if (Has(soFieldMask)) return false;
+    for (const auto& c : Columns)
+        if (IsExported(c.get()) && c->ColumnKind == ckField && c->DataType == ctString) return true;
+    return false;
+}
+
 void TQVExportToDBF::BuildFields() {
     FFields.clear();
     TQVXCustomDataEngine* eng = SourceDataEngine();
     QString caption;
+    int index = -1;
     for (const auto& cp : Columns) {
+        ++index;
         TQVXColumn* c = cp.get();
         if (!IsExported(c)) continue;
         TFieldType ft;
+        TField* fld = nullptr;
         if (c->ColumnKind != ckField) {
             ft = CellType2FieldType(c->DataType);
         } else {
-            TField* fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
+            fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
             ft = fld   ? fld->DataType()
                  : eng ? eng->DataTypeByColumn(c)
                        : CellType2FieldType(c->DataType);
@@ -417,6 +430,13 @@ void TQVExportToDBF::BuildFields() {
             f.Type = 'N', f.Length = w == 10 ? 20 : w;
             break;
         case ftFloat:
+            if (c->Precision == 0) {
+                // Unknown precision: the widest numeric field, each value
+                // written with the digits that give back its double.
+                f.Type = 'N', f.Length = FloatWidth, f.Decimals = 2, f.FloatText = true;
+                break;
+            }
+            [[fallthrough]];
         case ftCurrency:
         case ftBCD: {
             f.Type = 'N';
@@ -453,6 +473,24 @@ void TQVExportToDBF::BuildFields() {
         case ftOraBlob:
         case ftOraClob:
             f.Type = 'M', f.Length = 10;
+            break;
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftFixedWideChar:
+            f.Type = 'C';
+            if (fld && !Has(soFieldMask)) {
+                // A declared width counts characters, the field bytes; a text of
+                // unknown width takes the longest value's.
+                const TQVXTextExtent e = ColumnExtent(index);
+                const int measured = CharacterSet == csUTF8 ? e.Utf8Bytes : e.Chars;
+                const int len =
+                    fld->Size() == 0 ? std::max(measured, 1) : std::max(f.Length, measured);
+                if (len > 255 || (fld->Size() == 0 && len > MaxCharWidth))
+                    f.Type = 'M', f.Length = 10;
+                else
+                    f.Length = len;
+            }
             break;
         default:
             f.Type = 'C';
@@ -563,6 +601,8 @@ void TQVExportToDBF::BuildFields() {
             FLanguage = 0x03;
         else if (CharacterSet == csASCII_MSDOS)
             FLanguage = 0x01;
+        else if (CharacterSet == csUTF8)
+            FLanguage = UTF8LanguageID;
     }
 }
 
@@ -877,9 +917,14 @@ void TQVExportToDBF::NumberDoesNotFit(const TField_& f, QStringView text) const 
 
 void TQVExportToDBF::PutNumber(const TField_& f, char* dst, const QString& text) {
     QStringView t = text.trimmed();
-    if (t.isEmpty()) {
-        if (BlankIfZero) return;
-        t = u"0";
+    // No value (a null): a blank field, which readers take as null.
+    if (t.isEmpty()) return;
+    if (f.FloatText) {
+        double v = 0;
+        if (!TryStrToFloat(text, v))
+            throw EConvertError(QStringLiteral("'%1' is not a valid number for the field %2.")
+                                    .arg(t.toString(), QString::fromLatin1(f.Name)));
+        return PutFloat(f, dst, v);
     }
     char buf[64];
     int n = 0;
@@ -907,6 +952,50 @@ void TQVExportToDBF::PutNumber(const TField_& f, char* dst, const QString& text)
     std::memcpy(dst + (f.Length - n), buf, size_t(n));
 }
 
+// The digits that give back the same double: fixed notation with at least
+// the field's decimals where that fits, else the shortest exponent form;
+// a value that needs more characters than the field has is rounded to fit
+// and counted as cut.
+void TQVExportToDBF::PutFloat(const TField_& f, char* dst, double v) {
+    if (!std::isfinite(v)) NumberDoesNotFit(f, QString::number(v));
+    char buf[400];
+    const size_t L = size_t(f.Length);
+    auto put = [&](const char* p, size_t n) { std::memcpy(dst + (L - n), p, n); };
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+        size_t n = size_t(r.ptr - buf);
+        if (n <= L) {
+            const char* dot = static_cast<const char*>(std::memchr(buf, '.', n));
+            const size_t have = dot ? n - size_t(dot - buf) - 1 : 0;
+            const size_t pad = size_t(f.Decimals) > have ? size_t(f.Decimals) - have : 0;
+            if (n + pad + (dot ? 0 : 1) <= L && pad > 0) {
+                if (!dot) buf[n++] = '.';
+                std::memset(buf + n, '0', pad);
+                n += pad;
+            }
+            return put(buf, n);
+        }
+    }
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (r.ec == std::errc() && size_t(r.ptr - buf) <= L) return put(buf, size_t(r.ptr - buf));
+    // Rounded to the most digits that fit.
+    for (int d = 17; d >= 0; --d) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+        if (r.ec == std::errc() && size_t(r.ptr - buf) <= L && std::strtod(buf, nullptr) != 0) {
+            ++Statistic.TruncatedValues;
+            return put(buf, size_t(r.ptr - buf));
+        }
+    }
+    for (int p = 16; p >= 0; --p) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, p);
+        if (r.ec == std::errc() && size_t(r.ptr - buf) <= L) {
+            ++Statistic.TruncatedValues;
+            return put(buf, size_t(r.ptr - buf));
+        }
+    }
+    NumberDoesNotFit(f, QString::number(v));
+}
+
 void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                QString& AString, TAlignment& alignment, TFont* font,
                                TColor& color) {
@@ -915,14 +1004,49 @@ void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         return;
     const TField_& f = FFields[size_t(ACol)];
     char* dst = FRecord.data() + f.Offset;
+    if (f.FloatText) {
+        // The source value itself where its text has not been edited.
+        if (const QVariant* cv = CellValue()) {
+            switch (cv->typeId()) {
+            case QMetaType::Double:
+                return PutFloat(f, dst, cv->toDouble());
+            case QMetaType::Int:
+            case QMetaType::LongLong: {
+                // Whole numbers keep every digit.
+                const QByteArray digits = QByteArray::number(cv->toLongLong());
+                if (digits.size() > f.Length) break;
+                if (std::fabs(cv->toDouble()) < 9007199254740992.0)
+                    return PutFloat(f, dst, cv->toDouble());
+                std::memcpy(dst + (f.Length - digits.size()), digits.constData(),
+                            size_t(digits.size()));
+                return;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    SkippedCellText(fld, AString);
     switch (f.Type) {
     case 'D': {
-        if (QStringView(AString).trimmed().isEmpty()) return;
         QDate d;
         QTime t;
-        bool hd, ht;
-        if (!TryTextToDateTime(AString, d, t, hd, ht) || !hd || d.year() < 1 || d.year() > 9999)
+        bool hd = false, ht = false;
+        const QVariant* cv = CellValue();
+        if (cv && cv->typeId() == QMetaType::QDate) {
+            d = cv->toDate(), hd = d.isValid();
+        } else if (cv && cv->typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = cv->toDateTime();
+            d = dt.date(), t = dt.time(), hd = d.isValid(), ht = t.isValid();
+        } else {
+            if (QStringView(AString).trimmed().isEmpty()) return;
+            if (!TryTextToDateTime(AString, d, t, hd, ht))
+                throw EConvertError(QStringLiteral("'%1' is not a valid date.").arg(AString));
+        }
+        if (!hd || d.year() < 1 || d.year() > 9999)
             throw EConvertError(QStringLiteral("'%1' is not a valid date.").arg(AString));
+        // A date field holds no time of day.
+        if (ht && t != QTime(0, 0)) ++Statistic.TruncatedValues;
         char buf[16];
         std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
         std::memcpy(dst, buf, 8);
@@ -955,6 +1079,10 @@ void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
                 p = FBytes.data(), n = FBytes.size();
             }
             if (!raw.isEmpty()) p = raw.constData(), n = size_t(raw.size());
+            if (BLOBEncoding == beEncode64 && n > 0) {
+                raw = Encode64(QByteArray(p, qsizetype(n)));
+                p = raw.constData(), n = size_t(raw.size());
+            }
         } else {
             const QString text = fld ? fld->AsString() : QString();
             const QString& s = fld ? text : AString;
@@ -987,6 +1115,7 @@ void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         size_t n = std::min(FBytes.size(), size_t(f.Length));
         if (CharacterSet == csUTF8)
             while (n > 0 && n < FBytes.size() && (uchar(FBytes[n]) & 0xC0) == 0x80) --n;
+        if (n < FBytes.size()) ++Statistic.TruncatedValues;
         std::memcpy(dst, FBytes.data(), n);
         return;
     }

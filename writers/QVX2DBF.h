@@ -76,6 +76,7 @@ private:
     Q_PROPERTY(TDBFVersion DBFVersion MEMBER DBFVersion)
     Q_PROPERTY(TDBFMemoType DBFMemoType MEMBER DBFMemoType)
     Q_PROPERTY(uchar LanguageID MEMBER LanguageID)
+    Q_PROPERTY(QVX::TQVXBLOBEncoding BLOBEncoding MEMBER BLOBEncoding)
 
 public:
     explicit TQVExportToDBF(QObject* AOwner = nullptr);
@@ -84,6 +85,16 @@ public:
     TDBFVersion DBFVersion = dBase3;
     TDBFMemoType DBFMemoType = dmDBT;
     uchar LanguageID = 0;
+    // beEncode64: BLOB and picture memos hold the Base64 text of their bytes
+    // (readers then take them as text like every other memo).
+    TQVXBLOBEncoding BLOBEncoding = beNone;
+
+    // Language driver written for UTF-8 texts when LanguageID is 0.
+    static constexpr uchar UTF8LanguageID = 0xF0;
+    // Longest text of a character field.
+    static constexpr int MaxCharWidth = 254;
+    // Length of the numeric field of a float of unknown precision.
+    static constexpr int FloatWidth = 20;
 
     static quint8 VersionByte(TDBFVersion v);
     // Name of the memo file beside a table file.
@@ -106,6 +117,10 @@ public:
     // Cell texts are converted to OEM or EBCDIC bytes here, after numbers,
     // dates and logicals have been read from them.
     bool ConvertsCellCharset() const override { return false; }
+    // Texts of unknown width are measured for the width of their fields.
+    bool MeasuresColumns() const override;
+    // Floats of unknown precision are written from their values.
+    bool TakesTypedCells() const override { return true; }
 
     void Assign(const TQVExportBaseComponent& Source);
 
@@ -118,6 +133,7 @@ private:
         int Decimals = 0;
         int Offset = 0;
         bool BinaryMemo = false; // 4-byte block number (Visual FoxPro)
+        bool FloatText = false;  // shortest text that reads back as the same double
         QString Caption;
     };
 
@@ -132,6 +148,7 @@ private:
     void FinishMemo(bool Commit);
     [[noreturn]] void NumberDoesNotFit(const TField_& f, QStringView text) const;
     void PutNumber(const TField_& f, char* dst, const QString& text);
+    void PutFloat(const TField_& f, char* dst, double v);
 
     std::vector<TField_> FFields;
     int FRecordSize = 1;

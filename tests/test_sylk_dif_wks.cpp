@@ -462,9 +462,9 @@ TEST(SylkDifWks, WorksheetCutLabelsAreCounted) {
     TSampleTable t;
     t.Names = {QStringLiteral("S")};
     t.Types = {ctString};
-    for (const QString& s : {QString(300, u'x'), QString(254, u'y'), QString(255, u'z'),
-                             QString(253, u'p') + QString::fromUtf8("\xF0\x9F\x98\x80"),
-                             QStringLiteral("short")})
+    for (const QString& s :
+         {QString(300, u'x'), QString(254, u'y'), QString(255, u'z'),
+          QString(253, u'p') + QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("short")})
         t.Rows.push_back({s});
     for (TTableTypeExport type : {teWKS, teQuattro}) {
         auto w = Make(type);

@@ -100,8 +100,9 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     // Runs the XLS component over the table; extra settings by Tweak.
+    // Answers the number of values the run wrote cut.
     template <class F = void (*)(TQVExportToXLS&)>
-    void Export(
+    int Export(
         const TSampleTable& t, const QString& file, TQVExportXLSVersion v,
         F Tweak = [](TQVExportToXLS&) {}) {
         auto engine = t.Engine();
@@ -117,6 +118,7 @@ protected:
         x.SetFileName(file);
         Tweak(x);
         x.Execute();
+        return x.Statistic.TruncatedValues;
     }
 
     // Expected cells of a table: numbers, texts, dates, blanks.
@@ -316,7 +318,7 @@ TEST_F(XlsTest, LongTexts) {
     for (TQVExportXLSVersion v : {exvExcel2, exvExcel4, exvExcel7, exvExcel8}) {
         SCOPED_TRACE(int(v));
         const QString file = Path(QStringLiteral("long%1.xls").arg(int(v)));
-        Export(t, file, v);
+        EXPECT_EQ(Export(t, file, v), v >= exvExcel8 ? 0 : 3);
         QJsonArray exp;
         for (const auto& r : t.Rows) {
             const QString s = r[0].toString();
@@ -325,6 +327,55 @@ TEST_F(XlsTest, LongTexts) {
         }
         Compare(u"xlrd"_qs, file, exp);
         Compare(u"csv"_qs, Ssconvert(file), exp);
+    }
+}
+
+// Each text cut counts once: two texts over 255 characters before BIFF8,
+// none from BIFF8 on; 255 characters fit.
+TEST_F(XlsTest, CutTextsAreCounted) {
+    RequireModule("xlrd");
+    TSampleTable t;
+    t.Names = {u"A"_qs, u"B"_qs};
+    t.Types = {ctString, ctMEMO};
+    t.Rows = {{QString(300, u'x'), QString(255, u'y')},
+              {u"short"_qs, VarNull()},
+              {QString(255, u'z'), QString(256, u'w')}};
+    for (TQVExportXLSVersion v : {exvExcel2, exvExcel4, exvExcel5, exvExcel7, exvExcel8}) {
+        SCOPED_TRACE(int(v));
+        const QString file = Path(QStringLiteral("cut%1.xls").arg(int(v)));
+        EXPECT_EQ(Export(t, file, v), v >= exvExcel8 ? 0 : 2);
+        const TRunResult r = Python(u"import sys,xlrd\n"
+                                    "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                    "print(len(s.cell_value(0,0)), len(s.cell_value(2,1)))\n"_qs,
+                                    {file});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(),
+                  v >= exvExcel8 ? u"300 256"_qs : u"255 255"_qs);
+    }
+}
+
+// Number, date and time columns whose text is no such value keep the text
+// instead of becoming 0 (or 30 December 1899).
+TEST_F(XlsTest, TextsOfNumberAndDateColumnsStayTexts) {
+    RequireModule("xlrd");
+    TSampleTable t;
+    t.Names = {u"I"_qs, u"F"_qs, u"D"_qs, u"DT"_qs, u"T"_qs};
+    t.Types = {ctInteger, ctDouble, ctDate, ctDateTime, ctTime};
+    t.Rows = {{u"2.5"_qs, u"n/a"_qs, u"soon"_qs, u"later"_qs, u"noon"_qs},
+              {7, 1.5, QDate(2000, 1, 1), VarNull(), VarNull()}};
+    for (TQVExportXLSVersion v : {exvExcel4, exvExcel8}) {
+        SCOPED_TRACE(int(v));
+        const QString file = Path(QStringLiteral("texts%1.xls").arg(int(v)));
+        EXPECT_EQ(Export(t, file, v), 0);
+        const TRunResult r =
+            Python(u"import sys,xlrd\n"
+                   "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                   "print('|'.join(repr(s.cell_value(0,c)) for c in range(5)))\n"
+                   "print(s.cell_value(1,0), s.cell_value(1,1), s.cell_value(1,2))\n"_qs,
+                   {file});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(),
+                  u"2.5|'n/a'|'soon'|'later'|'noon'\n7.0 1.5 36526.0"_qs);
     }
 }
 
@@ -459,12 +510,15 @@ TEST_F(XlsTest, BareStreamRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.v));
         const QString file = Path(QStringLiteral("bare%1.xls").arg(int(c.v)));
-        Export(t, file, c.v, [](TQVExportToXLS& x) {
-            x.Options |= soExportBlankValues;
-            x.Columns[0]->Width = 10;
-            x.Columns[1]->Width = 0;
-            x.PageHeader = QStringList{QString(300, u'h')};
-        });
+        // The long text and the header are cut.
+        EXPECT_EQ(Export(t, file, c.v,
+                         [](TQVExportToXLS& x) {
+                             x.Options |= soExportBlankValues;
+                             x.Columns[0]->Width = 10;
+                             x.Columns[1]->Width = 0;
+                             x.PageHeader = QStringList{QString(300, u'h')};
+                         }),
+                  2);
         const auto recs = Records(ReadAll(file));
         ASSERT_FALSE(recs.empty());
         EXPECT_EQ(recs.front().first, c.bof);
@@ -648,8 +702,10 @@ TEST(XlsUnit, CellBeyondTheLastColumnIsDroppedWithoutEvent) {
     QString s = u"x"_qs;
     x.WriteData(nullptr, ct, 0, 256, s, al, &f, c);
     EXPECT_EQ(events, 0);
+    EXPECT_EQ(x.Statistic.TruncatedValues, 1); // the value is lost
     x.WriteData(nullptr, ct, 0, 255, s, al, &f, c);
     EXPECT_EQ(events, 1);
+    EXPECT_EQ(x.Statistic.TruncatedValues, 1);
 }
 
 TEST_F(XlsTest, WorkbookWriter) {

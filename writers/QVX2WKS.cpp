@@ -177,7 +177,8 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
         const TCharacterSet cs = w.CharacterSet;
         const qsizetype n = AString.size();
         int k = 0;
-        for (qsizetype i = 0; i < n && k < 254; ++i, ++k) {
+        qsizetype i = 0;
+        for (; i < n && k < 254; ++i, ++k) {
             const char16_t c = AString[i].unicode();
             if (QChar::isHighSurrogate(c) && i + 1 < n &&
                 QChar::isLowSurrogate(AString[i + 1].unicode())) {
@@ -187,6 +188,8 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
                 r.U8(LabelByte(c, cs));
             }
         }
+        // The text did not fit whole.
+        if (i < n) ++w.Statistic.TruncatedValues;
         if (D.LabelLength) r.Buf[lengthAt] = char(k);
         r.U8(0);
         r.Emit(w);
@@ -223,7 +226,11 @@ void TQVExportToWKS::WriteColWidth(int intCurColumn, int intColWidth) {
 void TQVExportToWKS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                QString& AString, TAlignment& alignment, TFont* font,
                                TColor& color) {
-    if (ACol >= TQVXWorksheetRecords::MaxCols) return;
+    if (ACol >= TQVXWorksheetRecords::MaxCols) {
+        // The sheet has no column for it: the value is lost.
+        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
+        return;
+    }
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
     if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, alignment);
 }
@@ -258,7 +265,11 @@ void TQVExportToQuattro::WriteColWidth(int intCurColumn, int intColWidth) {
 void TQVExportToQuattro::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                    QString& AString, TAlignment& alignment, TFont* font,
                                    TColor& color) {
-    if (ACol >= TQVXWorksheetRecords::MaxCols) return;
+    if (ACol >= TQVXWorksheetRecords::MaxCols) {
+        // The sheet has no column for it: the value is lost.
+        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
+        return;
+    }
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
     if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, alignment);
 }

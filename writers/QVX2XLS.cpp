@@ -951,7 +951,11 @@ bool TQVExportToCustomXLS::TextToInteger(const QString& S, qint64& V) {
 
 void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                      QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    if (ACol > GetMaxColCount()) return;
+    if (ACol > GetMaxColCount()) {
+        // The sheet has no column for it: the value is lost.
+        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
+        return;
+    }
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     if (Version >= exvExcel12) return;
     if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
@@ -968,33 +972,35 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
     } else if (AString.isEmpty()) {
         kind = kBlank;
     } else {
+        // A value that is no number, date or time (a text in a number
+        // column, a formatted amount) is written as its text, not as 0.
         switch (CellType) {
         case ctInteger: {
             qint64 v = 0;
-            num = TextToInteger(AString, v) ? double(v) : 0;
-            if (biff2 && num >= 0 && num <= 65535) {
-                kind = kInteger;
-                ival = int(num);
+            if (TextToInteger(AString, v)) {
+                num = double(v);
+                kind = biff2 && v >= 0 && v <= 65535 ? kInteger : kNumber;
+                ival = int(v);
             } else {
-                kind = kNumber;
+                kind = TryStrToFloat(AString, num) ? kNumber : kText;
             }
             break;
         }
         case ctDouble:
         case ctCurrency:
-            if (!TryStrToFloat(AString, num)) num = 0;
-            kind = kNumber;
+            kind = TryStrToFloat(AString, num) ? kNumber : kText;
             break;
         case ctDateTime:
-            if (!TextToDateTime(AString, num)) num = 0;
-            kind = kNumber;
+            kind = TextToDateTime(AString, num) ? kNumber : kText;
             break;
         case ctTime:
-            if (!TextToTime(AString, num) && !TextToDateTime(AString, num)) num = 0;
-            kind = kNumber;
+            kind = TextToTime(AString, num) || TextToDateTime(AString, num) ? kNumber : kText;
             break;
         case ctDate:
-            if (!TextToDateTime(AString, num)) num = 0;
+            if (!TextToDateTime(AString, num)) {
+                kind = kText;
+                break;
+            }
             num = std::trunc(num);
             if (biff2 && num >= 0 && num <= 65535) {
                 kind = kInteger;
@@ -1055,6 +1061,9 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
         break;
     }
     const QStringView text(AString);
+    // Before BIFF8 a cell holds 255 characters, from it on 32767.
+    if (text.size() > (Version >= exvExcel8 ? MaxCellText : MaxShortText))
+        ++Statistic.TruncatedValues;
     if (Version >= exvExcel8 && text.size() > MaxShortText) {
         QString entry;
         entry.reserve(std::min<qsizetype>(text.size(), MaxCellText) + 1);
@@ -1123,6 +1132,7 @@ void TQVExportToXLS::WriteHeaderFooter() {
         QString text;
         for (const QString& l : *lists[k]) text += l + QStringLiteral("\r\n");
         QByteArray b;
+        if (text.size() > 255) ++Statistic.TruncatedValues;
         AppendString(b, text, UnicodeStrings() ? 2 : 1, 255);
         Record(k == 0 ? 0x0014 : 0x0015, b);
     }
@@ -1500,6 +1510,7 @@ void TQVExportToXLSWorkBook::SaveToWorkbook() {
             QString text;
             for (const QString& l : *lists[k]) text += l + QStringLiteral("\r\n");
             QByteArray h;
+            if (text.size() > 255) ++Statistic.TruncatedValues;
             AppendString(h, text, b8 ? 2 : 1, 255);
             Record(k == 0 ? 0x0014 : 0x0015, h);
         }

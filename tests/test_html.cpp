@@ -268,7 +268,7 @@ TEST(HTMLWriter, MarkupFragments) {
         const char* Contains;
         const char* Absent;
     } cases[] = {
-        {"empty cell", [](THTMLRun&) {}, "<td width=\"192\">&nbsp</td>", nullptr},
+        {"empty cell", [](THTMLRun&) {}, "<td width=\"192\">&nbsp;</td>", nullptr},
         {"no grid lines", [](THTMLRun& r) { r.W->Options &= ~TQVOptions(soColLines | soRowLines); },
          "<table border=\"0\">", nullptr},
         {"grid lines", [](THTMLRun&) {}, "<table border=\"1\">", nullptr},
@@ -463,4 +463,56 @@ TEST(HTMLWriter, BadInputGivesValidPages) {
             EXPECT_EQ(rows[1].toArray()[0].toObject()["text"].toString(), BigMemo());
         }
     }
+}
+
+// The page as people export it (UTF-8 without byte-order mark, declared in
+// the page): html5lib finds the encoding in the page and pandas.read_html
+// reads every hostile value of a dataset back; empty cells are "&nbsp;".
+TEST(HTMLWriter, Utf8PageWithoutMarkReadsBackInHtml5libAndPandas) {
+    QTemporaryDir dir;
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("id"), ftInteger);
+    ds.AddFieldDef(QStringLiteral("note"), ftString, 0);
+    ds.Open();
+    const QStringList notes = {
+        QStringLiteral("<b>&amp;</b> \"q\" 'a' 100%"), QStringLiteral("'); DROP TABLE x; --"),
+        QString::fromUtf8("Ωμέγα Привет 日本語 \xF0\x9F\x98\x80 © ± ¶ °"),
+        QString(320, u'y') + QStringLiteral("END"), QStringLiteral("a,b;c|d")};
+    int id = 0;
+    for (const QString& n : notes) ds.AppendRecord({++id, n});
+    ds.AppendRecord({++id, VarNull()});
+    TQVExportToHTML w;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.AnimatedStatus = false;
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&ds);
+    const QString file = dir.filePath(QStringLiteral("p.html"));
+    w.SetFileName(file);
+    w.CharacterSet = csUTF8;
+    w.ByteOrderMark = false;
+    w.Execute();
+    ASSERT_EQ(w.ExportResult(), erCompleted);
+    const QByteArray bytes = ReadAll(file);
+    EXPECT_TRUE(bytes.startsWith("<html>"));
+    EXPECT_TRUE(bytes.contains("charset=UTF-8"));
+    EXPECT_TRUE(bytes.contains(">&nbsp;</td>"));
+    EXPECT_FALSE(bytes.contains("&nbsp<"));
+    QJsonArray want;
+    for (const QString& n : notes) want << n;
+    const auto r = QVXTest::Python(
+        QStringLiteral("import sys, json, html5lib, pandas as pd\n"
+                       "path, want = sys.argv[1], json.loads(sys.argv[2])\n"
+                       "p = html5lib.HTMLParser(namespaceHTMLElements=False)\n"
+                       "doc = p.parse(open(path, 'rb'))\n"
+                       "assert p.documentEncoding == 'utf-8', p.documentEncoding\n"
+                       "rows = [[''.join(c.itertext()) for c in tr] for tr in doc.iter('tr')]\n"
+                       "assert rows[0] == ['id', 'note'], rows[0]\n"
+                       "assert [r[1] for r in rows[1:]] == want + ['\\xa0'], rows\n"
+                       "df = pd.read_html(path, encoding='utf-8')[0]\n"
+                       "assert list(df.columns) == ['id', 'note'], df.columns\n"
+                       "assert list(df['note'][:len(want)]) == want, list(df['note'])\n"
+                       "assert list(df['id']) == list(range(1, len(want) + 2))\n"
+                       "print('ok')\n"),
+        {file, QString::fromUtf8(QJsonDocument(want).toJson(QJsonDocument::Compact))});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
 }

@@ -688,7 +688,7 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         const TCellMarkup& m = CellMarkup(ACol, th, colors ? font : nullptr, bg, alignment, width);
         Out().Put(m.Open);
         if (AString.isEmpty()) {
-            Put(u"&nbsp");
+            Put(u"&nbsp;");
         } else if (NeedsEscape(AString)) {
             FTmp.resize(0);
             AppendEscaped(FTmp, AString);
@@ -707,7 +707,7 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         QString& esc = colors && font ? FTmp : FText;
         esc.resize(0);
         if (AString.isEmpty())
-            esc.append(QLatin1StringView("&nbsp"));
+            esc.append(QLatin1StringView("&nbsp;"));
         else
             AppendEscaped(esc, AString);
         if (colors && font) {

@@ -1,6 +1,7 @@
 // SQL scripts: exact statements, and scripts run by sqlite3 and PostgreSQL
 // whose tables must hold the source values.
 #include "TestUtil.h"
+#include "core/QVXProperties.h"
 #include "platform/MemDataSet.h"
 #include "writers/QVX2SQL.h"
 
@@ -484,14 +485,30 @@ private:
     bool FStarted = false;
 };
 
+// One cluster for the tests of a suite.
+class SQLWriterPostgreSQL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QDir(QStringLiteral("/usr/lib/postgresql")).exists()) FCluster = new TPgCluster;
+    }
+    static void TearDownTestSuite() {
+        delete FCluster;
+        FCluster = nullptr;
+    }
+    void SetUp() override {
+        if (!FCluster) GTEST_SKIP() << "PostgreSQL is not installed (Debian package postgresql)";
+        ASSERT_TRUE(QVXTest::HaveProgram(QStringLiteral("psql")))
+            << "psql missing (postgresql-client)";
+        ASSERT_TRUE(FCluster->Started()) << FCluster->Error().toStdString();
+    }
+    static TPgCluster* FCluster;
+};
+TPgCluster* SQLWriterPostgreSQL::FCluster = nullptr;
+
 } // namespace
 
-TEST(SQLWriter, StandardSqlRunsInPostgreSQL) {
-    if (!QDir(QStringLiteral("/usr/lib/postgresql")).exists())
-        GTEST_SKIP() << "PostgreSQL is not installed (Debian package postgresql)";
-    ASSERT_TRUE(QVXTest::HaveProgram(QStringLiteral("psql"))) << "psql missing (postgresql-client)";
-    TPgCluster pg;
-    ASSERT_TRUE(pg.Started()) << pg.Error().toStdString();
+TEST_F(SQLWriterPostgreSQL, StandardSqlRuns) {
+    TPgCluster& pg = *FCluster;
     const QVXTest::TSampleTable t = QVXTest::HostileSample();
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi);
@@ -528,4 +545,239 @@ TEST(SQLWriter, StandardSqlRunsInPostgreSQL) {
                            qPrintable(t.Names[k] + QString::number(i)));
         }
     }
+}
+
+// ---- portable dialects -----------------------------------------------------------
+
+namespace {
+
+// Fields of every kind a user table holds, with hostile values and nulls.
+struct TPortableSample {
+    TMemDataSet ds;
+    QString longName;
+    TPortableSample() {
+        ds.AddFieldDef(QStringLiteral("id"), ftInteger);
+        ds.AddFieldDef(QStringLiteral("note"), ftString, 0); // TEXT: width unknown
+        ds.AddFieldDef(QStringLiteral("name"), ftString, 10);
+        ds.AddFieldDef(QStringLiteral("amount"), ftFloat);
+        ds.AddFieldDef(QStringLiteral("day"), ftDate);
+        ds.AddFieldDef(QStringLiteral("stamp"), ftDateTime);
+        ds.AddFieldDef(QStringLiteral("tm"), ftTime);
+        ds.AddFieldDef(QStringLiteral("paid"), ftBoolean);
+        ds.AddFieldDef(QStringLiteral("data"), ftBlob);
+        ds.AddFieldDef(QStringLiteral("memo"), ftMemo);
+        ds.Open();
+        longName = QString::fromUtf8("Ωμέγα ") + QString(320, u'x');
+        QByteArray all;
+        for (int b = 0; b < 256; ++b) all += char(b);
+        ds.AppendRecord({1, QStringLiteral("it's \"quoted\""), QStringLiteral("plain"), 1.5,
+                         QDate(2024, 1, 15), QDateTime(QDate(2024, 1, 15), QTime(13, 45, 30)),
+                         QTime(13, 45, 30), true, all, QStringLiteral("memo")});
+        ds.AppendRecord({2, QStringLiteral("'); DROP TABLE x; --"), QStringLiteral("back\\slash"),
+                         0.1 + 0.2, QDate(1999, 12, 31),
+                         QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), QTime(0, 0), false,
+                         QByteArray("\x00'\\", 3), QStringLiteral("a\r\nb")});
+        ds.AppendRecord({3, QStringLiteral("line1\r\nline2\nline3\r"), longName, -1e20,
+                         QDate(1970, 1, 1), QDateTime(QDate(1970, 1, 1), QTime(0, 0)),
+                         QTime(23, 59, 59), true, QByteArray(), QString::fromUtf8("日本語 😀")});
+        ds.AppendRecord({4, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                         QVariant(), QVariant(), QVariant()});
+        ds.AppendRecord({5, QString(), QString::fromUtf8("Привет"), 0.0, QDate(2030, 6, 15),
+                         QDateTime(QDate(2030, 6, 15), QTime(8, 0)), QTime(8, 0), false,
+                         QByteArray("x"), QString()});
+    }
+    QVariant Value(int row, const char* name) {
+        ds.First();
+        for (int i = 0; i < row; ++i) ds.Next();
+        TField* f = ds.FieldByName(QLatin1StringView(name));
+        return f->IsNull() ? QVariant() : f->Value();
+    }
+};
+
+void ExportPortable(TPortableSample& s, const QString& File, TQVXSQLDialect Dialect,
+                    bool Multi = false) {
+    TQVExportToSQL w;
+    w.AnimatedStatus = false;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&s.ds);
+    w.CharacterSet = csUTF8;
+    w.ByteOrderMark = false;
+    w.TableName = QStringLiteral("portable");
+    w.SetSQLDialect(Dialect);
+    w.SetAddCreateTable(true);
+    w.SetBeginTerm(QStringLiteral("BEGIN;"));
+    w.SetMultiRowInsert(Multi);
+    w.SetBatchRecCount(Multi ? 2 : 2147483647);
+    w.SetFileName(File);
+    w.Execute();
+    ASSERT_EQ(w.ExportResult(), erCompleted);
+}
+
+const char* const kPortableQuery =
+    "SELECT id, note, name, quote(amount) AS amount, day, stamp, tm, paid, "
+    "hex(data) AS data, typeof(data) AS dt, memo FROM portable ORDER BY id";
+
+// Rows of sqlite3 compared with the source, value by value; BLOB bytes
+// exactly when Bytes is set, else as the hexadecimal text PostgreSQL's
+// literal leaves there.
+void ExpectSqliteRows(TPortableSample& s, const QJsonArray& rows, bool Bytes) {
+    ASSERT_EQ(rows.size(), 5);
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        const QJsonObject o = rows[r].toObject();
+        auto text = [&](const char* n) {
+            const QVariant v = s.Value(r, n);
+            if (v.isNull())
+                EXPECT_TRUE(o.value(QLatin1StringView(n)).isNull()) << n;
+            else
+                EXPECT_EQ(o.value(QLatin1StringView(n)).toString(), v.toString()) << n;
+        };
+        text("note");
+        text("name");
+        text("memo");
+        const QVariant amount = s.Value(r, "amount");
+        if (amount.isNull())
+            EXPECT_EQ(o.value(QStringLiteral("amount")).toString(), u"NULL");
+        else
+            EXPECT_EQ(o.value(QStringLiteral("amount")).toString().toDouble(), amount.toDouble());
+        const QVariant day = s.Value(r, "day");
+        if (!day.isNull()) {
+            EXPECT_EQ(o.value(QStringLiteral("day")).toString(),
+                      day.toDate().toString(Qt::ISODate));
+            EXPECT_EQ(o.value(QStringLiteral("stamp")).toString(),
+                      s.Value(r, "stamp").toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"));
+            EXPECT_EQ(o.value(QStringLiteral("tm")).toString(),
+                      s.Value(r, "tm").toTime().toString(u"HH:mm:ss"));
+            EXPECT_EQ(o.value(QStringLiteral("paid")).toInt(-1),
+                      s.Value(r, "paid").toBool() ? 1 : 0);
+        } else {
+            for (const char* n : {"day", "stamp", "tm", "paid"})
+                EXPECT_TRUE(o.value(QLatin1StringView(n)).isNull()) << n;
+            EXPECT_EQ(o.value(QStringLiteral("dt")).toString(), u"null");
+            continue;
+        }
+        const QByteArray data = s.Value(r, "data").toByteArray();
+        if (Bytes) {
+            EXPECT_EQ(o.value(QStringLiteral("data")).toString().toLatin1(),
+                      data.toHex().toUpper());
+            EXPECT_EQ(o.value(QStringLiteral("dt")).toString(), u"blob");
+        } else {
+            EXPECT_EQ(QByteArray::fromHex(o.value(QStringLiteral("data")).toString().toLatin1()),
+                      "\\x" + data.toHex());
+        }
+    }
+}
+
+} // namespace
+
+// sdSQLite: every value, BLOB bytes and CR LF inside texts included, reads
+// back from sqlite3 as the source holds it; the columns take types from the
+// fields, VARCHAR wide enough for the longest text.
+TEST(SQLWriter, SQLiteDialectRoundTripsEveryValue) {
+    TPortableSample s;
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi);
+        QTemporaryDir dir;
+        const QString f = dir.filePath(QStringLiteral("p.sql"));
+        ExportPortable(s, f, sdSQLite, multi);
+        const QByteArray script = ReadFile(f);
+        for (const char* def :
+             {"\r\n   id INTEGER NULL", "\r\n   note TEXT NULL", "\r\n   name VARCHAR(326) NULL",
+              "\r\n   amount DOUBLE PRECISION NULL", "\r\n   day DATE NULL",
+              "\r\n   stamp TIMESTAMP NULL", "\r\n   tm TIME NULL", "\r\n   paid BOOLEAN NULL",
+              "\r\n   data BLOB NULL", "\r\n   memo TEXT NULL"})
+            EXPECT_TRUE(script.contains(def)) << def << "\n" << script.left(400).toStdString();
+        EXPECT_TRUE(script.contains("TRUE, X'000102")) << "Booleans and bytes as literals";
+        ExpectSqliteRows(s, SqliteRows(f, QLatin1StringView(kPortableQuery)), true);
+    }
+}
+
+// sdPostgreSQL: the same script runs in PostgreSQL with every value equal,
+// and in sqlite3, which keeps the bytes as the text of their hexadecimal
+// literal.
+TEST_F(SQLWriterPostgreSQL, PostgreSQLDialectRunsInBoth) {
+    TPgCluster& pg = *FCluster;
+    TPortableSample s;
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi);
+        QTemporaryDir dir;
+        const QString f = dir.filePath(QStringLiteral("p.sql"));
+        ExportPortable(s, f, sdPostgreSQL, multi);
+        EXPECT_TRUE(ReadFile(f).contains("\r\n   data BYTEA NULL"));
+        ExpectSqliteRows(s, SqliteRows(f, QLatin1StringView(kPortableQuery)), false);
+
+        auto r = pg.Psql({QStringLiteral("-c"), QStringLiteral("DROP TABLE IF EXISTS portable")});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        r = pg.Psql({QStringLiteral("-f"), f});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_FALSE(r.Err.contains("WARNING")) << r.Err.toStdString();
+        r = pg.Psql({QStringLiteral("-At"), QStringLiteral("-c"),
+                     QStringLiteral("SELECT json_agg(p ORDER BY id) FROM portable p")});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        const QJsonArray rows = QJsonDocument::fromJson(r.Out).array();
+        ASSERT_EQ(rows.size(), 5) << r.Out.toStdString();
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const QJsonObject o = rows[i].toObject();
+            for (const char* n : {"note", "name", "memo"}) {
+                const QVariant v = s.Value(i, n);
+                if (v.isNull())
+                    EXPECT_TRUE(o.value(QLatin1StringView(n)).isNull()) << n;
+                else
+                    EXPECT_EQ(o.value(QLatin1StringView(n)).toString(), v.toString()) << n;
+            }
+            if (s.Value(i, "day").isNull()) {
+                for (const char* n : {"amount", "day", "stamp", "tm", "paid", "data"})
+                    EXPECT_TRUE(o.value(QLatin1StringView(n)).isNull()) << n;
+                continue;
+            }
+            EXPECT_EQ(o.value(QStringLiteral("amount")).toDouble(),
+                      s.Value(i, "amount").toDouble());
+            EXPECT_EQ(o.value(QStringLiteral("day")).toString(),
+                      s.Value(i, "day").toDate().toString(Qt::ISODate));
+            EXPECT_EQ(o.value(QStringLiteral("stamp")).toString(),
+                      s.Value(i, "stamp").toDateTime().toString(u"yyyy-MM-ddTHH:mm:ss"));
+            EXPECT_EQ(o.value(QStringLiteral("tm")).toString(),
+                      s.Value(i, "tm").toTime().toString(u"HH:mm:ss"));
+            EXPECT_EQ(o.value(QStringLiteral("paid")), QJsonValue(s.Value(i, "paid").toBool()));
+            EXPECT_EQ(o.value(QStringLiteral("data")).toString().toLatin1(),
+                      "\\x" + s.Value(i, "data").toByteArray().toHex());
+        }
+    }
+}
+
+// Classic scripts quote Boolean texts that are no SQL literal (they would
+// be read as column names); the dialect survives the specification form.
+TEST(SQLWriter, BooleanWordsAndDialectInOptions) {
+    QVXTest::TSampleTable t;
+    t.Names = {QStringLiteral("Ok")};
+    t.Types = {ctBoolean};
+    t.Rows = {{true}, {false}};
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("b.sql"));
+    ExportTable(t, f, [](TQVExportToSQL& w) {
+        w.DataFormats.BooleanTrue = QStringLiteral("Yes");
+        w.DataFormats.BooleanFalse = QStringLiteral("No");
+        w.SetSQLQuote(u'\'');
+        w.SetAddCreateTable(true);
+        w.SetBeginTerm(QStringLiteral("BEGIN;"));
+    });
+    const QJsonArray rows = SqliteRows(f, QStringLiteral("SELECT Ok FROM T ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), 2) << ReadFile(f).toStdString();
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("Ok")).toString(), u"Yes");
+    EXPECT_EQ(rows[1].toObject().value(QStringLiteral("Ok")).toString(), u"No");
+
+    TQVXSQLOptions o;
+    o.SQLDialect = sdPostgreSQL;
+    QStringList l;
+    o.SaveToStrings(l);
+    TQVXSQLOptions p;
+    p.LoadFromStrings(l);
+    EXPECT_EQ(p.SQLDialect, sdPostgreSQL);
+    p.LoadFromStrings({QStringLiteral("SQLDialect=sdSQLite")});
+    EXPECT_EQ(p.SQLDialect, sdSQLite);
+    TQVExportToSQL w;
+    SetPublishedProperty(w, QStringLiteral("SQLDialect"), QStringLiteral("sdPostgreSQL"));
+    EXPECT_EQ(w.GetSQLDialect(), sdPostgreSQL);
 }

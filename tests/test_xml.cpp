@@ -450,3 +450,94 @@ TEST_F(XmlTest, AdoOpensWhatItClosesAndMarksRequiredColumns) {
         EXPECT_TRUE(Bytes(p).contains("rs:maybenull='true'"));
     }
 }
+
+// A dataset as the SQLite source gives it, in every dialect as people export
+// it (UTF-8 without mark, metadata, XML Schema dates): xmllint and
+// ElementTree read it, a text of unknown width is plain text (no Base64) and
+// declared at least as wide as its longest value.
+TEST(XmlUnknownWidth, EveryDialectReadsBackWithPlainTextsAndIsoDates) {
+    ASSERT_TRUE(HaveProgram(u"xmllint"_qs)) << "xmllint missing (package libxml2-utils)";
+    QTemporaryDir dir;
+    TMemDataSet ds;
+    ds.AddFieldDef(u"id"_qs, ftInteger);
+    ds.AddFieldDef(u"note"_qs, ftString, 0);
+    ds.AddFieldDef(u"day"_qs, ftDate);
+    ds.AddFieldDef(u"at"_qs, ftDateTime);
+    ds.Open();
+    const QString longText = QString(320, u'z') + u"<b>&amp;</b>\"'"_qs;
+    ds.AppendRecord(
+        {1, longText, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(10, 20, 30))});
+    ds.AppendRecord({2, QString::fromUtf8("Ωμέγα Привет 日本語 \xF0\x9F\x98\x80\r\nline"),
+                     QDate(1999, 12, 31), QDateTime(QDate(1999, 12, 31), QTime(0, 0))});
+    const int width = int(longText.size());
+    for (const TDialect& d : kDialects) {
+        TQVExportToXML x;
+        x.AnimatedStatus = false;
+        x.Options &= ~TQVOptions(soShowMessage);
+        x.ColumnSource = csDataSet;
+        x.SetDataSet(&ds);
+        const QString p = dir.filePath(QString::fromLatin1(d.Name) + u".xml"_qs);
+        x.SetFileName(p);
+        x.Format = d.Format;
+        x.CharacterSet = csUTF8;
+        x.ByteOrderMark = false;
+        x.AddTitle = true;
+        x.XMLDateTimes = true;
+        x.Execute();
+        ASSERT_EQ(x.ExportResult(), erCompleted) << d.Name;
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const auto lint = QVXTest::Run(u"xmllint"_qs, {u"--noout"_qs, p});
+        EXPECT_EQ(lint.ExitCode, 0) << d.Name << lint.Err.toStdString();
+        EXPECT_FALSE(text.contains(u"CDATA"_qs)) << d.Name;
+        const QString w = QString::number(width);
+        switch (d.Format) {
+        case xmlClientDataset:
+            EXPECT_TRUE(text.contains(u"attrname=\"note\" fieldtype=\"string\" WIDTH=\""_qs + w))
+                << text.toStdString();
+            // The data packet keeps its own date form.
+            EXPECT_TRUE(text.contains(u"at=\"20240229T10:20:30:000\""_qs)) << text.toStdString();
+            break;
+        case xmlADO:
+            EXPECT_TRUE(text.contains(u"dt:maxLength='"_qs + w)) << text.toStdString();
+            break;
+        case xmlMSSQL:
+            // Unbounded: no length for the text of unknown width.
+            EXPECT_EQ(text.count(u"maxLength"_qs), 0) << text.toStdString();
+            break;
+        default:
+            EXPECT_TRUE(text.contains(u"fieldtype=\"string\" WIDTH=\""_qs + w)) << d.Name;
+        }
+        const auto r = Python(
+            QStringLiteral(
+                "import sys, json, xml.etree.ElementTree as ET\n"
+                "fmt, path, want = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])\n"
+                "root = ET.parse(path).getroot()\n"
+                "ns = '{urn:schemas-microsoft-com:rowset}'\n"
+                "if fmt in ('IE', 'IECompact'): recs = [r.attrib for r in root.iter('ROW')]\n"
+                "elif fmt == 'CDS': recs = [r.attrib for r in root.iter('ROW')]\n"
+                "elif fmt == 'ADO': recs = [r.attrib for r in root.find(ns + 'data')]\n"
+                "else: recs = [{c.tag: (c.text or '').strip('\"') for c in r} "
+                "for r in root.iter('RECORD')]\n"
+                "assert len(recs) == 2, recs\n"
+                "for rec, w in zip(recs, want):\n"
+                "    assert rec['note'] == w['note'], (rec['note'], w['note'])\n"
+                "    if fmt != 'CDS':\n"
+                "        at = rec['at'].replace('.000', '') if fmt == 'MSSQL' else rec['at']\n"
+                "        assert rec['day'] == w['day'] and at == w['at'], rec\n"
+                "print('ok')\n"),
+            {QString::fromLatin1(d.Name), p,
+             QString::fromUtf8(
+                 QJsonDocument(QJsonArray{QJsonObject{{u"note"_qs, longText},
+                                                      {u"day"_qs, u"2024-02-29"_qs},
+                                                      {u"at"_qs, u"2024-02-29T10:20:30"_qs}},
+                                          QJsonObject{{u"note"_qs, QString::fromUtf8(
+                                                                       "Ωμέγα Привет 日本語 "
+                                                                       "\xF0\x9F\x98\x80\r\nline")},
+                                                      {u"day"_qs, u"1999-12-31"_qs},
+                                                      {u"at"_qs, u"1999-12-31T00:00:00"_qs}}})
+                     .toJson(QJsonDocument::Compact))});
+        EXPECT_EQ(r.ExitCode, 0) << d.Name << ": " << r.Err.toStdString();
+    }
+}

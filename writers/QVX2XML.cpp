@@ -51,6 +51,10 @@ QString TypeTextMSSQLString(int length) {
     return s;
 }
 
+bool IsDateCell(TCellType ct) {
+    return ct == ctDate || ct == ctTime || ct == ctDateTime;
+}
+
 bool IsMemoType(TFieldType t) {
     return t == ftMemo || t == ftFmtMemo || t == ftWideMemo || t == ftOraClob;
 }
@@ -203,6 +207,12 @@ QString TQVExportToXML::GetFieldStr(TField* Field) {
         if (t == ftDate) return dt.date().toString(Qt::ISODate);
         if (t == ftTime) return dt.time().toString(u"HH:mm:ss.zzz"_qs);
         return dt.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_qs);
+    }
+    if (SchemaDateTimes()) {
+        const bool ms = dt.time().msec() != 0;
+        if (t == ftDate) return dt.date().toString(u"yyyy-MM-dd"_qs);
+        if (t == ftTime) return dt.time().toString(ms ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
+        return dt.toString(ms ? u"yyyy-MM-ddTHH:mm:ss.zzz"_qs : u"yyyy-MM-ddTHH:mm:ss"_qs);
     }
     const bool cds = Format == xmlClientDataset;
     auto datePart = [&]() {
@@ -728,6 +738,10 @@ QString TQVExportToXML::TypeText(TFieldType t, int Width, bool Required, bool Re
     return s;
 }
 
+bool TQVExportToXML::MeasuresColumns() const {
+    return Format == xmlADO || AddTitle;
+}
+
 void TQVExportToXML::WriteMetadata(const TQVXColumns* Cols, TQVXCustomDataEngine* Engine) {
     const TNameSet& ns = NamesFor(Cols, Engine);
     QString s;
@@ -758,11 +772,25 @@ void TQVExportToXML::WriteMetadata(const TQVXColumns* Cols, TQVXCustomDataEngine
         const bool req = Engine && Engine->RequiredByColumn(c);
         const bool ro = Engine && Engine->ReadOnlyByColumn(c);
         int width = c->Width;
-        if (Format == xmlMSSQL) {
-            // Without a field the width is a display width, not a limit of the data.
-            TField* f = c->Field ? c->Field : Engine ? Engine->FindFieldByColumn(c) : nullptr;
-            if (!f) width = 0;
+        TField* f = c->Field ? c->Field : Engine ? Engine->FindFieldByColumn(c) : nullptr;
+        // Without a field the width is a display width, not a limit of the data.
+        if (Format == xmlMSSQL && !f) width = 0;
+        // A text of unknown width is as wide as its longest value (the
+        // schema leaves it unbounded); a declared width grows to hold a
+        // longer value.
+        int measured = 0;
+        if (Cols == &Columns) {
+            int index = 0;
+            for (const auto& cp : Columns) {
+                if (cp.get() == c) break;
+                ++index;
+            }
+            measured = ColumnExtent(index).Chars;
         }
+        if (f && IsStringField(f) && f->Size() == 0 && !IsMemoType(t))
+            width = Format == xmlMSSQL ? 0 : std::max(measured, 1);
+        else if (width > 0)
+            width = std::max(width, measured);
         const QString type = TypeText(t, width, req, ro);
         switch (Format) {
         case xmlMSSQL:
@@ -1119,11 +1147,11 @@ void TQVExportToXML::AppendValue(QString& out, TField* fld, TCellType ct, int AC
             AppendEscaped(out, text, attribute);
         }
         if (Format != xmlClientDataset) out += u"]]"_qs;
-    } else if (Format == xmlMSSQL) {
+    } else if (Format == xmlMSSQL || (SchemaDateTimes() && IsDateCell(ct))) {
         FValue.resize(0);
         FValue.append(text); // own buffer: no copy when changed
         MSSQLValue(fld, ct, ACol, FValue);
-        AppendEscaped(out, FValue, false);
+        AppendEscaped(out, FValue, attribute);
     } else {
         AppendEscaped(out, text, attribute);
     }
@@ -1210,7 +1238,7 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             if (ns.MarkupLevel != level) PrepareMarkup(ns, level);
             Out().Put(ns.BeforeBytes[size_t(ACol)]);
             const QString* v = &AString;
-            if (Format == xmlMSSQL) {
+            if (Format == xmlMSSQL || (SchemaDateTimes() && IsDateCell(CellType))) {
                 FValue.resize(0);
                 FValue.append(AString); // own buffer: no copy when changed
                 MSSQLValue(fld, CellType, ACol, FValue);

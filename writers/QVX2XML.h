@@ -40,6 +40,7 @@ private:
     Q_PROPERTY(QVX::TQVXBLOBEncoding BLOBEncoding MEMBER BLOBEncoding)
     Q_PROPERTY(QChar QuoteTerm MEMBER QuoteTerm)
     Q_PROPERTY(bool HeaderFooterWithXML MEMBER HeaderFooterWithXML)
+    Q_PROPERTY(bool XMLDateTimes MEMBER XMLDateTimes)
 public:
     explicit TQVExportToXML(QObject* AOwner = nullptr);
 
@@ -51,6 +52,10 @@ public:
     TQVXXMLTags XMLTags;
     QChar QuoteTerm = u'"';
     bool HeaderFooterWithXML = false;
+    // Dates, times and date-times in the forms of XML Schema (2024-01-31,
+    // 10:20:30, 2024-01-31T10:20:30, milliseconds when not zero) instead of
+    // the data formats; the client dataset keeps its own form.
+    bool XMLDateTimes = false;
 
     bool IsXMLParamsStored() const;
     void SetXMLTags(const TQVXXMLTags& v) { XMLTags.Assign(v); }
@@ -62,6 +67,8 @@ public:
     bool MergeIsSupported() override { return true; }
     bool TitleIsSupported() override { return false; }
     bool ConvertsCellCharset() const override { return false; }
+    // String widths declared by the metadata cover the longest value.
+    bool MeasuresColumns() const override;
     void InternalFileClose() override;
     void WriteHeader() override;
     void WriteFooter() override;
@@ -92,6 +99,10 @@ protected:
     void WriteMetadata(const TQVXColumns* Cols, TQVXCustomDataEngine* Engine);
     void WriteXSLFile(const QString& AFileName);
     QString TypeText(TFieldType t, int Width, bool Required, bool ReadOnly) const;
+    // Whether date and time values take the forms of XML Schema.
+    bool SchemaDateTimes() const {
+        return Format == xmlMSSQL || (XMLDateTimes && Format != xmlClientDataset);
+    }
 
 private:
     struct TNameSet {

@@ -1,6 +1,8 @@
 // SPSS system files: dictionary, compressed cases and what pspp and readstat
 // read back.
 #include "TestUtil.h"
+#include "core/QVXMIME.h"
+#include "platform/MemDataSet.h"
 #include "writers/QVX2SPSS.h"
 
 #include <QDir>
@@ -168,6 +170,7 @@ TEST(SPSS, TextSlotsAndBlocks) {
     EXPECT_EQ(c.Data[0], "abcdefgh");
     EXPECT_EQ(c.Data[1], "ijkl    ");
     EXPECT_EQ(c.Data[2], "x       ");
+    EXPECT_EQ(r.W.Statistic.TruncatedValues, 1); // the text of 20 in a width of 12
 }
 
 // A null date in the first record does not shift later values: every
@@ -231,6 +234,9 @@ TEST(SPSS, ReadersSeeSourceValues) {
     EXPECT_EQ(cell(3, 1).toDouble(), secs(QDate(1900, 3, 1)));
     EXPECT_EQ(cell(3, 3), u"");
     EXPECT_EQ(cell(3, 6), u"x");
+    EXPECT_EQ(cell(1, 7).toDouble(), 1.0);
+    EXPECT_EQ(cell(2, 7), u"0.000000");
+    EXPECT_EQ(cell(3, 7), u"");
 
     // pspp: dictionary (types, formats, labels) and formatted values.
     const QString sps = dir.filePath(QStringLiteral("l.sps"));
@@ -242,16 +248,10 @@ TEST(SPSS, ReadersSeeSourceValues) {
                        {QStringLiteral("-O"), QStringLiteral("format=csv"), sps});
     ASSERT_EQ(out.ExitCode, 0) << out.Out.toStdString() << out.Err.toStdString();
     const QString text = QString::fromUtf8(out.Out);
-    // The only complaints are about the Boolean variable: numeric with the A
-    // format, its cells blank slots (kept as they are).
-    for (const QString& line : text.split(u'\n')) {
-        if (line.contains(u"arning")) {
-            EXPECT_TRUE(line.contains(u"FLAG") ||
-                        line.contains(u"compressed spaces appear in numeric"))
-                << line.toStdString();
-        }
-    }
-    EXPECT_TRUE(text.contains(u"FLAG with width 0 has invalid print format")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"arning")) << text.toStdString();
+    // The Boolean variable is numeric 0/1 with labels for false and true.
+    EXPECT_TRUE(text.contains(u",F1.0,F1.0")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\nFlag,0,False\n,1,True\n")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"DATE11")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"DATETIME20")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"TIME8")) << text.toStdString();
@@ -292,8 +292,9 @@ TEST(SPSS, DeclaredCodePageIsHonoured) {
     }
 }
 
-// Wide text columns hold 255 bytes: the dictionary declares what the cases
-// carry. Cases skipped by OnBeforeRecord are not counted in the header.
+// Texts wider than 255 bytes are very long strings of 255-byte segments: the
+// dictionary declares what the cases carry. Cases skipped by OnBeforeRecord
+// are not counted in the header.
 TEST(SPSS, WideTextAndSkippedCases) {
     QTemporaryDir dir;
     TSpssRun r;
@@ -305,18 +306,20 @@ TEST(SPSS, WideTextAndSkippedCases) {
     const QString f = dir.filePath(QStringLiteral("w.sav"));
     r.Execute(f, 300);
     const QByteArray b = ReadAll(f);
-    EXPECT_EQ(I32(b, 68), 32 + 1);
+    // Segments of 255 and 300 - 252 = 48 bytes: 32 + 6 slots.
+    EXPECT_EQ(I32(b, 68), 38 + 1);
     EXPECT_EQ(I32(b, 80), 2);
     EXPECT_EQ(I32(b, 176 + 4), 255);
+    EXPECT_EQ(I32(b, 176 + 32 + 8 + 31 * 32 + 4), 48); // after the label "W"
     const TCases c = ParseData(b);
-    EXPECT_EQ(c.Commands.size(), 2 * 33 + 1);
+    EXPECT_EQ(c.Commands.size(), 2 * 39 + 1);
     RequireReaders();
     const QString csv = dir.filePath(QStringLiteral("w.csv"));
     const auto out = QVXTest::Run(QStringLiteral("readstat"), {f, csv});
     ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
     const QJsonArray rows = CsvRows(csv);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[1].toArray()[0].toString(), QString(255, u'a'));
+    EXPECT_EQ(rows[1].toArray()[0].toString(), QString(300, u'a'));
     EXPECT_EQ(rows[2].toArray()[0].toString(), u"c");
     EXPECT_EQ(rows[2].toArray()[1].toString().toDouble(), 3.0);
 }
@@ -350,4 +353,95 @@ TEST(SPSS, NumbersKeepEveryBitAndEditedTextsWin) {
     EXPECT_TRUE(text.contains(u"\n.3333333333333333,7")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\n.6666666666666666,8")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"42.7500000000000000,-3")) << text.toStdString();
+}
+
+// Texts of unknown width (and memos) take the longest value's bytes, very
+// long ones in segments; Booleans are 0/1 with labels, BLOBs their Base64
+// text, nulls system-missing or blank. pspp reads the file without a
+// warning, and every reader sees every value whole.
+TEST(SPSS, EverydayColumnsReadWhole) {
+    RequireReaders();
+    const QString veryLong = QString::fromUtf8("Ωμέγα Привет 日本語 «ü» ").repeated(16) +
+                             QStringLiteral("END"); // 300+ characters, 600+ bytes
+    ASSERT_GT(veryLong.size(), 300);
+    const QString hostile = QString::fromUtf8("quote \" ' ; , \t tab <b>&amp;</b> 😀");
+    const QByteArray blob("\x00\x01\x1a\xff PNG\r\n", 10);
+    for (TCharacterSet cs : {csUTF8, csANSI_WINDOWS}) {
+        SCOPED_TRACE(int(cs));
+        TMemDataSet ds;
+        ds.AddFieldDef(QStringLiteral("id"), ftInteger);
+        ds.AddFieldDef(QStringLiteral("note"), ftString); // unknown width
+        ds.AddFieldDef(QStringLiteral("memo"), ftMemo);
+        ds.AddFieldDef(QStringLiteral("name"), ftString, 5);
+        ds.AddFieldDef(QStringLiteral("ok"), ftBoolean);
+        ds.AddFieldDef(QStringLiteral("pic"), ftBlob);
+        ds.AddFieldDef(QStringLiteral("amount"), ftFloat);
+        ds.Open();
+        ds.AppendRecord({1, veryLong, hostile, QString::fromUtf8("Ωμέγα"), true, blob, 0.1});
+        ds.AppendRecord({2, QStringLiteral("x"), veryLong, QStringLiteral("abc"), false,
+                         QByteArray("abc"), -2.5e15});
+        ds.AppendRecord({3, QVX::VarNull(), QVX::VarNull(), QVX::VarNull(), QVX::VarNull(),
+                         QVX::VarNull(), QVX::VarNull()});
+        TQVExportToSPSS w;
+        w.AnimatedStatus = false;
+        w.Options &= ~TQVOptions(soShowMessage);
+        w.ColumnSource = csDataSet;
+        w.SetDataSet(&ds);
+        w.CharacterSet = cs;
+        QTemporaryDir dir;
+        const QString f = dir.filePath(QStringLiteral("e.sav"));
+        w.SetFileName(f);
+        w.Execute();
+        ASSERT_EQ(w.ExportResult(), erCompleted);
+        EXPECT_EQ(w.Statistic.TruncatedValues, 0);
+        // What the file's code page holds of a text.
+        auto held = [&](const QString& s) {
+            if (cs == csUTF8) return s;
+            QString out;
+            for (QChar ch : s)
+                if (!ch.isLowSurrogate())
+                    out += ch.unicode() < 0x80 || ch == u'ü' || ch == u'«' || ch == u'»'
+                               ? ch
+                               : QChar(u'?');
+            return out;
+        };
+        const QString sps = dir.filePath(QStringLiteral("e.sps"));
+        QFile s(sps);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("GET FILE='" + f.toUtf8() + "'.\nDISPLAY DICTIONARY.\nLIST.\n");
+        s.close();
+        auto out = QVXTest::Run(QStringLiteral("pspp"),
+                                {QStringLiteral("-O"), QStringLiteral("format=csv"), sps});
+        ASSERT_EQ(out.ExitCode, 0) << out.Out.toStdString() << out.Err.toStdString();
+        const QString text = QString::fromUtf8(out.Out);
+        EXPECT_FALSE(text.contains(u"arning")) << text.toStdString();
+        const int noteBytes = cs == csUTF8 ? int(veryLong.toUtf8().size()) : int(veryLong.size());
+        EXPECT_TRUE(text.contains(QStringLiteral(",A%1,").arg(noteBytes))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(",A%1,").arg(cs == csUTF8 ? 10 : 5)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(u",A16,")) << text.toStdString(); // Base64 of 10 bytes
+
+        for (const char* reader : {"readstat", "pspp-convert"}) {
+            SCOPED_TRACE(reader);
+            const QString csv = dir.filePath(QString::fromLatin1(reader) + QStringLiteral(".csv"));
+            out = QVXTest::Run(QString::fromLatin1(reader), {f, csv});
+            ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
+            const QJsonArray rows = CsvRows(csv);
+            ASSERT_EQ(rows.size(), 4);
+            auto cell = [&](int row, int col) { return rows[row].toArray()[col].toString(); };
+            EXPECT_EQ(cell(1, 1), held(veryLong));
+            EXPECT_EQ(cell(1, 2), held(hostile));
+            EXPECT_EQ(cell(1, 3), held(QString::fromUtf8("Ωμέγα")));
+            EXPECT_EQ(cell(1, 4).toDouble(), 1.0);
+            EXPECT_EQ(Decode64(cell(1, 5).toLatin1()), blob);
+            EXPECT_EQ(cell(1, 6).toDouble(), 0.1);
+            EXPECT_EQ(cell(2, 1), u"x");
+            EXPECT_EQ(cell(2, 2), held(veryLong));
+            EXPECT_EQ(cell(2, 4).toDouble(), 0.0);
+            EXPECT_EQ(cell(2, 4).isEmpty(), false);
+            EXPECT_EQ(cell(2, 5), u"YWJj");
+            EXPECT_EQ(cell(2, 6).toDouble(), -2.5e15);
+            for (int k = 1; k < 7; ++k) EXPECT_EQ(cell(3, k).trimmed(), u"") << k;
+        }
+    }
 }

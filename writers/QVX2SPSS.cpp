@@ -1,6 +1,7 @@
 #include "QVX2SPSS.h"
 
 #include "QVX2DBF.h" // TryTextToDateTime
+#include "core/QVXMIME.h"
 #include "platform/SysUtils.h"
 
 #include <QDate>
@@ -101,32 +102,95 @@ void TQVExportToSPSS::EncodeText(QStringView s, std::vector<char>& out) const {
     out.resize(size_t(o - reinterpret_cast<unsigned char*>(out.data())));
 }
 
+bool TQVExportToSPSS::MeasuresColumns() const {
+    if (Has(soFieldMask)) return false;
+    for (const auto& c : Columns)
+        if (IsExported(c.get()) && (c->DataType == ctString || c->DataType == ctMEMO ||
+                                    c->DataType == ctBLOB || c->DataType == ctGraphic))
+            return true;
+    return false;
+}
+
+bool TQVExportToSPSS::NameTaken(const QByteArray& n) const {
+    for (const auto& o : FVars)
+        for (const auto& m : o.Names)
+            if (m == n) return true;
+    return false;
+}
+
+// Digits at the end of a name taken off as a number and the next one put
+// back, until no variable has the name.
+QByteArray TQVExportToSPSS::UniqueName(QByteArray name) const {
+    while (NameTaken(name)) {
+        int e = int(name.size());
+        while (e > 1 && name[e - 1] >= '0' && name[e - 1] <= '9') --e;
+        const QByteArray digits = name.mid(e);
+        const qint64 num = digits.isEmpty() ? 0 : digits.toLongLong();
+        const QByteArray s = QByteArray::number(num + 1);
+        QByteArray stem = name.left(e);
+        stem.truncate(std::max<qsizetype>(1, 8 - s.size()));
+        name = stem + s;
+        name.truncate(8);
+    }
+    return name;
+}
+
 void TQVExportToSPSS::BuildVariables() {
     FVars.clear();
     FCaseSize = 0;
     TQVXCustomDataEngine* eng = SourceDataEngine();
+    const bool utf8 = CharacterSet == csUTF8 || CharacterSet == csUnicode;
     std::vector<char> bytes;
+    int index = -1;
     for (const auto& cp : Columns) {
+        ++index;
         TQVXColumn* c = cp.get();
         if (!IsExported(c)) continue;
         TVar v;
+        TField* fld = nullptr;
         // The declared type of the column, never the value of one record.
         if (c->ColumnKind != ckField) {
             v.Type = c->DataType;
         } else {
-            TField* fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
+            fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
             const TFieldType ft = fld   ? fld->DataType()
                                   : eng ? eng->DataTypeByColumn(c)
                                         : CellType2FieldType(c->DataType);
             v.Type = GetValueType(ft, QVariant(), false);
+            if (c->DataType == ctBLOB || c->DataType == ctGraphic) v.Type = c->DataType;
         }
         if (Has(soFieldMask)) v.Type = ctString;
-        v.IsString = v.Type == ctString || v.Type == ctMEMO;
+        v.IsBinary = v.Type == ctBLOB || v.Type == ctGraphic;
+        v.IsBoolean = v.Type == ctBoolean;
+        v.IsString = v.Type == ctString || v.Type == ctMEMO || v.IsBinary;
         if (v.IsString) {
-            // Longer texts would need segmented variables; 255 bytes is the
-            // longest a single variable holds.
-            v.Width = std::clamp(c->Width == 0 ? 10 : c->Width, 1, 255);
-            v.Slots = (v.Width + 7) / 8;
+            const TQVXTextExtent e = ColumnExtent(index);
+            const int w0 = c->Width == 0 ? 10 : c->Width;
+            if (Has(soFieldMask)) {
+                v.Width = w0;
+            } else if (v.IsBinary) {
+                // Base64 text of the longest value.
+                v.Width = int(std::min<qint64>(4 * ((qint64(e.Utf8Bytes) + 2) / 3), INT_MAX));
+            } else {
+                const int measured = utf8 ? e.Utf8Bytes : e.Chars;
+                const TFieldType ft = fld ? fld->DataType() : ftUnknown;
+                const bool unknownWidth =
+                    fld && (v.Type == ctMEMO || ((ft == ftString || ft == ftFixedChar ||
+                                                  ft == ftWideString || ft == ftFixedWideChar) &&
+                                                 fld->Size() == 0));
+                // A declared width counts characters; the variable holds bytes.
+                v.Width = unknownWidth ? measured : fld ? std::max(w0, measured) : w0;
+            }
+            v.Width = std::clamp(v.Width, 1, MaxStringWidth);
+            if (v.Width <= 255) {
+                v.Segments = {v.Width};
+            } else {
+                const int n = (v.Width + 251) / 252;
+                v.Segments.assign(size_t(n), 255);
+                v.Segments.back() = v.Width - 252 * (n - 1);
+            }
+            v.Slots = 0;
+            for (int w : v.Segments) v.Slots += (w + 7) / 8;
         }
         // Name: blanks as "_", letters, digits and _ . $ # @ only, a letter
         // first, upper case, 8 characters, unique.
@@ -145,25 +209,20 @@ void TQVExportToSPSS::BuildVariables() {
         name.truncate(8);
         if (name.endsWith('.')) name[name.size() - 1] = '_';
         if (IsReservedName(name)) name += '_';
-        for (;;) {
-            bool clash = false;
-            for (const auto& o : FVars) clash = clash || o.Name == name;
-            if (!clash) break;
-            int e = int(name.size());
-            while (e > 1 && name[e - 1] >= '0' && name[e - 1] <= '9') --e;
-            const QByteArray digits = name.mid(e);
-            const qint64 num = digits.isEmpty() ? 0 : digits.toLongLong();
-            const QByteArray s = QByteArray::number(num + 1);
-            QByteArray stem = name.left(e);
-            stem.truncate(std::max<qsizetype>(1, 8 - s.size()));
-            name = stem + s;
-            name.truncate(8);
+        v.Names.push_back(UniqueName(name));
+        // The segments of a long text take names of their own.
+        for (size_t k = 1; k < v.Segments.size(); ++k) {
+            FVars.push_back(v); // seen by NameTaken
+            QByteArray seg = v.Names[0].left(5) + '_' + QByteArray::number(qint64(k));
+            seg.truncate(8);
+            const QByteArray unique = UniqueName(seg);
+            FVars.pop_back();
+            v.Names.push_back(unique);
         }
-        v.Name = name;
         const QString label = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
         EncodeText(label, bytes);
         size_t n = std::min<size_t>(bytes.size(), 255);
-        if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
+        if (utf8)
             while (n > 0 && n < bytes.size() && (uchar(bytes[n]) & 0xC0) == 0x80) --n;
         v.Label = QByteArray(bytes.data(), qsizetype(n));
         FCaseSize += v.Slots;
@@ -221,6 +280,9 @@ void TQVExportToSPSS::WriteDimensions(int intRowCount, int intColCount) {
 void TQVExportToSPSS::WriteDictionary() {
     std::vector<char> d;
     auto fmt = [](int type, int w, int dec) { return qint32(type << 16 | w << 8 | dec); };
+    std::vector<qint32> booleans; // dictionary indexes of Boolean variables, from 1
+    qint32 dictIndex = 1;
+    QByteArray longStrings; // very long string record: NAME=width pairs
     for (const TVar& v : FVars) {
         qint32 f;
         switch (v.Type) {
@@ -240,39 +302,72 @@ void TQVExportToSPSS::WriteDictionary() {
         case ctTime:
             f = fmt(fmtTIME, 8, 0);
             break;
-        case ctString:
-        case ctMEMO:
-            f = fmt(fmtA, v.Width, 0);
-            break;
-        case ctBlank:
-            f = fmt(fmtF, 8, 2);
+        case ctBoolean:
+            f = fmt(fmtF, 1, 0);
             break;
         default:
-            f = fmt(fmtA, 0, 0); // Boolean, graphic, BLOB
+            f = fmt(fmtF, 8, 2);
         }
-        Put32(d, 2);
-        Put32(d, v.IsString ? v.Width : 0);
-        Put32(d, v.Label.isEmpty() ? 0 : 1);
-        Put32(d, 0);
-        Put32(d, f);
-        Put32(d, f);
-        QByteArray name = v.Name;
-        name.append(8 - name.size(), ' ');
-        d.insert(d.end(), name.begin(), name.end());
-        if (!v.Label.isEmpty()) {
-            Put32(d, qint32(v.Label.size()));
-            d.insert(d.end(), v.Label.begin(), v.Label.end());
-            d.insert(d.end(), size_t((4 - v.Label.size() % 4) % 4), ' ');
-        }
-        for (int k = 1; k < v.Slots; ++k) {
+        if (v.IsBoolean) booleans.push_back(dictIndex);
+        const size_t parts = v.IsString ? v.Segments.size() : 1;
+        for (size_t s = 0; s < parts; ++s) {
+            const int w = v.IsString ? v.Segments[s] : 0;
+            if (v.IsString) f = fmt(fmtA, w, 0);
+            const bool label = s == 0 && !v.Label.isEmpty();
             Put32(d, 2);
-            Put32(d, -1);
+            Put32(d, w);
+            Put32(d, label ? 1 : 0);
             Put32(d, 0);
-            Put32(d, 0);
-            Put32(d, 0x00011D01);
-            Put32(d, 0x00011D01);
-            d.insert(d.end(), 8, ' ');
+            Put32(d, f);
+            Put32(d, f);
+            QByteArray name = v.Names[s];
+            name.append(8 - name.size(), ' ');
+            d.insert(d.end(), name.begin(), name.end());
+            if (label) {
+                Put32(d, qint32(v.Label.size()));
+                d.insert(d.end(), v.Label.begin(), v.Label.end());
+                d.insert(d.end(), size_t((4 - v.Label.size() % 4) % 4), ' ');
+            }
+            const int nSlots = v.IsString ? (w + 7) / 8 : 1;
+            for (int k = 1; k < nSlots; ++k) {
+                Put32(d, 2);
+                Put32(d, -1);
+                Put32(d, 0);
+                Put32(d, 0);
+                Put32(d, 0x00011D01);
+                Put32(d, 0x00011D01);
+                d.insert(d.end(), 8, ' ');
+            }
+            dictIndex += nSlots;
         }
+        if (v.IsString && v.Segments.size() > 1) {
+            char width[8];
+            std::snprintf(width, sizeof width, "%05d", v.Width);
+            longStrings += v.Names[0] + '=' + QByteArray(width, 5) + QByteArray("\0\t", 2);
+        }
+    }
+    if (!booleans.empty()) {
+        // Value labels: 0 and 1 with the texts of false and true.
+        Put32(d, 3);
+        Put32(d, 2);
+        for (int k = 0; k < 2; ++k) {
+            QString text = k ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+            if (text.isEmpty()) text = k ? QStringLiteral("true") : QStringLiteral("false");
+            std::vector<char> t;
+            EncodeText(text, t);
+            size_t n = std::min<size_t>(t.size(), 120);
+            if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
+                while (n > 0 && n < t.size() && (uchar(t[n]) & 0xC0) == 0x80) --n;
+            const double value = k;
+            const char* vp = reinterpret_cast<const char*>(&value);
+            d.insert(d.end(), vp, vp + 8);
+            d.push_back(char(n));
+            d.insert(d.end(), t.begin(), t.begin() + qsizetype(n));
+            d.insert(d.end(), size_t((8 - (n + 1) % 8) % 8), ' ');
+        }
+        Put32(d, 4);
+        Put32(d, qint32(booleans.size()));
+        for (qint32 i : booleans) Put32(d, i);
     }
     // Machine integer information, with the real character code.
     qint32 code = 65001;
@@ -296,6 +391,10 @@ void TQVExportToSPSS::WriteDictionary() {
     for (double x : {-DBL_MAX, DBL_MAX, std::nextafter(-DBL_MAX, 0.0)}) {
         const char* p = reinterpret_cast<const char*>(&x);
         d.insert(d.end(), p, p + 8);
+    }
+    if (!longStrings.isEmpty()) {
+        for (qint32 x : {7, 14, 1, qint32(longStrings.size())}) Put32(d, x);
+        d.insert(d.end(), longStrings.begin(), longStrings.end());
     }
     if (!encName.isEmpty()) {
         for (qint32 x : {7, 20, 1, qint32(encName.size())}) Put32(d, x);
@@ -341,11 +440,51 @@ void TQVExportToSPSS::PutNumber(double v) {
 }
 
 void TQVExportToSPSS::PutMissing(const TVar& v) {
-    if (!v.IsString) {
-        const bool textFormat = v.Type == ctBoolean || v.Type == ctGraphic || v.Type == ctBLOB;
-        return textFormat ? Command(254) : PutSysmis();
-    }
+    if (!v.IsString) return PutSysmis();
     for (int k = 0; k < v.Slots; ++k) Command(254);
+}
+
+// A text of n bytes in the nSlots of its variable: cut to its width, each
+// segment padded with blanks.
+void TQVExportToSPSS::PutText(const TVar& v, const char* p, size_t n) {
+    if (n > size_t(v.Width)) {
+        size_t cut = size_t(v.Width);
+        if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
+            while (cut > 0 && (uchar(p[cut]) & 0xC0) == 0x80) --cut;
+        n = cut;
+        ++Statistic.TruncatedValues;
+    }
+    char slot[8];
+    size_t at = 0; // bytes of the text placed so far
+    for (int w : v.Segments) {
+        // A segment holds up to 255 bytes of the text.
+        const size_t used = std::min<size_t>(size_t(w), 255);
+        const size_t from = at, to = at + used;
+        at = to;
+        const int nSlots = (w + 7) / 8;
+        for (int k = 0; k < nSlots; ++k) {
+            const size_t a = from + size_t(k) * 8;
+            std::memset(slot, ' ', 8);
+            if (a < n && a < to) std::memcpy(slot, p + a, std::min({size_t(8), n - a, to - a}));
+            bool blank = true;
+            for (int j = 0; j < 8 && blank; ++j) blank = slot[j] == ' ';
+            if (blank)
+                Command(254);
+            else
+                Command(253, slot);
+        }
+    }
+}
+
+void TQVExportToSPSS::PutBoolean(const QVariant* cv, QStringView text) {
+    if (cv && cv->typeId() == QMetaType::Bool) return Command(cv->toBool() ? 101 : 100);
+    const QStringView t = text.trimmed();
+    if (t.isEmpty()) return PutSysmis();
+    if (t == DataFormats.BooleanTrue || t.compare(u"true", Qt::CaseInsensitive) == 0 || t == u"1")
+        return Command(101);
+    if (t == DataFormats.BooleanFalse || t.compare(u"false", Qt::CaseInsensitive) == 0 || t == u"0")
+        return Command(100);
+    PutSysmis();
 }
 
 void TQVExportToSPSS::WriteRowStart() {
@@ -379,24 +518,28 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         if (!v.IsString && PutTypedValue(v, *CellValue())) return;
         SkippedCellText(fld, AString);
     }
+    if (v.IsBinary) {
+        // BLOB and picture bytes as Base64 text.
+        if (fld && fld->IsNull()) return PutMissing(v);
+        QByteArray raw;
+        const QVariant* cv = CellValue();
+        if (cv && cv->typeId() == QMetaType::QByteArray)
+            raw = cv->toByteArray();
+        else if (fld)
+            raw = fld->AsBytes();
+        else {
+            raw.resize(AString.size());
+            for (qsizetype i = 0; i < AString.size(); ++i)
+                raw[i] = char(AString[i].unicode() & 0xFF);
+        }
+        const QByteArray b64 = Encode64(raw);
+        return PutText(v, b64.constData(), size_t(b64.size()));
+    }
     if (v.IsString) {
         EncodeText(AString, FBytes);
-        size_t n = std::min(FBytes.size(), size_t(v.Width));
-        if (CharacterSet == csUTF8 || CharacterSet == csUnicode)
-            while (n > 0 && n < FBytes.size() && (uchar(FBytes[n]) & 0xC0) == 0x80) --n;
-        FBytes.resize(size_t(v.Slots) * 8);
-        std::memset(FBytes.data() + n, ' ', FBytes.size() - n);
-        for (int k = 0; k < v.Slots; ++k) {
-            const char* p = FBytes.data() + 8 * k;
-            bool blank = true;
-            for (int j = 0; j < 8 && blank; ++j) blank = p[j] == ' ';
-            if (blank)
-                Command(254);
-            else
-                Command(253, p);
-        }
-        return;
+        return PutText(v, FBytes.data(), FBytes.size());
     }
+    if (v.IsBoolean) return PutBoolean(CellValue(), AString);
     const QStringView t = QStringView(AString).trimmed();
     if (t.isEmpty()) return PutMissing(v);
     if (const QVariant* cv = CellValue())
@@ -451,9 +594,7 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     case ctBlank:
         return PutSysmis();
     default:
-        // Boolean, graphic and BLOB variables are numeric with the A format;
-        // readers take their slots as text, so they hold blanks.
-        return Command(254);
+        return PutSysmis();
     }
 }
 

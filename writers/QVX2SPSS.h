@@ -29,6 +29,11 @@ public:
     // Texts are converted to OEM or EBCDIC bytes after numbers and dates have
     // been read from them.
     bool ConvertsCellCharset() const override { return false; }
+    // Text and BLOB variables of unknown width take the longest value's.
+    bool MeasuresColumns() const override;
+
+    // Longest text a string variable holds, in bytes.
+    static constexpr int MaxStringWidth = 32767;
 
     // Creation date of the header for a day ("05 MAR 26").
     static QByteArray CreationDate(const QDate& D);
@@ -36,10 +41,15 @@ public:
 private:
     struct TVar {
         TCellType Type = ctString; // declared type of the column
-        bool IsString = false;
-        int Width = 0; // bytes of a text variable
+        bool IsString = false;     // text, memo, or BLOB as Base64 text
+        bool IsBinary = false;     // BLOB or picture, written as Base64 text
+        bool IsBoolean = false;    // numeric 0/1 with value labels
+        int Width = 0;             // bytes of a text variable
         int Slots = 1;
-        QByteArray Name; // 8 characters
+        // Widths of the string variables that hold the text: one up to 255
+        // bytes, segments of 255 bytes and a last one for longer texts.
+        std::vector<int> Segments;
+        std::vector<QByteArray> Names; // one per segment (8 characters each)
         QByteArray Label;
     };
 
@@ -53,6 +63,10 @@ private:
     bool TakesTypedCells() const override { return true; }
     bool PutTypedValue(const TVar& v, const QVariant& cv);
     void PutMissing(const TVar& v);
+    void PutText(const TVar& v, const char* p, size_t n);
+    void PutBoolean(const QVariant* cv, QStringView text);
+    bool NameTaken(const QByteArray& n) const;
+    QByteArray UniqueName(QByteArray name) const;
     void WriteDictionary();
     void Put32(std::vector<char>& b, qint32 v);
 

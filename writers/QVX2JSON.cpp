@@ -3,6 +3,9 @@
 #include "core/QVXMIME.h"
 #include "core/QVXUtils.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace QVX {
 
 namespace {
@@ -188,6 +191,14 @@ QString TQVExportToJSON::GetFieldStr(TField* Field) {
             QDate(1970, 1, 1).daysTo(dt.date()) * 86400000LL + dt.time().msecsSinceStartOfDay();
         return QStringLiteral("/Date(") + QString::number(ms) + QStringLiteral(")/");
     }
+    if (t == ftFloat && !Has(soFieldMask)) {
+        // Numbers are values here: every digit that tells the double apart.
+        const double v = Field->AsFloat();
+        if (std::isfinite(v)) {
+            if (BlankIfZero && v == 0) return {};
+            return QString::number(v, 'g', QLocale::FloatingPointShortest);
+        }
+    }
     return TQVExportToCellFile::GetFieldStr(Field);
 }
 
@@ -339,10 +350,15 @@ void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     const bool wasNull = IsDataArea && CellIsNull(fld, AString);
     TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
     if (!OutputStream) return;
-    if (ISODateTimes && !fld && !AString.isEmpty() && CellValue()) {
-        // Dates of sources without fields.
-        const QString iso = ISO8601Text(*CellValue());
-        if (!iso.isEmpty()) AString = iso;
+    if (!fld && !AString.isEmpty() && CellValue()) {
+        const QVariant& v = *CellValue();
+        if (CellType == ctDouble && v.typeId() == QMetaType::Double && std::isfinite(v.toDouble()))
+            AString = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        else if (ISODateTimes) {
+            // Dates of sources without fields.
+            const QString iso = ISO8601Text(v);
+            if (!iso.isEmpty()) AString = iso;
+        }
     }
     const int d = Statistic.CurrentDataLevel;
     const bool rjson = JSONForm == ejfRJSON && IsDataArea && d == 0;

@@ -3,10 +3,12 @@ PostgreSQL server started for the test: the rows equal those of the same
 table read from SQLite directly."""
 import csv
 import io
+import json
 import os
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -38,9 +40,8 @@ def expected():
 class Servers(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        # Cleanups run last first: a server started later stops before this.
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
     def test_odbc(self):
         self.assertTrue(os.path.exists(ODBC_DRIVER), "libsqliteodbc is not installed")
@@ -58,7 +59,9 @@ class Servers(unittest.TestCase):
         self.assertEqual(p.returncode, 1)
         self.assertNotIn(b"secret-pw", p.stderr)
 
-    def test_postgresql(self):
+    def start_postgresql(self):
+        """A cluster in the test's folder on a unix socket there; stopped by
+        the cleanup. Returns the psql command that reaches it."""
         self.assertTrue(os.path.exists(PG_BIN + "/initdb"), "postgresql is not installed")
         data = os.path.join(self.dir, "pg")
         os.makedirs(data)
@@ -66,25 +69,55 @@ class Servers(unittest.TestCase):
         if as_pg:
             shutil.chown(self.dir, "postgres")
             shutil.chown(data, "postgres")
-        subprocess.run(as_pg + [PG_BIN + "/initdb", "-A", "trust", "-U", "postgres", "-D", data],
-                       check=True, capture_output=True)
+        subprocess.run(as_pg + [PG_BIN + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8",
+                                "--locale=C", "-D", data], check=True, capture_output=True)
         # The server's output goes to a log: a captured pipe would stay open.
         subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-l", data + "/log", "-o",
                                 "-k %s -c listen_addresses=''" % self.dir, "-w", "start"],
                        check=True, capture_output=True)
-        try:
-            sql = "CREATE TABLE t (id integer, name varchar(40), amount double precision);"
-            for a, b, c in ROWS:
-                q = lambda v: "NULL" if v is None else ("'" + str(v).replace("'", "''") + "'")
-                sql += "INSERT INTO t VALUES (%d, %s, %s);" % (a, q(b), "NULL" if c is None else repr(c))
-            subprocess.run(["psql", "-h", self.dir, "-U", "postgres", "-d", "postgres",
-                            "-v", "ON_ERROR_STOP=1", "-q", "-c", sql], check=True, capture_output=True)
-            got = export("postgresql://postgres@localhost/postgres?host=" + self.dir,
-                         os.path.join(self.dir, "p.csv"))
-            self.assertEqual(got, expected())
-        finally:
-            subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-m", "fast", "stop"],
-                           capture_output=True)
+        self.addCleanup(subprocess.run, as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-m", "fast",
+                                                 "stop"], capture_output=True)
+        return ["psql", "-X", "-h", self.dir, "-U", "postgres", "-d", "postgres",
+                "-v", "ON_ERROR_STOP=1", "-q"]
+
+    def test_postgresql(self):
+        psql = self.start_postgresql()
+        sql = "CREATE TABLE t (id integer, name varchar(40), amount double precision);"
+        for a, b, c in ROWS:
+            q = lambda v: "NULL" if v is None else ("'" + str(v).replace("'", "''") + "'")
+            sql += "INSERT INTO t VALUES (%d, %s, %s);" % (a, q(b), "NULL" if c is None else repr(c))
+        subprocess.run(psql + ["-c", sql], check=True, capture_output=True)
+        got = export("postgresql://postgres@localhost/postgres?host=" + self.dir,
+                     os.path.join(self.dir, "p.csv"))
+        self.assertEqual(got, expected())
+
+    def test_sql_script_runs_in_postgresql(self):
+        """The SQL script of a SQLite table, in the PostgreSQL dialect, runs
+        into an empty database with psql and every value reads back."""
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import test_cli_sql_json_ldif as s
+        psql = self.start_postgresql()
+        db = os.path.join(self.dir, "shop.db")
+        s.make_db(db)
+        f = s.export(db, os.path.join(self.dir, "o.sql"), s.SQL)
+        os.chmod(self.dir, 0o755)
+        p = subprocess.run(psql + ["-f", f], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        self.assertNotIn(b"WARNING", p.stderr)
+        p = subprocess.run(psql + ["-At", "-c", "SELECT json_agg(o ORDER BY id) FROM orders o"],
+                           capture_output=True, check=True)
+        rows = json.loads(p.stdout.decode())
+        self.assertEqual(len(rows), len(s.ROWS))
+        for got, src in zip(rows, s.ROWS):
+            with self.subTest(id=src[0]):
+                self.assertEqual(got["id"], src[0])
+                self.assertEqual(got["note"], src[1])
+                self.assertEqual(got["name"], src[2])
+                self.assertEqual(got["amount"], src[3])
+                self.assertEqual(got["day"], src[4])
+                self.assertEqual(got["at"], None if src[5] is None else src[5].replace(" ", "T"))
+                self.assertEqual(got["paid"], None if src[6] is None else bool(src[6]))
+                self.assertEqual(got["data"], None if src[7] is None else "\\x" + src[7].hex())
 
 
 if __name__ == "__main__":

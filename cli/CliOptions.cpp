@@ -145,6 +145,14 @@ TCharacterSet ParseEncoding(const QString& name) {
 }
 
 TTableTypeExport ParseFormat(const QString& name) {
+    // File extensions name formats too: csv, xlsx, docx.
+    const QString ext = name.trimmed().startsWith(u'.') ? name.trimmed().mid(1) : name.trimmed();
+    if (!ext.isEmpty() && !ext.contains(u'/')) {
+        try {
+            return FormatFromExtension(QStringLiteral("x.") + ext);
+        } catch (const TUsageError&) {
+        }
+    }
     const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
     QString n = name.trimmed();
     bool isNumber = false;

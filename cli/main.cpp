@@ -177,26 +177,26 @@ private:
 // The writer for a format; the profile of today's defaults applied unless
 // Classic, for a file named OutputName.
 std::unique_ptr<TQVExportBaseComponent> NewWriter(TTableTypeExport format, bool Classic,
-                                                  const QString& OutputName) {
+                                                  const QString& OutputName,
+                                                  const QString& SourceName = {}) {
     std::unique_ptr<TQVExportBaseComponent> writer(CreateExportComponent(format));
     if (!writer)
         throw Exception(
             QStringLiteral("This build cannot write the format %1.").arg(TableTypeName(format)));
-    if (!Classic) ApplyToolDefaults(*writer, OutputName);
+    if (!Classic) ApplyToolDefaults(*writer, OutputName, SourceName);
     return writer;
 }
 
 // --list-properties: every property --set takes, its value in the profile and
 // in the component, and the names an enumeration or set takes.
 int ListProperties(const QString& name) {
-    TTableTypeExport format;
-    QString file;
+    // An extension (tsv) chooses the variant of its format.
+    const TTableTypeExport format = ParseFormat(name);
+    QString file = QStringLiteral("export.") + name.trimmed().toLower();
     try {
-        format = ParseFormat(name);
-        file = QStringLiteral("export") + TQVExportBaseComponent::GetDefExt(format).toLower();
+        FormatFromExtension(file);
     } catch (const TUsageError&) {
-        file = QStringLiteral("export.") + name;
-        format = FormatFromExtension(file);
+        file = QStringLiteral("export") + TQVExportBaseComponent::GetDefExt(format).toLower();
     }
     auto tool = NewWriter(format, false, file);
     auto classic = NewWriter(format, true, file);
@@ -266,9 +266,21 @@ int Run(const TCliOptions& o) {
     const bool clipboardText = format == teClipboard && (o.Output.isEmpty() || o.Output == u"-");
     const bool streamOutput = !clipboardText && IsStreamOutput(o.Output);
     // The profile chooses variants by the extension; standard output is CSV.
-    const QString profileName =
-        o.Output == u"-" || o.Output.isEmpty() ? QStringLiteral("stdout.csv") : o.Output;
-    std::unique_ptr<TQVExportBaseComponent> writer = NewWriter(format, o.Classic, profileName);
+    QString profileName = o.Output;
+    if (streamOutput || clipboardText) {
+        // Standard output: the variant --format names (tsv), else CSV.
+        const QString f = o.Format.trimmed().toLower();
+        profileName = QStringLiteral("stdout.") +
+                      (f == u"tsv" || f == u"tab" || f == u"txt" ? f : QStringLiteral("csv"));
+    }
+    const QString tableName =
+        !o.Csv.isEmpty()
+            ? (o.Csv == u"-" ? QStringLiteral("stdin") : QFileInfo(o.Csv).completeBaseName())
+        : !o.Table.isEmpty() ? o.Table
+        : streamOutput       ? QStringLiteral("query")
+                             : QFileInfo(o.Output).completeBaseName();
+    std::unique_ptr<TQVExportBaseComponent> writer =
+        NewWriter(format, o.Classic, profileName, tableName);
     writer->Options &= ~TQVOptions(soShowMessage);
     writer->AnimatedStatus = false;
     if (o.XlsVersion >= 0) {
@@ -278,21 +290,15 @@ int Run(const TCliOptions& o) {
     }
 
     std::unique_ptr<TDataSet> dataset;
-    QString tableName;
     if (!o.Csv.isEmpty()) {
         dataset = LoadCsv(o.Csv);
-        tableName = o.Csv == u"-" ? QStringLiteral("stdin") : QFileInfo(o.Csv).completeBaseName();
     } else {
         QSqlDatabase db = OpenDatabase(o.Db);
         auto sql = std::make_unique<TSQLDataSet>(db);
-        if (!o.Table.isEmpty()) {
+        if (!o.Table.isEmpty())
             sql->SetTableName(o.Table);
-            tableName = o.Table;
-        } else {
+        else
             sql->SetSQL(o.Query);
-            tableName =
-                streamOutput ? QStringLiteral("query") : QFileInfo(o.Output).completeBaseName();
-        }
         sql->Open();
         dataset = std::move(sql);
     }
@@ -353,9 +359,10 @@ int Run(const TCliOptions& o) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     }
     if (writer->Statistic.TruncatedValues > 0)
-        PrintErr(QStringLiteral("qvexport: %1 values were cut to the length %2 files hold.")
+        PrintErr(QStringLiteral("qvexport: warning: %1 values were written cut or replaced: "
+                                "the %2 format cannot hold them whole.")
                      .arg(writer->Statistic.TruncatedValues)
-                     .arg(DefaultLanguageString(29 + int(format))));
+                     .arg(TableTypeName(format).mid(2)));
     switch (writer->ExportResult()) {
     case erCompleted:
         if (streamOutput) CopyToOutput(writer->FileName(), o.Output);

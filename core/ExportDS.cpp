@@ -583,14 +583,20 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     if (DataFormats.UseRegionalSettings) DataFormats.LoadRegionalSettings();
 
     TFormatSettings& fs = FormatSettings();
-    FSaved = {fs.DecimalSeparator, fs.DateSeparator, fs.TimeSeparator, fs.ThousandSeparator,
-              fs.CurrencyString};
+    FSaved = {fs.DecimalSeparator, fs.DateSeparator,   fs.TimeSeparator,   fs.ThousandSeparator,
+              fs.CurrencyString,   fs.ShortDateFormat, fs.ShortTimeFormat, fs.LongTimeFormat};
     FSeparatorsSaved = true;
     fs.DecimalSeparator = DataFormats.DecimalSeparator;
     fs.DateSeparator = DataFormats.DateSeparator;
     fs.TimeSeparator = DataFormats.TimeSeparator;
     fs.ThousandSeparator = DataFormats.ThousandSeparator;
     fs.CurrencyString = DataFormats.CurrencyString;
+    if (DataFormats.ReplaceDateFormats) {
+        fs.ShortDateFormat = DataFormats.GetDateFormat();
+        const QString sep = TQVXDataFormats::GetDTSeparator(DataFormats.TimeSeparator);
+        fs.ShortTimeFormat = QStringLiteral("hh") + sep + QStringLiteral("nn");
+        fs.LongTimeFormat = DataFormats.GetTimeFormat();
+    }
 
     if (Has(soDisableControls)) FSourceDataEngine->DisableControls();
     if (Has(soWaitCursor) && PlatformHooks().SetWaitCursor) PlatformHooks().SetWaitCursor(true);
@@ -660,6 +666,9 @@ void TQVExportBaseComponent::RestoreSeparators() {
     fs.TimeSeparator = FSaved.Time;
     fs.ThousandSeparator = FSaved.Thousand;
     fs.CurrencyString = FSaved.Currency;
+    fs.ShortDateFormat = FSaved.ShortDate;
+    fs.ShortTimeFormat = FSaved.ShortTime;
+    fs.LongTimeFormat = FSaved.LongTime;
     FSeparatorsSaved = false;
 }
 

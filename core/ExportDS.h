@@ -50,6 +50,7 @@ class TQVXDataFormats : public TPersistent {
     Q_PROPERTY(QString BooleanTrue MEMBER BooleanTrue)
     Q_PROPERTY(QString BooleanFalse MEMBER BooleanFalse)
     Q_PROPERTY(bool UseRegionalSettings MEMBER UseRegionalSettings)
+    Q_PROPERTY(bool ReplaceDateFormats MEMBER ReplaceDateFormats)
 public:
     TQVXDataFormats() { LoadRegionalSettings(); }
     TQVXDateOrder DateOrder = doMDY;
@@ -62,6 +63,10 @@ public:
     QString BooleanTrue = QStringLiteral("True");
     QString BooleanFalse = QStringLiteral("False");
     bool UseRegionalSettings = false;
+    // The run also replaces the process-wide short date and time formats by
+    // GetDateFormat and a 24-hour GetTimeFormat, so that every date text
+    // follows DateOrder, not only the separators.
+    bool ReplaceDateFormats = false;
 
     void LoadRegionalSettings();
     // Loads the date settings from a short date format and separator.
@@ -382,6 +387,7 @@ private:
     struct TSavedSeparators {
         QChar Decimal, Date, Time, Thousand;
         QString Currency;
+        QString ShortDate, ShortTime, LongTime;
     } FSaved;
     QPointer<QObject> FDBGrid;
     QPointer<TDataSet> FDataSet;

@@ -1339,7 +1339,11 @@ void TQVExportToXLS::WriteFileEnd() {
     WriteStyles();
     QByteArray bs(4, '\0');
     bs.append(char(0)).append(char(0));
-    AppendString(bs, u"Sheet1", 1, 31);
+    QString sheet = SheetName.trimmed();
+    for (QChar& c : sheet)
+        if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20) c = u'_';
+    if (sheet.isEmpty()) sheet = QStringLiteral("Sheet1");
+    AppendString(bs, QStringView(sheet).left(31), 1, 31);
     const qsizetype boundPos = FGlobals.size() + 4;
     Record(0x0085, bs);
     WriteSST();

@@ -234,9 +234,14 @@ private:
 // worksheet) in a compound file.
 class TQVExportToXLS : public TQVExportToCustomXLS {
     Q_OBJECT
+    Q_PROPERTY(QString SheetName MEMBER SheetName)
 public:
     explicit TQVExportToXLS(QObject* AOwner = nullptr);
     ~TQVExportToXLS() override;
+
+    // Name of the sheet of workbook files (from exvExcel5); characters
+    // sheet names cannot hold become "_", and it is cut to 31.
+    QString SheetName = QStringLiteral("Sheet1");
 
     void WriteFileBegin() override;
     void WriteFileEnd() override;

@@ -30,6 +30,7 @@ constexpr TToolSetting kCommon[] = {
     {"DataFormats.ThousandSeparator", ""},
     {"DataFormats.CurrencyString", ""},
     {"DataFormats.CustomDateTimeFormat", ""},
+    {"DataFormats.ReplaceDateFormats", "true"},
 };
 
 // RFC 4180: comma, fields quoted where they need it, CRLF.
@@ -84,7 +85,8 @@ void Apply(TQVExportBaseComponent& W, const TToolSetting* s, size_t n) {
 
 } // namespace
 
-void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName) {
+void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName,
+                       const QString& SourceName) {
     Apply(Writer, kCommon, std::size(kCommon));
     const QString ext = QFileInfo(OutputFileName).suffix().toLower();
     for (const auto& f : kFormats) {
@@ -92,6 +94,13 @@ void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFile
         if (f.Extension && ext != QLatin1StringView(f.Extension)) continue;
         Apply(Writer, f.Settings, f.Count);
         break;
+    }
+    if (!SourceName.isEmpty()) {
+        Writer.TableName = SourceName;
+        // The workbook writers name their sheet after KeyGenerator.
+        if (Writer.TableType() == teExcel2007 || Writer.TableType() == teExcelXML)
+            Writer.KeyGenerator = SourceName;
+        if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->SheetName = SourceName;
     }
     // XLS in its first generation of Unicode texts and long texts whole.
     if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->Version = exvExcel8;

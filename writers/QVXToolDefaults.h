@@ -10,7 +10,9 @@ namespace QVX {
 
 // Sets Writer up for OutputFileName (its extension chooses between variants
 // of a format, such as .csv and .tsv): UTF-8 without byte-order mark, a
-// header row, ISO 8601 dates, and each format's own choices.
-void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName);
+// header row, ISO 8601 dates, and each format's own choices. SourceName (a
+// table name) names the table of SQL scripts and the sheet of spreadsheets.
+void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName,
+                       const QString& SourceName = {});
 
 } // namespace QVX

@@ -134,9 +134,11 @@ class PlainCommand(unittest.TestCase):
                 self.assertEqual(got[3].strip(), "")
             else:
                 self.assertAlmostEqual(float(got[3]), src["amount"], places=12)
-            self.assertEqual(got[4].strip()[:10], src["day"] or "")
+            # Spreadsheets show typed dates in their own way: 2024/01/15.
+            self.assertEqual(got[4].strip()[:10].replace("/", "-"), src["day"] or "")
             if src["stamp"]:
-                self.assertEqual(stamp_of(got[5].strip()), stamp_of(src["stamp"]))
+                self.assertEqual(stamp_of(got[5].strip().replace("/", "-")),
+                                 stamp_of(src["stamp"]))
             if blob and src["data"] is not None:
                 self.assertEqual(blob(got[7]), src["data"])
 
@@ -371,11 +373,13 @@ class PlainCommand(unittest.TestCase):
     def test_sylk_dif_wk1_wq1_read_in_libreoffice(self):
         files = {ext: self.export("orders." + ext) for ext in ("slk", "dif", "wk1")}
         sheets = self.soffice_csv(list(files.values()))
-        self.check_text_rows(sheets[files["slk"]])
-        self.check_text_rows(sheets[files["dif"]], encoding="cp1252")
-        self.check_text_rows(sheets[files["wk1"]], encoding="cp437")
+        # Cells of these formats hold no line breaks or tabs.
+        self.check_text_rows(sheets[files["slk"]], fold=True)
+        self.check_text_rows(sheets[files["dif"]], fold=True, encoding="cp1252")
+        self.check_text_rows(sheets[files["wk1"]], fold=True, encoding="cp437")
         wq1 = self.export("orders.wq1")
-        self.check_text_rows(self.soffice_csv([wq1], "WPS_QPro_Calc")[wq1], encoding="cp437")
+        self.check_text_rows(self.soffice_csv([wq1], "WPS_QPro_Calc")[wq1], fold=True,
+                             encoding="cp437")
 
     def test_excel_xml_reads_in_gnumeric(self):
         path = self.export("orders_sheet.xml", "--format", "ExcelXML")

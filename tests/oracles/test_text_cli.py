@@ -1,5 +1,7 @@
 """The text writer through the command line, read back with Python's csv
-module and codecs (independent readers) and compared value by value."""
+module and codecs (independent readers) and compared value by value; the
+classic tests run with the components' own defaults (--classic), the
+everyday tests with the defaults the command line applies."""
 import csv
 import io
 import os
@@ -56,7 +58,8 @@ class TextExport(unittest.TestCase):
         return os.path.join(self.dir.name, name)
 
     def export(self, out, *sets):
-        args = ["--db", self.db, "--table", "t", "--format", "Text", "--output", out, "--quiet"]
+        args = ["--db", self.db, "--table", "t", "--format", "Text", "--output", out, "--quiet",
+                "--classic"]
         for s in sets:
             args += ["--set", s]
         run(*args)
@@ -118,7 +121,7 @@ class TextExport(unittest.TestCase):
         make_db(db, rows)
         out = self.path("f.txt")
         run("--db", db, "--table", "t", "--format", "Text", "--output", out, "--quiet",
-            "--set", "CharacterSet=csUTF8", "--set", "Fixed=true", "--set", "Separator=\\0",
+            "--classic", "--set", "CharacterSet=csUTF8", "--set", "Fixed=true", "--set", "Separator=\\0",
             "--set", "DataFormats.DecimalSeparator=.")
         schema = self.path("schema.csv")
         with open(schema, "w") as f:
@@ -187,7 +190,7 @@ class TextExport(unittest.TestCase):
         for option, biff, name in ((None, 40, "?\xf3?? ????? ?????? \u20ac ??? ??"),
                                    ("8", 80, ROWS[4][1])):
             out = self.path("v%s.xls" % option)
-            args = ["--db", self.db, "--table", "t", "--output", out, "--quiet"]
+            args = ["--db", self.db, "--table", "t", "--output", out, "--quiet", "--classic"]
             if option:
                 args += ["--xls-version", option]
             run(*args)
@@ -208,12 +211,145 @@ class TextExport(unittest.TestCase):
     def test_spec_round_trip(self):
         spec = self.path("a.qvx")
         run("--db", self.db, "--table", "t", "--output", self.path("o.csv"), "--quiet",
-            "--set", "Separator=;", "--set", "AddTitle=true", "--save-spec", spec)
+            "--classic", "--set", "Separator=;", "--set", "AddTitle=true", "--save-spec", spec)
         out2 = self.path("o2.csv")
-        run("--db", self.db, "--table", "t", "--output", out2, "--spec", spec, "--quiet")
+        run("--db", self.db, "--table", "t", "--output", out2, "--spec", spec, "--quiet",
+            "--classic")
         with open(out2, "rb") as f:
             first = f.read().decode("utf-16").split("\r\n")[0]
         self.assertEqual(first, "id;name;amount;born")
+
+
+# The table users try, with values that break careless writers.
+HOSTILE = [
+    (1, 'say "hi", ok', "a,b;c\td|e", 1.5, "2024-02-29", "2024-02-29 10:20:30", 1, b"\x00\x01\xff"),
+    (2, "line1\r\nline2\nline3", "<b>&amp;</b>", -0.25, "1999-12-31", "1999-12-31 00:00:00", 0,
+     None),
+    (3, "'); DROP TABLE x; --", "Ωμέγα Привет 日本語", 1e6, "2000-01-01", "2000-01-01 23:59:59",
+     None, b"PNG"),
+    (4, "x" * 320, '"quoted" start', None, None, None, None, None),
+    (5, None, None, None, None, None, None, None),
+]
+NAMES = ["id", "note", "name", "amount", "day", "at", "ok", "pic"]
+
+
+class EverydayDefaults(unittest.TestCase):
+    """qvexport --db --table --output FILE with nothing else, read back by the
+    reader people open each format with."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.db = os.path.join(cls.dir.name, "shop.db")
+        con = sqlite3.connect(cls.db)
+        con.execute("CREATE TABLE orders (id INTEGER, note TEXT, name VARCHAR(40), amount REAL, "
+                    "day DATE, at DATETIME, ok BOOLEAN, pic BLOB)")
+        con.executemany("INSERT INTO orders VALUES (?,?,?,?,?,?,?,?)", HOSTILE)
+        con.commit()
+        con.close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def export(self, ext, base="orders", *sets):
+        out = os.path.join(self.dir.name, base + "." + ext)
+        args = ["--db", self.db, "--table", "orders", "--output", out, "--quiet"]
+        for s in sets:
+            args += ["--set", s]
+        run(*args)
+        return out
+
+    def want(self, row, name):
+        v = row[NAMES.index(name)]
+        if v is None:
+            return ""
+        if name == "amount":
+            return "%.15g" % v
+        if name == "at" and v.endswith("00:00:00"):
+            return v[:10]
+        if name == "ok":
+            return "True" if v else "False"
+        return str(v)
+
+    def test_delimited_text_in_csv_and_pandas(self):
+        import pandas as pd
+        for ext, sep in (("csv", ","), ("tsv", "\t"), ("txt", "\t")):
+            with self.subTest(ext):
+                path = self.export(ext)
+                with open(path, "rb") as f:
+                    self.assertFalse(f.read(3) == b"\xef\xbb\xbf")
+                with open(path, encoding="utf-8", newline="") as f:
+                    rows = list(csv.DictReader(f, delimiter=sep))
+                self.assertEqual(len(rows), len(HOSTILE))
+                for got, src in zip(rows, HOSTILE):
+                    self.assertEqual(list(got), NAMES)
+                    for n in NAMES[:-1]:
+                        self.assertEqual(got[n], self.want(src, n), (ext, n))
+                    # Bytes as characters of their codes.
+                    want = src[-1].decode("latin-1") if src[-1] is not None else ""
+                    self.assertEqual(got["pic"], want)
+                df = pd.read_csv(path, sep=sep) if sep != "," else pd.read_csv(path)
+                self.assertEqual(list(df.columns), NAMES)
+                self.assertEqual(list(df["id"]), [r[0] for r in HOSTILE])
+                self.assertEqual(list(df["note"][:4]), [r[1] for r in HOSTILE[:4]])
+                self.assertEqual(list(df["name"][:4]), [r[2] for r in HOSTILE[:4]])
+                self.assertEqual(df["amount"][2], 1e6)
+
+    def test_html_in_html5lib(self):
+        import html5lib
+        path = self.export("htm")
+        parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+        with open(path, "rb") as f:
+            doc = parser.parse(f)
+        self.assertEqual(parser.documentEncoding, "utf-8")
+        rows = [["".join(c.itertext()) for c in tr] for tr in doc.iter("tr")]
+        self.assertEqual(rows[0], NAMES)
+        for got, src in zip(rows[1:], HOSTILE):
+            # Dates follow the run's regional date format here, not DataFormats.
+            for n in ("id", "note", "name", "amount"):
+                # HTML reads a line break as LF, an empty cell as a blank.
+                w = self.want(src, n).replace("\r\n", "\n") or "\xa0"
+                self.assertEqual(got[NAMES.index(n)], w, n)
+
+    def test_xml_in_xmllint_and_elementtree(self):
+        import xml.etree.ElementTree as ET
+        # XML Schema dates: XMLDateTimes, which the everyday defaults are to set.
+        path = self.export("xml", "orders", "XMLDateTimes=true")
+        p = subprocess.run(["xmllint", "--noout", path], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        recs = [r.attrib for r in ET.parse(path).getroot().iter("ROW")]
+        self.assertEqual(len(recs), len(HOSTILE))
+        for got, src in zip(recs, HOSTILE):
+            for n in ("note", "name"):
+                self.assertEqual(got.get(n, ""), self.want(src, n), n)
+            if src[4]:
+                self.assertEqual(got["day"], src[4])
+                self.assertEqual(got["at"], src[5].replace(" ", "T"))
+
+    def test_dif_and_sylk_in_libreoffice(self):
+        # One conversion for both files (different names, different outputs).
+        files = [self.export("dif"), self.export("slk", "sylk")]
+        with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as out:
+            p = subprocess.run(
+                ["soffice", "--headless", "-env:UserInstallation=file://" + profile,
+                 "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", out]
+                + files, capture_output=True, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr.decode())
+            for f, base in zip(files, ("orders", "sylk")):
+                with open(os.path.join(out, base + ".csv"), encoding="utf-8", newline="") as fh:
+                    rows = list(csv.reader(fh))
+                self.assertEqual(rows[0][:len(NAMES)], NAMES, f)
+                for got, src in zip(rows[1:], HOSTILE):
+                    for n in ("note", "name"):
+                        w = self.want(src, n)
+                        if f.endswith(".dif"):
+                            # One line of Windows-1252 per value.
+                            w = w.replace("\r\n", " ").replace("\n", " ")
+                            w = w.encode("cp1252", "replace").decode("cp1252")
+                        else:
+                            w = w.replace("\r\n", "\n")
+                        self.assertEqual(got[NAMES.index(n)], w, (f, n))
 
 
 if __name__ == "__main__":

@@ -538,11 +538,14 @@ TEST(SpecificationWriters, SetPropertyThenSaveAndLoad) {
 }
 
 // The command line: a run with --set and --save-spec and a second run with
-// only --spec write the same file, for every format the extension chooses.
+// only --spec (saving again) have the same settings, for every format the
+// extension chooses, and write the same file where the format holds no
+// time of writing.
 TEST(SpecificationWriters, CommandLineSpecificationRepeatsTheExport) {
     struct Case {
         const char* ext;
         QStringList sets;
+        bool timed = false; // the file holds the time it was written
     };
     const Case cases[] = {
         {"csv", {"Separator=;", "TextQualifying=tqAny", "RecordSeparator=\\n"}},
@@ -552,16 +555,18 @@ TEST(SpecificationWriters, CommandLineSpecificationRepeatsTheExport) {
         {"sql", {"SQLQuote='", "SQLTerm=", "FieldNameCharCase=1", "BatchRecCount=1"}},
         {"json", {"JSONForm=1", "QuoteTerm='"}},
         {"ldif", {"BaseDN=dc=Ωμέγα,dc=x", "ObjectClass=person"}},
-        {"rtf", {"RTFOptions.ConvertPictureToJPEG=false"}},
+        {"rtf", {"RTFOptions.ConvertPictureToJPEG=false"}, true},
         {"xls", {"UserName=Tester", "PageHeader=&LLeft\\n&RRight"}},
-        {"xlsx", {"PageFooter=&CPage &P"}},
-        {"docx", {"PageSetup.Zoom=80"}},
-        {"pdf", {"PageLayout=eplTwoPageLeft", "ViewerPreferences=evpHideToolBar,evpFitWindow"}},
+        {"xlsx", {"PageFooter=&CPage &P"}, true},
+        {"docx", {"PageSetup.Zoom=80"}, true},
+        {"pdf",
+         {"PageLayout=eplTwoPageLeft", "ViewerPreferences=evpHideToolBar,evpFitWindow"},
+         true},
         {"slk", {}},
         {"dif", {}},
         {"wk1", {}},
-        {"dbf", {"DBFMemoType=dmFPT"}},
-        {"sav", {}},
+        {"dbf", {"DBFMemoType=dmFPT"}, true},
+        {"sav", {}, true},
     };
     const QStringList common = {"DataFormats.DecimalSeparator=,",
                                 "DataFormats.DateSeparator=.",
@@ -596,14 +601,22 @@ TEST(SpecificationWriters, CommandLineSpecificationRepeatsTheExport) {
         SCOPED_TRACE(k.ext);
         const QString name = QStringLiteral("orders.") + QLatin1String(k.ext);
         const QString a = dir.filePath(QStringLiteral("a/") + name);
-        const QString b = dir.filePath(QStringLiteral("b/") + name);
         const QString spec = dir.filePath(QLatin1String(k.ext) + QStringLiteral(".qvx"));
         QStringList first{"--output", a, "--save-spec", spec};
         for (const QString& s : common + k.sets) first << QStringLiteral("--set") << s;
         ASSERT_EQ(run(first), QString());
-        ASSERT_EQ(run({"--output", b, "--spec", spec}), QString());
-        const QByteArray x = ReadFile(a), y = ReadFile(b);
+        const QByteArray x = ReadFile(a);
         ASSERT_FALSE(x.isEmpty());
-        EXPECT_TRUE(x == y) << "the second file differs";
+        // The same output and specification names, so that the files can
+        // be the same to the byte.
+        const QString again = dir.filePath(QStringLiteral("b/") + QLatin1String(k.ext) + ".qvx");
+        ASSERT_EQ(run({"--output", a, "--spec", spec, "--save-spec", again}), QString());
+        const QByteArray y = ReadFile(a);
+        const QByteArray s1 = ReadFile(spec), s2 = ReadFile(again);
+        ASSERT_FALSE(s1.isEmpty());
+        EXPECT_TRUE(s1 == s2) << "the second run saves other settings";
+        if (!k.timed) {
+            EXPECT_TRUE(x == y) << "the second file differs";
+        }
     }
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: a specification read from arbitrary bytes either loads
 // or raises EQVXSpecificationError; what was loaded saves, loads and saves
-// again to the same bytes. The export base and every writer of the build
-// read each input, so the keys of the formats' own settings are fuzzed too.
+// again to the same bytes. The export base and a writer of the build read
+// each input, so the keys of the formats' own settings are fuzzed too.
 #include "core/QVXSpecification.h"
 #include "writers/QVXRegistry.h"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,7 +73,16 @@ void Check(int Format, const QByteArray& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    // Writers take a while to create: each input goes to the export base and
+    // to one writer, chosen by its length.
+    static const std::vector<int> formats = [] {
+        std::vector<int> v;
+        for (int t = 0; t < QVX::TableTypeCount; ++t)
+            if (QVX::CanWriteFormat(QVX::TTableTypeExport(t))) v.push_back(t);
+        return v;
+    }();
     const QByteArray input(reinterpret_cast<const char*>(Data), qsizetype(Size));
-    for (int format = -1; format < QVX::TableTypeCount; ++format) Check(format, input);
+    Check(-1, input);
+    if (!formats.empty()) Check(formats[Size % formats.size()], input);
     return 0;
 }

@@ -48,17 +48,37 @@ constexpr TToolSetting kTsv[] = {
 };
 
 // A script that runs as written in sqlite3 and psql: its table created, text
-// in standard quotes, one balanced transaction.
+// in standard quotes, one balanced transaction. Binary values as PostgreSQL
+// takes them (SQLite keeps their hexadecimal text; sdSQLite keeps the bytes
+// there but does not run in psql).
 constexpr TToolSetting kSql[] = {
-    {"SQLQuote", "'"},
-    {"AddCreateTable", "true"},
-    {"BeginTerm", "BEGIN;"},
-    {"CommitTerm", "COMMIT;"},
+    {"SQLDialect", "sdPostgreSQL"}, {"SQLQuote", "'"},         {"AddCreateTable", "true"},
+    {"BeginTerm", "BEGIN;"},        {"CommitTerm", "COMMIT;"},
 };
 
 constexpr TToolSetting kJson[] = {
-    {"DataFormats.BooleanTrue", "true"},
-    {"DataFormats.BooleanFalse", "false"},
+    {"ISODateTimes", "true"},
+};
+
+constexpr TToolSetting kLdif[] = {
+    {"ISODateTimes", "true"},
+};
+
+// XML: dates and date-times in the XML Schema form.
+constexpr TToolSetting kXml[] = {
+    {"XMLDateTimes", "true"},
+};
+
+// DBF: binary values as Base64 texts (raw bytes break the readers' text
+// decoding); UTF-8 tables carry the UTF-8 language driver.
+constexpr TToolSetting kDbf[] = {
+    {"BLOBEncoding", "beEncode64"},
+};
+
+// Documents: the table fitted to the page of the locale's paper, columns
+// sized to their texts, long texts wrapped.
+constexpr TToolSetting kDocument[] = {
+    {"AutoFitColumns", "true"},
 };
 
 struct TFormatSettings {
@@ -74,8 +94,18 @@ constexpr TFormatSettings Entry(TTableTypeExport t, const char* ext, const TTool
 }
 
 const TFormatSettings kFormats[] = {
-    Entry(teText, "tsv", kTsv),   Entry(teText, "tab", kTsv),  Entry(teText, "txt", kTsv),
-    Entry(teText, nullptr, kCsv), Entry(teSQL, nullptr, kSql), Entry(teJSON, nullptr, kJson),
+    Entry(teText, "tsv", kTsv),
+    Entry(teText, "tab", kTsv),
+    Entry(teText, "txt", kTsv),
+    Entry(teText, nullptr, kCsv),
+    Entry(teSQL, nullptr, kSql),
+    Entry(teJSON, nullptr, kJson),
+    Entry(teLDIF, nullptr, kLdif),
+    Entry(teRTF, nullptr, kDocument),
+    Entry(teWord2007, nullptr, kDocument),
+    Entry(tePDF, nullptr, kDocument),
+    Entry(teDBase, nullptr, kDbf),
+    Entry(teXML, nullptr, kXml),
 };
 
 void Apply(TQVExportBaseComponent& W, const TToolSetting* s, size_t n) {
@@ -102,6 +132,8 @@ void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFile
             Writer.KeyGenerator = SourceName;
         if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->SheetName = SourceName;
     }
+    // JSON writes NULL values as null instead of leaving their keys out.
+    if (Writer.TableType() == teJSON) Writer.Options |= soExportBlankValues;
     // XLS in its first generation of Unicode texts and long texts whole.
     if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->Version = exvExcel8;
 }

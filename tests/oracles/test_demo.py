@@ -1,6 +1,7 @@
 """The main job: scripts/demo builds the demo database and exports its
 customers table to every format this build writes; each file is opened by a
 reader of its format and shows the first customer."""
+import base64
 import csv
 import io
 import json
@@ -67,19 +68,20 @@ class Demo(unittest.TestCase):
         for xml in ("customers_xml.xml", "customers_excelxml.xml"):
             doc = lxml.etree.parse(self.file(xml))
             self.assertIn(NAME, lxml.etree.tostring(doc, encoding="unicode"), xml)
-        with open(self.file("customers_sql.sql"), encoding="utf-8-sig") as f:
+        # The script creates its table and runs in an empty database; its
+        # portable binary literals reach SQLite as their hexadecimal text.
+        with open(self.file("customers_sql.sql"), encoding="utf-8") as f:
             script = f.read()
         db = sqlite3.connect(":memory:", isolation_level=None)
-        db.execute("CREATE TABLE customers (id, name, city, credit, balance, rating, since, "
-                   "last_call, updated, active, notes, logo)")
-        db.executescript("BEGIN;" + script)
+        db.executescript(script)
         self.assertEqual(db.execute("SELECT name FROM customers WHERE id = 1").fetchone()[0], NAME)
         logo = sqlite3.connect(os.path.join(self.tmp.name, "demo.db")).execute(
             "SELECT logo FROM customers WHERE id = 1").fetchone()[0]
-        self.assertEqual(db.execute("SELECT logo FROM customers WHERE id = 1").fetchone()[0], logo)
-        # Raw field bytes: the logo memo holds a bitmap, no text.
-        first = next(iter(dbfread.DBF(self.file("customers_dbase.dbf"), raw=True)))
-        self.assertEqual(first["name"].strip(), NAME.encode())
+        self.assertEqual(db.execute("SELECT logo FROM customers WHERE id = 1").fetchone()[0],
+                         "\\x" + logo.hex())
+        first = next(iter(dbfread.DBF(self.file("customers_dbase.dbf"), encoding="utf-8")))
+        self.assertEqual(first["name"].strip(), NAME)
+        self.assertEqual(base64.b64decode(first["logo"]), logo)
         entries = ldif.LDIFRecordList(open(self.file("customers_ldif.ldif"), "rb"))
         entries.parse()
         self.assertIn(NAME.encode(), b"".join(v for _, e in entries.all_records

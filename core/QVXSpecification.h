@@ -74,7 +74,8 @@ QStringList PublishedGadgetNamesOf(TQVXCustomBaseComponent& C);
 // key of the fixed layout), one of a settings object as "Object.Property".
 // Those of the base classes and their settings objects are written in
 // [Settings], those of the format in the section named like TableType
-// ([SQL], [XML], ...). Values: Booleans 1/0, numbers in decimal, floats with
+// ([SQL], [XML], ...; [TextFile] for Text, whose name the fixed layout
+// takes). Values: Booleans 1/0, numbers in decimal, floats with
 // ".", characters as Translate hexadecimal, texts escaped, enumerations by
 // value name (sets as names joined by "|"), where a format's layout fixes a
 // number (FieldNameCharCase of [SQL]) by number; string lists as "Key.Count"
@@ -83,6 +84,8 @@ QStringList PublishedGadgetNamesOf(TQVXCustomBaseComponent& C);
 // the current value. "Header.Count" and "Footer.Count" in [Settings] keep
 // empty header and footer lines; without them the lines end at the first
 // empty one. ColumnSource, the binding to the data source, is not stored.
+// A file with escapes (this version's) restores FileName as it was; in
+// older files the format's extension replaces the loaded one.
 
 // Key lookup over the lines of a specification: keys without regard to case
 // or section, the first occurrence counts. Components that add keys of their

@@ -171,6 +171,9 @@ void TQVExportToText::AppendDataFormat(QString& out, const QString& Format, QDat
 
 QString TQVExportToText::GetFieldStr(TField* Field) {
     const TFieldType t = Field ? Field->DataType() : ftUnknown;
+    if (BLOBEncoding == beEncode64 && Field && Field->IsBlob() && t != ftMemo && t != ftWideMemo &&
+        t != ftFmtMemo && t != ftOraClob && !Has(soFieldMask))
+        return Field->IsNull() ? QString() : QString::fromLatin1(Field->AsBytes().toBase64());
     if ((t != ftDate && t != ftTime && t != ftDateTime) || Has(soFieldMask))
         return TQVExportToCellBufferedFile::GetFieldStr(Field);
     QVariant holder;

@@ -15,12 +15,16 @@ public:
 private:
     Q_PROPERTY(TQVXTextQualifying TextQualifying MEMBER TextQualifying)
     Q_PROPERTY(bool AddCtrlZ MEMBER AddCtrlZ)
+    Q_PROPERTY(QVX::TQVXBLOBEncoding BLOBEncoding MEMBER BLOBEncoding)
 
 public:
     explicit TQVExportToText(QObject* AOwner = nullptr);
 
     TQVXTextQualifying TextQualifying = tqStringOnly;
     bool AddCtrlZ = false;
+    // beEncode64: binary and picture fields as Base64 texts; beNone: their
+    // bytes as characters.
+    TQVXBLOBEncoding BLOBEncoding = beNone;
 
     QString Extension() override;
     int MappingVersion() override { return Fixed ? 1 : 2; }

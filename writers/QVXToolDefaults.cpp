@@ -33,11 +33,13 @@ constexpr TToolSetting kCommon[] = {
     {"DataFormats.ReplaceDateFormats", "true"},
 };
 
-// RFC 4180: comma, fields quoted where they need it, CRLF.
+// RFC 4180: comma, texts quoted (and every value that holds a comma, quote
+// or line break), CRLF; binary values as Base64.
 constexpr TToolSetting kCsv[] = {
     {"Separator", ","},
     {"TextQualifier", "\""},
     {"RecordSeparator", "\\r\\n"},
+    {"BLOBEncoding", "beEncode64"},
 };
 
 // Tab-separated values, quoted as in CSV where a value needs it.
@@ -45,6 +47,7 @@ constexpr TToolSetting kTsv[] = {
     {"Separator", "\\t"},
     {"TextQualifier", "\""},
     {"RecordSeparator", "\\r\\n"},
+    {"BLOBEncoding", "beEncode64"},
 };
 
 // A script that runs as written in sqlite3 and psql: its table created, text

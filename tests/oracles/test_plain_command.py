@@ -174,7 +174,7 @@ class PlainCommand(unittest.TestCase):
             rows = list(csv.DictReader(f))
         self.assertEqual(list(rows[0].keys()), COLUMNS)
         with open(path, encoding="utf-8", newline="") as f:
-            self.check_text_rows(list(csv.reader(f)))
+            self.check_text_rows(list(csv.reader(f)), blob=base64.b64decode)
         df = pd.read_csv(path)
         self.assertEqual(list(df.columns), COLUMNS)
         self.assertEqual(len(df), len(ROWS))
@@ -193,7 +193,7 @@ class PlainCommand(unittest.TestCase):
         import pandas as pd
         path = self.export("orders.tsv")
         with open(path, encoding="utf-8", newline="") as f:
-            self.check_text_rows(list(csv.reader(f, delimiter="\t")))
+            self.check_text_rows(list(csv.reader(f, delimiter="\t")), blob=base64.b64decode)
         df = pd.read_csv(path, sep="\t")
         self.assertEqual(list(df.columns), COLUMNS)
         self.assertEqual(len(df), len(ROWS))

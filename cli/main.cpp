@@ -281,8 +281,6 @@ int Run(const TCliOptions& o) {
                              : QFileInfo(o.Output).completeBaseName();
     std::unique_ptr<TQVExportBaseComponent> writer =
         NewWriter(format, o.Classic, profileName, tableName);
-    writer->Options &= ~TQVOptions(soShowMessage);
-    writer->AnimatedStatus = false;
     if (o.XlsVersion >= 0) {
         auto* xls = dynamic_cast<TQVExportToXLS*>(writer.get());
         if (!xls) throw TUsageError(QStringLiteral("--xls-version goes with the XLS format."));
@@ -321,6 +319,10 @@ int Run(const TCliOptions& o) {
     }
     if (o.NoHeader) writer->AddTitle = false;
     for (const auto& [name, value] : o.Sets) SetPublishedProperty(*writer, name, value);
+    // No message boxes or progress window in a terminal, whatever a
+    // specification file says.
+    writer->Options &= ~TQVOptions(soShowMessage);
+    writer->AnimatedStatus = false;
 
     // An explicit path is written as it is named.
     std::unique_ptr<QTemporaryDir> temp;

@@ -458,22 +458,6 @@ const QStringList& FormatKeyOrder() {
     return order;
 }
 
-// Settings objects looked for on every component; a component that lists
-// its own (PublishedGadgetNames) adds them.
-const QStringList& KnownGadgetNames() {
-    static const QStringList names = {u"DataFormats"_qs, u"SendTo"_qs,     u"ExportStyle"_qs,
-                                      u"Statistic"_qs,   u"PageSetup"_qs,  u"XMLTags"_qs,
-                                      u"RTFOptions"_qs,  u"SQLOptions"_qs, u"SQLTypes"_qs};
-    return names;
-}
-
-template <class C> QStringList DeclaredGadgetNames(C& Component) {
-    if constexpr (requires(C & c) { c.PublishedGadgetNames(); })
-        return Component.PublishedGadgetNames();
-    else
-        return {};
-}
-
 struct TPropertyKey {
     QString Key, Section;
     QString Gadget; // empty for a property of the component itself
@@ -861,9 +845,7 @@ bool ReadCountedLines(const TQVXSpecificationReader& r, const QString& Key, QStr
 } // namespace
 
 QStringList PublishedGadgetNamesOf(TQVXCustomBaseComponent& C) {
-    QStringList names = KnownGadgetNames();
-    for (const QString& g : DeclaredGadgetNames(C))
-        if (!names.contains(g)) names << g;
+    const QStringList names = C.PublishedGadgetNames();
     QStringList found;
     for (const QString& g : names)
         if (const auto ref = C.PublishedGadget(g); ref.Object && ref.Meta) found << g;

@@ -107,6 +107,10 @@ TQVXCustomBaseComponent::TGadgetRef TQVExportToRTF::PublishedGadget(const QStrin
     return TQVExportToCellFile::PublishedGadget(Name);
 }
 
+QStringList TQVExportToRTF::PublishedGadgetNames() const {
+    return TQVExportToCellFile::PublishedGadgetNames() << QStringLiteral("RTFOptions");
+}
+
 int TQVExportToRTF::GetTwips(double Value) const {
     const double v = std::nearbyint(Value);
     switch (PageSetup.Measure) {

@@ -38,6 +38,7 @@ public:
     // RTF carries its own encoding (code page bytes and \u escapes).
     bool ConvertsCellCharset() const override { return false; }
     TGadgetRef PublishedGadget(const QString& Name) override;
+    QStringList PublishedGadgetNames() const override;
 
     void WriteString(const QString& s) override;
     void WriteFileBegin() override;

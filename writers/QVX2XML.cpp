@@ -89,6 +89,10 @@ TQVXCustomBaseComponent::TGadgetRef TQVExportToXML::PublishedGadget(const QStrin
     return TQVExportToCellFile::PublishedGadget(Name);
 }
 
+QStringList TQVExportToXML::PublishedGadgetNames() const {
+    return TQVExportToCellFile::PublishedGadgetNames() << QStringLiteral("XMLTags");
+}
+
 void TQVExportToXML::Assign(const TQVExportToXML& Source) {
     TQVExportToCellFile::Assign(Source);
     HeaderFooterWithXML = Source.HeaderFooterWithXML;

@@ -60,6 +60,7 @@ public:
     bool IsXMLParamsStored() const;
     void SetXMLTags(const TQVXXMLTags& v) { XMLTags.Assign(v); }
     TGadgetRef PublishedGadget(const QString& Name) override;
+    QStringList PublishedGadgetNames() const override;
     void Assign(const TQVExportToXML& Source);
 
     QString Extension() override { return QStringLiteral(".XML"); }

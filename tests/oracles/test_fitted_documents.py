@@ -110,8 +110,7 @@ class FittedDocuments(unittest.TestCase):
         env = dict(os.environ, LANG=lang, LC_ALL=lang)
         args = [CLI, "--db", self.db, "--table", "orders", "--output", out, "--quiet",
                 "--set", "AddTitle=true"]
-        if fitted:
-            args += ["--set", "AutoFitColumns=true"]
+        args += ["--set", "AutoFitColumns=" + ("true" if fitted else "false")]
         p = subprocess.run(args, capture_output=True, env=env)
         self.assertEqual(p.returncode, 0, p.stderr.decode())
         return out

@@ -10,7 +10,15 @@
 
 namespace QVX {
 
-enum TFieldCharCase { ecNormal, ecUpperCase, ecLowerCase, ecProper };
+// Case of the column names in statements.
+struct TQVXFieldCharCases {
+    Q_GADGET
+public:
+    enum TFieldCharCase { ecNormal, ecUpperCase, ecLowerCase, ecProper };
+    Q_ENUM(TFieldCharCase)
+};
+using TFieldCharCase = TQVXFieldCharCases::TFieldCharCase;
+using enum TQVXFieldCharCases::TFieldCharCase;
 
 // Which servers a script is written for.
 // sdClassic: the type texts of SQLTypes and the literals as configured.
@@ -88,7 +96,8 @@ class TQVExportToSQL : public TQVExportToCellBufferedFile {
     Q_PROPERTY(QString CommitTerm READ CommitTerm WRITE SetCommitTerm)
     Q_PROPERTY(QString BeginTerm READ BeginTerm WRITE SetBeginTerm)
     Q_PROPERTY(int BatchRecCount READ BatchRecCount WRITE SetBatchRecCount)
-    Q_PROPERTY(int FieldNameCharCase READ FieldNameCharCase WRITE SetFieldNameCharCase)
+    Q_PROPERTY(QVX::TQVXFieldCharCases::TFieldCharCase FieldNameCharCase READ FieldNameCharCase
+                   WRITE SetFieldNameCharCase)
     Q_PROPERTY(bool MultiRowInsert READ MultiRowInsert WRITE SetMultiRowInsert)
     Q_PROPERTY(QChar SQLQuote READ SQLQuote WRITE SetSQLQuote)
     Q_PROPERTY(QString SQLTerm READ SQLTerm WRITE SetSQLTerm)
@@ -108,9 +117,9 @@ public:
     void SetBeginTerm(const QString& v) { SQLOptions.BeginTerm = v; }
     int BatchRecCount() const { return SQLOptions.BatchRecCount; }
     void SetBatchRecCount(int v) { SQLOptions.BatchRecCount = v; }
-    int FieldNameCharCase() const { return SQLOptions.FieldNameCharCase; }
-    void SetFieldNameCharCase(int v) {
-        if (v >= ecNormal && v <= ecProper) SQLOptions.FieldNameCharCase = TFieldCharCase(v);
+    TFieldCharCase FieldNameCharCase() const { return SQLOptions.FieldNameCharCase; }
+    void SetFieldNameCharCase(TFieldCharCase v) {
+        if (v >= ecNormal && v <= ecProper) SQLOptions.FieldNameCharCase = v;
     }
     TQVXSQLDialect GetSQLDialect() const { return SQLOptions.SQLDialect; }
     void SetSQLDialect(TQVXSQLDialect v) {

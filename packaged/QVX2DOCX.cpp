@@ -543,6 +543,22 @@ void TQVExportToWordX::DocText(QStringView s) {
     AppendEscaped(FDoc, s);
 }
 
+void TQVExportToWordX::DocRunText(QStringView s) {
+    // Line breaks and tabs are elements of the run: inside w:t readers show
+    // them as blanks.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c != u'\r' && c != u'\n' && c != u'\t') continue;
+        DocText(s.sliced(start, i - start));
+        FDoc += c == u'\t' ? "</w:t><w:tab/><w:t xml:space=\"preserve\">"
+                           : "</w:t><w:br/><w:t xml:space=\"preserve\">";
+        if (c == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    DocText(s.sliced(start));
+}
+
 void TQVExportToWordX::FlushDoc(bool force) {
     if (!FDocWriter || (!force && FDoc.size() < (1 << 18))) return;
     if (FDocWriter->write(FDoc) != FDoc.size()) throw EWriteError(FDocWriter->errorString());
@@ -1012,8 +1028,8 @@ void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int
             }
             FDoc += "<w:r>";
             FDoc += FRunProps;
-            FDoc += "<w:t>";
-            if (t != ctBlank) DocText(AString);
+            FDoc += "<w:t xml:space=\"preserve\">";
+            if (t != ctBlank) DocRunText(AString);
             FDoc += "</w:t></w:r></w:p>";
         }
     }

@@ -131,6 +131,8 @@ private:
     void Doc(const char* s);
     void Doc(const QByteArray& s) { FDoc += s; }
     void DocText(QStringView s); // escaped, UTF-8
+    // Cell text with its line breaks and tabs.
+    void DocRunText(QStringView s);
     void FlushDoc(bool force);
     void ShiftRow(int n);
     void ColSpan(int n);

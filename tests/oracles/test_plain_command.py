@@ -343,6 +343,13 @@ class PlainCommand(unittest.TestCase):
         self.assertGreater(section.left_margin, 0)
         rows = [[c.text for c in row.cells] for row in doc.tables[0].rows]
         self.check_text_rows(rows, fold=True)
+        # Line breaks and tabs are elements of their runs, which every reader
+        # shows as such (python-docx as "\n" and "\t").
+        for got, src in zip(rows[1:], source_rows()):
+            self.assertEqual(got[1], (src["note"] or "").replace("\r\n", "\n"))
+        import zipfile
+        body = zipfile.ZipFile(path).read("word/document.xml").decode()
+        self.assertNotRegex(body, r"<w:t[^>]*>[^<]*[\r\n\t]")
 
     def test_rtf_reads_in_libreoffice(self):
         path = self.export("orders.rtf")

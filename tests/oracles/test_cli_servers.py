@@ -120,5 +120,37 @@ class Servers(unittest.TestCase):
                 self.assertEqual(got["data"], None if src[7] is None else "\\x" + src[7].hex())
 
 
+    def test_plain_command_script_runs_in_postgresql(self):
+        """`qvexport --output orders.sql` with no other option: psql creates
+        the table and reads every value back, bytes included."""
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import test_plain_command as plain
+        psql = self.start_postgresql()
+        db = os.path.join(self.dir, "plain.db")
+        plain.make_db(db)
+        out = os.path.join(self.dir, "orders.sql")
+        subprocess.run([CLI, "--db", db, "--table", "orders", "--output", out, "--quiet"],
+                       check=True)
+        os.chmod(self.dir, 0o755)
+        p = subprocess.run(psql + ["-f", out], capture_output=True)
+        self.assertEqual(p.returncode, 0, p.stderr.decode())
+        self.assertNotIn(b"WARNING", p.stderr)
+        p = subprocess.run(psql + ["-At", "-c", "SELECT json_agg(o ORDER BY id) FROM orders o"],
+                           capture_output=True, check=True)
+        rows = json.loads(p.stdout.decode())
+        self.assertEqual(len(rows), len(plain.ROWS))
+        for got, src in zip(rows, plain.source_rows()):
+            with self.subTest(id=src["id"]):
+                self.assertEqual(got["note"], src["note"])
+                self.assertEqual(got["code"], src["code"])
+                self.assertEqual(got["amount"], src["amount"])
+                self.assertEqual(got["day"], src["day"])
+                self.assertEqual(got["stamp"],
+                                 None if src["stamp"] is None else src["stamp"].replace(" ", "T"))
+                self.assertEqual(got["paid"], None if src["paid"] is None else bool(src["paid"]))
+                self.assertEqual(got["data"], None if src["data"] is None
+                                 else "\\x" + src["data"].hex())
+
+
 if __name__ == "__main__":
     unittest.main()

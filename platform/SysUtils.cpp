@@ -663,7 +663,9 @@ TFormatSettings::TFormatSettings()
       ShortDayNames(EnglishShortDays()), LongDayNames(EnglishLongDays()) {}
 
 TFormatSettings& FormatSettings() {
-    static TFormatSettings FS = RegionalSettings();
+    // One per thread: a run replaces them for its own thread only, so runs on
+    // two threads each format with their own settings.
+    thread_local TFormatSettings FS = RegionalSettings();
     return FS;
 }
 

@@ -32,15 +32,16 @@ struct TFormatSettings {
     TFormatSettings();
 };
 
-// The settings every formatting routine uses unless given others. An export
-// run replaces separators here for its duration and restores them.
+// The settings every formatting routine uses unless given others, one set
+// per thread (each starts from RegionalSettings()). An export run replaces
+// separators here for its duration and restores them.
 TFormatSettings& FormatSettings();
 // The user's regional settings, read from the system locale.
 TFormatSettings RegionalSettings();
 // The settings of the given locale, as RegionalSettings() reads them; the C
 // locale gives the defaults of TFormatSettings.
 TFormatSettings LocaleFormatSettings(const QLocale& Locale);
-// Makes FormatSettings() equal to RegionalSettings().
+// Makes FormatSettings() of the calling thread equal to RegionalSettings().
 void LoadRegionalFormatSettings();
 
 // Date/time as days since 1899-12-30 (fraction = time of day).

@@ -1,0 +1,84 @@
+// Exports on two threads at once, each with its own number and date
+// settings: each file is written with its own component's settings.
+#include "platform/MemDataSet.h"
+#include "writers/QVX2TXT.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace QVX;
+
+namespace {
+
+constexpr int kRows = 3000;
+
+struct TThreadRun {
+    QChar Decimal, DateSep;
+    TQVXDateOrder Order;
+    QString File;
+    QByteArray Expected;
+};
+
+QByteArray Expected(const TThreadRun& r) {
+    QByteArray out;
+    for (int i = 0; i < kRows; ++i) {
+        const QDate d = QDate(2000, 1, 1).addDays(i);
+        QString number = QString::number(i) + r.Decimal + u'5';
+        const QString y = QString::number(d.year()), m = QString::asprintf("%02d", d.month()),
+                      day = QString::asprintf("%02d", d.day());
+        const QString date = r.Order == doYMD ? y + r.DateSep + m + r.DateSep + day
+                                              : day + r.DateSep + m + r.DateSep + y;
+        out += (number + u';' + date + QStringLiteral("\r\n")).toUtf8();
+    }
+    return out;
+}
+
+void Export(const TThreadRun& r) {
+    TMemDataSet ds;
+    ds.AddFieldDef(QStringLiteral("amount"), ftFloat);
+    ds.AddFieldDef(QStringLiteral("day"), ftDate);
+    ds.Open();
+    for (int i = 0; i < kRows; ++i) ds.AppendRecord({i + 0.5, QDate(2000, 1, 1).addDays(i)});
+    ds.First();
+    TQVExportToText w;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.AnimatedStatus = false;
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&ds);
+    w.CharacterSet = csUTF8;
+    w.ByteOrderMark = false;
+    w.Separator = QStringLiteral(";");
+    w.DataFormats.DecimalSeparator = r.Decimal;
+    w.DataFormats.ThousandSeparator = QChar();
+    w.DataFormats.DateSeparator = r.DateSep;
+    w.DataFormats.DateOrder = r.Order;
+    w.DataFormats.FourDigitYear = true;
+    w.DataFormats.LeadingZerosInDate = true;
+    w.DataFormats.ReplaceDateFormats = true;
+    w.SetFileName(r.File);
+    w.Execute();
+}
+
+} // namespace
+
+TEST(Threads, TwoExportsKeepTheirOwnFormatSettings) {
+    QTemporaryDir dir;
+    std::vector<TThreadRun> runs = {{u',', u'.', doDMY, dir.filePath("a.txt"), {}},
+                                    {u'.', u'-', doYMD, dir.filePath("b.txt"), {}}};
+    for (auto& r : runs) r.Expected = Expected(r);
+    for (int round = 0; round < 3; ++round) {
+        std::thread a(Export, std::cref(runs[0])), b(Export, std::cref(runs[1]));
+        a.join();
+        b.join();
+        for (const auto& r : runs) {
+            QFile f(r.File);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << r.File.toStdString();
+            EXPECT_EQ(f.readAll(), r.Expected) << r.File.toStdString();
+        }
+    }
+    // The calling thread's settings are not touched by the runs.
+    EXPECT_EQ(FormatSettings().DecimalSeparator, RegionalSettings().DecimalSeparator);
+}

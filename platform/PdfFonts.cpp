@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -94,25 +95,34 @@ public:
         if (m.FixedPitch) m.Flags |= 1;
         if (serif) m.Flags |= 2;
         if (f->style_flags & FT_STYLE_FLAG_ITALIC) m.Flags |= 64;
-        FAdv.assign(size_t(f->num_glyphs), -1);
+        FAdvCount = size_t(std::max<FT_Long>(f->num_glyphs, 0));
+        FAdv = std::make_unique<std::atomic<int>[]>(FAdvCount);
+        for (size_t i = 0; i < FAdvCount; ++i) FAdv[i].store(-1, std::memory_order_relaxed);
     }
     ~TFTFace() override { FT_Done_Face(FFace); }
 
+    // A face is shared by the runs of all threads; FreeType's faces are not.
     unsigned GlyphIndex(char32_t cp) const override {
+        std::lock_guard g(FLock);
         return FT_Get_Char_Index(FFace, FT_ULong(cp));
     }
     unsigned GlyphCount() const override { return unsigned(FFace->num_glyphs); }
     int Advance(unsigned gid) const override {
-        if (gid >= FAdv.size()) return 0;
-        int& a = FAdv[gid];
+        if (gid >= FAdvCount) return 0;
+        int a = FAdv[gid].load(std::memory_order_relaxed);
         if (a < 0) {
             FT_Fixed adv = 0;
-            FT_Get_Advance(FFace, gid, FT_LOAD_NO_SCALE, &adv);
+            {
+                std::lock_guard g(FLock);
+                FT_Get_Advance(FFace, gid, FT_LOAD_NO_SCALE, &adv);
+            }
             a = int(adv * 1000 / FUpem);
+            FAdv[gid].store(a, std::memory_order_relaxed);
         }
         return a;
     }
     QByteArray Table(FT_ULong tag) const {
+        std::lock_guard g(FLock);
         FT_ULong len = 0;
         if (FT_Load_Sfnt_Table(FFace, tag, 0, nullptr, &len) != 0 || len == 0) return {};
         QByteArray b(qsizetype(len), Qt::Uninitialized);
@@ -268,7 +278,9 @@ public:
 private:
     FT_Face FFace;
     long FUpem = 1000;
-    mutable std::vector<int> FAdv;
+    std::unique_ptr<std::atomic<int>[]> FAdv; // advances by glyph, -1 until asked
+    size_t FAdvCount = 0;
+    mutable std::mutex FLock;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // settings: each file is written with its own component's settings.
 #include "platform/MemDataSet.h"
 #include "writers/QVX2TXT.h"
+#include "writers/QVXRegistry.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,4 +83,36 @@ TEST(Threads, TwoExportsKeepTheirOwnFormatSettings) {
     }
     // The calling thread's settings are not touched by the runs.
     EXPECT_EQ(FormatSettings().DecimalSeparator, RegionalSettings().DecimalSeparator);
+}
+
+TEST(Threads, EveryFormatRunsOnTwoThreadsAtOnce) {
+    QTemporaryDir dir;
+    for (int t = 0; t < TableTypeCount; ++t) {
+        const auto format = TTableTypeExport(t);
+        if (!CanWriteFormat(format) || format == teClipboard) continue;
+        auto run = [&](int n) {
+            TMemDataSet ds;
+            ds.AddFieldDef(QStringLiteral("id"), ftInteger);
+            ds.AddFieldDef(QStringLiteral("name"), ftString, 20);
+            ds.AddFieldDef(QStringLiteral("day"), ftDate);
+            ds.Open();
+            for (int i = 0; i < 200; ++i)
+                ds.AppendRecord(
+                    {i, QStringLiteral("Ωμέγα %1").arg(i), QDate(2024, 1, 1).addDays(i)});
+            ds.First();
+            std::unique_ptr<TQVExportBaseComponent> w(CreateExportComponent(format));
+            ApplyToolDefaults(*w, QStringLiteral("x") + TQVExportBaseComponent::GetDefExt(format));
+            w->Options &= ~TQVOptions(soShowMessage);
+            w->AnimatedStatus = false;
+            w->ColumnSource = csDataSet;
+            w->SetDataSet(&ds);
+            w->SetFileName(dir.filePath(QStringLiteral("%1_%2").arg(t).arg(n) +
+                                        TQVExportBaseComponent::GetDefExt(format)));
+            w->Execute();
+            EXPECT_EQ(w->ExportResult(), erCompleted) << TableTypeName(format).toStdString();
+        };
+        std::thread a(run, 1), b(run, 2);
+        a.join();
+        b.join();
+    }
 }

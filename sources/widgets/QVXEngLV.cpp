@@ -1,6 +1,5 @@
 #include "QVXEngLV.h"
 
-#include "platform/widgets/ListView.h"
 #include "sources/widgets/QVXEngSG.h"
 
 #include <QApplication>
@@ -13,25 +12,29 @@ QObject* TQVXListViewDataEngine::ListViewObject() const {
 
 void TQVXListViewDataEngine::SetListView(TListView* v) {
     FView = v;
-    FModel = v ? v->Model() : nullptr;
-    FSelection = v ? v->selectionModel() : nullptr;
+    FSource.SetModel(v ? v->Model() : nullptr, v ? v->selectionModel() : nullptr);
 }
 
 void TQVXListViewDataEngine::SetModel(QAbstractItemModel* Model, QItemSelectionModel* Selection) {
     FView = nullptr;
-    FModel = Model;
-    FSelection = Selection;
+    FSource.SetModel(Model, Selection);
+}
+
+bool TQVXListViewDataEngine::DisplayText(const TQVXColumn* Column) const {
+    return FView || ValueRole == Qt::DisplayRole || DisplayTextFields.contains(Column->FieldName);
 }
 
 void TQVXListViewDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands,
                                          bool RightToLeft) {
     TQVXCustomDataEngine::FillColumns(Columns, Bands, RightToLeft);
-    if (!Columns || !FModel) return;
-    const int n = FView ? FView->ColumnCount() : FModel->columnCount();
+    QAbstractItemModel* model = FSource.Model();
+    if (!Columns || !model) return;
+    const int n = FView ? FView->ColumnCount() : model->columnCount();
     const TColor color = FView ? FView->Color() : clWindow;
     const TFont font = FView ? FView->Font() : FontFromQFont(QApplication::font());
     for (int k = 0; k < n; ++k) {
         const int i = RightToLeft ? n - 1 - k : k;
+        const QString fieldName = QStringLiteral("Field") + QString::number(i);
         QString caption;
         int width = 50;
         TAlignment align = taLeftJustify;
@@ -41,17 +44,18 @@ void TQVXListViewDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* 
             width = lc->Width();
             align = lc->Alignment();
         } else {
-            caption = FModel->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-            const QVariant hint = FModel->headerData(i, Qt::Horizontal, Qt::SizeHintRole);
+            caption = FSource.Caption(i);
+            if (caption.isEmpty()) caption = fieldName;
+            const QVariant hint = model->headerData(i, Qt::Horizontal, Qt::SizeHintRole);
             if (hint.isValid()) width = hint.toSize().width();
-            const int a = FModel->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
+            const int a = model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
             if (a & Qt::AlignRight)
                 align = taRightJustify;
             else if (a & Qt::AlignHCenter)
                 align = taCenter;
         }
         TQVXColumn* c = Columns->Add();
-        c->FieldName = QStringLiteral("Field") + QString::number(i);
+        c->FieldName = fieldName;
         c->Alignment = align;
         c->Width = width < 4 ? 5 : width / 4;
         c->Color = color;
@@ -64,53 +68,65 @@ void TQVXListViewDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* 
     }
 }
 
-bool TQVXListViewDataEngine::RowSelected(int Row) const {
-    return FSelection && FSelection->rowIntersectsSelection(Row, QModelIndex());
-}
-
-int TQVXListViewDataEngine::Seek(int Row) const {
-    if (!FModel || Row < 0) return -1;
-    const int n = FModel->rowCount();
-    for (; Row < n; ++Row)
-        if (!SelectedRecords || RowSelected(Row)) return Row;
-    return -1;
+int TQVXListViewDataEngine::CurrentRow() const {
+    if (FSelectionPass) return FPos < int(FRows.size()) ? FRows[size_t(FPos)] : -1;
+    return FPos < FSource.RowCount() ? FPos : -1;
 }
 
 bool TQVXListViewDataEngine::Eof() {
-    return FItem < 0 || !FModel || FItem >= FModel->rowCount();
+    if (!FSource.Model()) return true;
+    if (FSelectionPass) return FPos >= int(FRows.size());
+    if (FPos < FSource.RowCount()) return false;
+    if (!FSource.CanFetchMore()) return true;
+    FSource.FetchAll();
+    return FPos >= FSource.RowCount();
 }
 
 void TQVXListViewDataEngine::First() {
-    FItem = Seek(0);
+    FPos = 0;
+    FSource.FetchAll();
+    FSelectionPass = SelectedRecords;
+    if (FSelectionPass)
+        FRows = FSource.SelectedRows();
+    else
+        FRows.clear();
 }
 
 void TQVXListViewDataEngine::Next() {
-    if (FItem >= 0) FItem = Seek(FItem + 1);
+    if (!Eof()) ++FPos;
 }
 
 QVariant TQVXListViewDataEngine::GetFieldValue(TQVXColumn* Column) {
     if (!Column) return VarNull();
     int n = FieldColumnIndex(Column->FieldName);
     if (n == -2) return Column->FieldName;
-    if (Eof()) return VarNull();
+    const int row = CurrentRow();
+    if (row < 0 || !FSource.Model()) return VarNull();
     if (n < 0) n = 0;
     if (FView) {
-        const TListItem* item = FView->Item(FItem);
+        const TListItem* item = FView->Item(row);
+        if (!item) return VarNull();
         if (n == 0) return item->Caption();
         return n - 1 < item->SubItems().size() ? item->SubItems()[n - 1] : QString();
     }
-    if (n >= FModel->columnCount()) return QString();
-    return FModel->index(FItem, n).data(Qt::DisplayRole).toString();
+    if (n >= FSource.ColumnCount()) return QString();
+    if (DisplayText(Column)) return FSource.Model()->index(row, n).data(Qt::DisplayRole).toString();
+    return FSource.Value(row, n, ValueRole);
 }
 
 int TQVXListViewDataEngine::RecordCount() {
-    if (!FModel) return 0;
-    const int n = FModel->rowCount();
-    if (!SelectedRecords) return n;
-    int count = 0;
-    for (int i = 0; i < n; ++i)
-        if (RowSelected(i)) ++count;
-    return count;
+    FSource.FetchAll();
+    if (SelectedRecords) return int(FSource.SelectedRows().size());
+    return FSource.RowCount();
+}
+
+TFieldType TQVXListViewDataEngine::DataTypeByColumn(TQVXColumn* Column) {
+    if (!Column || FView || Column->DataType != ctString || DisplayText(Column))
+        return TQVXCustomDataEngine::DataTypeByColumn(Column);
+    int n = FieldColumnIndex(Column->FieldName);
+    if (n == -2 || n >= FSource.ColumnCount())
+        return TQVXCustomDataEngine::DataTypeByColumn(Column);
+    return FSource.ColumnType(n < 0 ? 0 : n);
 }
 
 } // namespace QVX

@@ -1,7 +1,5 @@
 #include "QVXEngSG.h"
 
-#include "platform/widgets/Grids.h"
-
 #include <QApplication>
 
 namespace QVX {
@@ -19,19 +17,28 @@ QObject* TQVXStringGridDataEngine::StringGridObject() const {
 
 void TQVXStringGridDataEngine::SetStringGrid(TStringGrid* v) {
     FGrid = v;
-    FModel = v ? v->Model() : nullptr;
+    FSource.SetModel(v ? v->Model() : nullptr, nullptr);
 }
 
-void TQVXStringGridDataEngine::SetModel(QAbstractItemModel* v) {
+void TQVXStringGridDataEngine::SetModel(QAbstractItemModel* Model, QItemSelectionModel* Selection) {
     FGrid = nullptr;
-    FModel = v;
+    FSource.SetModel(Model, Selection);
+}
+
+bool TQVXStringGridDataEngine::SelectedRecordIsSupported() {
+    return ModelMode() && FSource.Selection();
+}
+
+bool TQVXStringGridDataEngine::DisplayText(const TQVXColumn* Column) const {
+    return FGrid || ValueRole == Qt::DisplayRole || DisplayTextFields.contains(Column->FieldName);
 }
 
 void TQVXStringGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands,
                                            bool RightToLeft) {
     TQVXCustomDataEngine::FillColumns(Columns, Bands, RightToLeft);
-    if (!Columns || !FModel) return;
-    const int n = FModel->columnCount();
+    QAbstractItemModel* model = FSource.Model();
+    if (!Columns || !model) return;
+    const int n = model->columnCount();
     TColor color = clWindow, fixedColor = clBtnFace;
     TFont font = FontFromQFont(QApplication::font());
     if (FGrid) {
@@ -45,7 +52,7 @@ void TQVXStringGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands
         if (FGrid) {
             width = FGrid->ColWidths(i);
         } else {
-            const QVariant hint = FModel->headerData(i, Qt::Horizontal, Qt::SizeHintRole);
+            const QVariant hint = model->headerData(i, Qt::Horizontal, Qt::SizeHintRole);
             if (hint.isValid() && hint.toSize().width() > 0) width = hint.toSize().width();
         }
         TQVXColumn* c = Columns->Add();
@@ -55,24 +62,56 @@ void TQVXStringGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands
         c->Color = color;
         c->Font = font;
         c->Visible = true;
-        c->Title.Caption = c->FieldName;
+        c->Title.Caption = FGrid ? QString() : FSource.Caption(i);
+        if (c->Title.Caption.isEmpty()) c->Title.Caption = c->FieldName;
         c->Title.Alignment = taCenter;
         c->Title.Font = font;
         c->Title.Color = fixedColor;
     }
 }
 
+bool TQVXStringGridDataEngine::Eof() {
+    if (FSelectionPass) return FRow >= int(FRows.size());
+    if (FRow < FSource.RowCount()) return false;
+    if (!FSource.CanFetchMore()) return true;
+    FSource.FetchAll();
+    return FRow >= FSource.RowCount();
+}
+
+void TQVXStringGridDataEngine::First() {
+    FRow = 0;
+    FSource.FetchAll();
+    FSelectionPass = SelectionPass();
+    if (FSelectionPass)
+        FRows = FSource.SelectedRows();
+    else
+        FRows.clear();
+}
+
 QVariant TQVXStringGridDataEngine::GetFieldValue(TQVXColumn* Column) {
     if (!Column) return VarNull();
     const int n = FieldColumnIndex(Column->FieldName);
     if (n == -2) return Column->FieldName;
-    if (!FModel || n < 0 || n >= FModel->columnCount() || FRow < 0 || FRow >= FModel->rowCount())
+    const int row = FSelectionPass ? (FRow < int(FRows.size()) ? FRows[size_t(FRow)] : -1) : FRow;
+    if (!FSource.Model() || n < 0 || n >= FSource.ColumnCount() || row < 0 ||
+        row >= FSource.RowCount())
         return VarNull();
-    return FModel->index(FRow, n).data(Qt::DisplayRole).toString();
+    if (DisplayText(Column)) return FSource.Model()->index(row, n).data(Qt::DisplayRole).toString();
+    return FSource.Value(row, n, ValueRole);
 }
 
 int TQVXStringGridDataEngine::RecordCount() {
-    return FModel ? FModel->rowCount() : 0;
+    FSource.FetchAll();
+    if (SelectionPass()) return int(FSource.SelectedRows().size());
+    return FSource.RowCount();
+}
+
+TFieldType TQVXStringGridDataEngine::DataTypeByColumn(TQVXColumn* Column) {
+    if (!Column || FGrid || Column->DataType != ctString || DisplayText(Column))
+        return TQVXCustomDataEngine::DataTypeByColumn(Column);
+    const int n = FieldColumnIndex(Column->FieldName);
+    if (n < 0 || n >= FSource.ColumnCount()) return TQVXCustomDataEngine::DataTypeByColumn(Column);
+    return FSource.ColumnType(n);
 }
 
 } // namespace QVX

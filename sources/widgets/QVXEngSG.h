@@ -2,40 +2,71 @@
 #pragma once
 
 #include "core/QVXEngine.h"
+#include "platform/widgets/Grids.h"
+#include "sources/widgets/QVXModelSource.h"
 
 #include <QAbstractItemModel>
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <QStringList>
+
+#include <vector>
 
 namespace QVX {
 
-class TStringGrid;
-
 // Columns "Field<n>" read column n of the grid; any other field name is a
 // constant text. Every row is exported, the fixed rows included.
+//
+// Over a model the rows are all of its top-level rows (a model that fetches
+// on demand is fetched to its end), the titles its header texts and the
+// values its edit data, typed: numbers, Booleans, dates, times and byte
+// arrays stay what they are, and DataTypeByColumn answers the type of the
+// column's first non-null value. ValueRole Qt::DisplayRole exports display
+// texts instead; DisplayTextFields names columns exported as display text.
+// With a selection model, SelectedRecords restricts the pass to the rows
+// with a selected cell, in model order.
 class TQVXStringGridDataEngine : public TQVXCustomDataEngine {
     Q_OBJECT
     Q_PROPERTY(QObject* StringGrid READ StringGridObject)
+    Q_PROPERTY(int ValueRole MEMBER ValueRole)
+    Q_PROPERTY(QStringList DisplayTextFields MEMBER DisplayTextFields)
 public:
     using TQVXCustomDataEngine::TQVXCustomDataEngine;
+
+    // Role of the values read from a model: Qt::EditRole (typed values) or
+    // Qt::DisplayRole (texts as shown).
+    int ValueRole = Qt::EditRole;
+    // Field names ("Field<n>") whose values are the model's display text.
+    QStringList DisplayTextFields;
 
     TStringGrid* StringGrid() const { return FGrid; }
     void SetStringGrid(TStringGrid* v);
     QObject* StringGridObject() const;
     // Reads the top-level rows and columns of a model instead of a grid
-    // (display texts; column widths from the header's size hints).
-    void SetModel(QAbstractItemModel* v);
-    QAbstractItemModel* Model() const { return FModel; }
+    // (column widths from the header's size hints).
+    void SetModel(QAbstractItemModel* Model, QItemSelectionModel* Selection = nullptr);
+    QAbstractItemModel* Model() const { return FSource.Model(); }
+    void SetSelectionModel(QItemSelectionModel* v) { FSource.SetSelection(v); }
+    QItemSelectionModel* SelectionModel() const { return FSource.Selection(); }
 
+    // True over a model with a selection model.
+    bool SelectedRecordIsSupported() override;
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override { return FRow >= RecordCount(); }
-    void First() override { FRow = 0; }
+    bool Eof() override;
+    void First() override;
     void Next() override { ++FRow; }
     QVariant GetFieldValue(TQVXColumn* Column) override;
     int RecordCount() override;
+    TFieldType DataTypeByColumn(TQVXColumn* Column) override;
 
 private:
+    bool ModelMode() const { return !FGrid && FSource.Model(); }
+    bool SelectionPass() { return SelectedRecords && SelectedRecordIsSupported(); }
+    bool DisplayText(const TQVXColumn* Column) const;
     QPointer<TStringGrid> FGrid;
-    QPointer<QAbstractItemModel> FModel;
+    TQVXItemModelSource FSource{this};
+    std::vector<int> FRows; // the selected rows of the pass
+    bool FSelectionPass = false;
     int FRow = 0;
 };
 

@@ -800,8 +800,8 @@ TEST(ModelSources, StandardItemModelThroughBothEngines) {
 
     TQVXStringGridDataEngine sg;
     sg.SetModel(&model);
-    const TRows sgAll = {
-        {"Field0", "Field1"}, {"k0", "0"}, {"k1", "10"}, {"k2", "20"}, {"k3", "30"}};
+    // Titles from the model's header, as in the list-view engine.
+    const TRows sgAll = all;
     EXPECT_EQ(ExportAndRead(TFormat::Csv, dir.filePath("sg.csv"), use(&sg, false)), sgAll);
     // A model that goes away leaves an empty source.
     {

@@ -1,0 +1,2 @@
+// sources/QVXEngDB.h includes everything it needs: it is the only include here.
+#include "sources/QVXEngDB.h"

@@ -1,5 +1,6 @@
 // DBF and SPSS writers over a generated table of 10 columns (two integers,
-// two floats, a date, four texts, a Boolean).
+// two floats, a date, four texts, a Boolean), with today's defaults as the
+// command line applies them (UTF-8 texts).
 //
 //   bench_dbf_spss                          Google Benchmark, 100,000 rows
 //   bench_dbf_spss write dbf|sav|base FILE ROWS [nosync]
@@ -8,6 +9,7 @@
 //                                           (source and cell texts, no output)
 #include "writers/QVX2DBF.h"
 #include "writers/QVX2SPSS.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -79,7 +81,6 @@ struct TSource {
         w.Options &= ~TQVOptions(soShowMessage);
         w.ColumnSource = csDataEngine;
         w.SetDataEngine(&Engine);
-        w.CharacterSet = csANSI_WINDOWS;
         w.Columns.Clear();
         for (int k = 0; k < 10; ++k) {
             TQVXColumn* c = w.Columns.Add();
@@ -100,6 +101,7 @@ void WriteOne(int kind, const QString& file, int rows) {
     else
         w = std::make_unique<TQVExportToCellFile>();
     s.Setup(*w);
+    ApplyToolDefaults(*w, file, QStringLiteral("t"));
     w->SetFileName(file);
     w->Execute();
     if (w->ExportResult() != erCompleted) throw Exception(QStringLiteral("export failed"));

@@ -1,6 +1,9 @@
-// Writes ROWS x 8 columns of generated values to a PDF file; timed by
-// bench/pdf.sh side by side with a program over another PDF library.
+// Writes ROWS x 8 columns of generated values to a PDF file with today's
+// defaults as the command line applies them (a title row, the table fitted to
+// the page); timed by bench/pdf.sh side by side with a program over another
+// PDF library.
 #include "packaged/QVX2PDF.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,7 +45,6 @@ int main(int argc, char** argv) {
     pdf.Options &= ~TQVOptions(soShowMessage);
     pdf.ColumnSource = csDataEngine;
     pdf.SetDataEngine(&engine);
-    pdf.AddTitle = true;
     for (int i = 0; i < 8; ++i) {
         TQVXColumn* c = pdf.Columns.Add();
         c->FieldName = QStringLiteral("C%1").arg(i);
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     // A third argument "max" writes the streams at zlib's default level.
     if (argc > 3 && std::strcmp(argv[3], "max") == 0)
         pdf.CompressionMethod = TQVExportToPDF::cmMaxCompress;
+    ApplyToolDefaults(pdf, QString::fromLocal8Bit(out), QStringLiteral("t"));
     pdf.SetFileName(QString::fromLocal8Bit(out));
     QElapsedTimer t;
     t.start();

@@ -1,7 +1,9 @@
 // SYLK writer throughput: ROWS rows (default 1,000,000) of five columns into
-// the file named by QVX_BENCH_SYLK_OUT (a temporary file otherwise).
+// the file named by QVX_BENCH_SYLK_OUT (a temporary file otherwise), with
+// today's defaults as the command line applies them (UTF-8, a title row).
 #include "core/QVXEngine.h"
 #include "writers/QVX2SYLK.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -53,7 +55,6 @@ void BM_Sylk(benchmark::State& state) {
         TQVExportToSYLK w;
         w.Options &= ~TQVOptions(soShowMessage);
         w.AnimatedStatus = false;
-        w.CharacterSet = csANSI_WINDOWS;
         w.ColumnSource = csDataEngine;
         w.SetDataEngine(&e);
         const TCellType types[5] = {ctInteger, ctString, ctDouble, ctInteger, ctString};
@@ -63,7 +64,7 @@ void BM_Sylk(benchmark::State& state) {
             c->Title.Caption = c->FieldName;
             c->DataType = types[i];
         }
-        w.AddTitle = true;
+        ApplyToolDefaults(w, file, QStringLiteral("t"));
         w.SetFileName(file);
         w.Execute();
         if (w.ExportResult() != erCompleted) state.SkipWithError("export failed");

@@ -1,12 +1,14 @@
 // HTML and RTF writers side by side with the delimited-text writer on the
-// same rows of a virtual engine (10 columns). Argument: row count (20000 for
-// instruction counts under callgrind).
+// same rows of a virtual engine (10 columns), with today's defaults as the
+// command line applies them (CSV for the text, RTF fitted to the page).
+// Argument: row count (20000 for instruction counts under callgrind).
 // Peak memory per writer: bench/textdocs_html_rtf.sh runs each one alone.
 // "--write-samples DIR" writes files of every style setting into DIR, so that
 // two builds can be compared byte for byte.
 #include "writers/QVX2HTML.h"
 #include "writers/QVX2RTF.h"
 #include "writers/QVX2TXT.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -82,8 +84,10 @@ template <class W> void Run(benchmark::State& state, bool colors) {
     TSource src(rows);
     for (auto _ : state) {
         W w;
-        w.CharacterSet = csUTF8;
-        Setup(w, src, dir.filePath(QStringLiteral("out") + w.Extension().toLower()), colors);
+        const QString file = dir.filePath(
+            w.TableType() == teText ? u"out.csv"_qs : u"out"_qs + w.Extension().toLower());
+        Setup(w, src, file, colors);
+        ApplyToolDefaults(w, file, QStringLiteral("t"));
         w.Execute();
         if (w.ExportResult() != erCompleted) state.SkipWithError("export failed");
     }

@@ -1,9 +1,12 @@
-// BIFF8 workbook writing. "bench_xls --write FILE ROWS" writes one workbook of
-// ROWS x 10 cells (for timing side by side with other programs); without
-// arguments it runs the benchmarks.
+// BIFF8 workbook writing with today's defaults as the command line applies
+// them (a title row, ISO dates, the sheet named after the table).
+// "bench_xls --write FILE ROWS [VERSION]" writes one workbook of ROWS x 10
+// cells (for timing side by side with other programs); without arguments it
+// runs the benchmarks.
 #include "core/QVXEngine.h"
 #include "writers/QVX2Cell.h"
 #include "writers/QVX2XLS.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -53,6 +56,7 @@ void WriteBook(const QString& file, int rows, TQVExportXLSVersion v) {
         c->DataType = Types[i];
         c->Width = 12;
     }
+    ApplyToolDefaults(x, file, QStringLiteral("t"));
     x.Version = v;
     x.SetFileName(file);
     x.Execute();

@@ -1,9 +1,12 @@
-// XLSX workbook writing. "bench_xlsx --write FILE ROWS [THREADS]" writes one
-// workbook of ROWS x 10 cells (4 integers, 4 floats, 2 short texts, with a
-// title row) for timing side by side with other programs; without arguments
-// it runs the benchmarks.
+// XLSX workbook writing with today's defaults as the command line applies
+// them (a title row, the sheet named after the table). "bench_xlsx --write
+// FILE ROWS [THREADS]" writes one workbook of ROWS x 10 cells (4 integers, 4
+// floats, 2 short texts) for timing side by side with other programs
+// (THREADS: CompressionThreads, the writer's own by default); without
+// arguments it runs the benchmarks.
 #include "core/QVXEngine.h"
 #include "packaged/qvx2xlsx.h"
+#include "writers/QVXToolDefaults.h"
 
 #include <QTemporaryDir>
 
@@ -40,7 +43,6 @@ void WriteBook(const QString& file, int rows, int threads) {
     x.Options = TQVOptions(DefaultOptions) & ~TQVOptions(soShowMessage);
     x.SetDataEngine(&engine);
     x.ColumnSource = csDataEngine;
-    x.AddTitle = true;
     for (int i = 0; i < 10; ++i) {
         TQVXColumn* c = x.Columns.Add();
         c->FieldName = QStringLiteral("C%1").arg(i);
@@ -48,7 +50,8 @@ void WriteBook(const QString& file, int rows, int threads) {
         c->DataType = Types[i];
         c->Width = 12;
     }
-    x.CompressionThreads = threads;
+    ApplyToolDefaults(x, file, QStringLiteral("t"));
+    if (threads > 0) x.CompressionThreads = threads;
     x.SetFileName(file);
     x.Execute();
 }
@@ -66,7 +69,7 @@ BENCHMARK(BM_Xlsx)->Args({20000, 1})->Args({20000, 4})->Unit(benchmark::kMillise
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--write") == 0) {
         WriteBook(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
-                  argc >= 5 ? std::atoi(argv[4]) : 4);
+                  argc >= 5 ? std::atoi(argv[4]) : 0);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

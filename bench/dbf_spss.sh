@@ -1,8 +1,9 @@
 #!/bin/sh
 # DBF and SPSS writers side by side with their peers in one run:
 # 1,000,000 rows x 10 columns to DBF (peer: shapelib, libshp-dev) and to an
-# SPSS system file (peer: ReadStat, libreadstat-dev). Prints wall and CPU
-# seconds, peak memory and the ratios ours / peer.
+# SPSS system file (peer: ReadStat, libreadstat-dev), ours with the plain
+# command's defaults (UTF-8 texts; the peers declare UTF-8 too). Prints wall
+# and CPU seconds, peak memory, file sizes and the ratios ours / peer.
 #
 # Usage: bench/dbf_spss.sh [ROWS] [BUILD_DIR]
 #   ROWS       default 1000000
@@ -69,5 +70,7 @@ awk '{ w[$1] = $2; c[$1] = $3; m[$1] = $4 }
 END {
     printf "DBF  ours/shapelib: wall %.2f  cpu %.2f  peak memory %.2f\n", w["ours_dbf"] / w["shapelib"], c["ours_dbf"] / c["shapelib"], m["ours_dbf"] / m["shapelib"]
     printf "SPSS ours/readstat: wall %.2f  cpu %.2f  peak memory %.2f\n", w["ours_sav"] / w["readstat"], c["ours_sav"] / c["readstat"], m["ours_sav"] / m["readstat"]
+    printf "file size: DBF ours/shapelib %.2f, SPSS ours/readstat %.2f\n", sq_dbf / sp_dbf, sq_sav / sp_sav
     printf "writer base and source alone: %.2f s cpu (part of both of ours)\n", c["base_only"]
-}' "$OUT/results"
+}' sq_dbf="$(stat -c %s "$OUT/q.dbf")" sp_dbf="$(stat -c %s "$OUT/p.dbf")" \
+    sq_sav="$(stat -c %s "$OUT/q.sav")" sp_sav="$(stat -c %s "$OUT/p.sav")" "$OUT/results"

@@ -7,12 +7,13 @@
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const long rows = atol(argv[2]);
-    DBFHandle h = DBFCreateEx(argv[1], "LDID/3");
+    /* UTF-8 (language driver 0xF0), as the plain command writes DBF tables */
+    DBFHandle h = DBFCreateEx(argv[1], "LDID/240");
     if (!h) return 1;
     DBFAddField(h, "ID", FTInteger, 11, 0);
     DBFAddField(h, "Qty", FTInteger, 11, 0);
-    DBFAddField(h, "Price", FTDouble, 15, 2);
-    DBFAddField(h, "Amount", FTDouble, 15, 2);
+    DBFAddField(h, "Price", FTDouble, 20, 2);
+    DBFAddField(h, "Amount", FTDouble, 20, 2);
     DBFAddNativeFieldType(h, "Born", 'D', 8, 0);
     DBFAddField(h, "Name", FTString, 12, 0);
     DBFAddField(h, "City", FTString, 12, 0);

@@ -1,11 +1,14 @@
-#!/bin/sh
-# SYLK of ROWS rows (default 1,000,000) x 5 columns: the SYLK writer against
-# gnumeric's ssconvert converting the same data from CSV. Time and peak memory
-# by /usr/bin/time -v. Usage: bench/sylk.sh [build-dir]
-set -eu
-BUILD=${1:-$(dirname "$0")/../build}
+#!/usr/bin/env bash
+# SYLK of ROWS rows (default 1,000,000) x 5 columns and a title row: the SYLK
+# writer with the plain command's defaults against gnumeric's ssconvert
+# converting the same data from CSV. Time, peak memory and file size; best
+# wall time of REPEAT runs (default 3).
+# Usage: bench/sylk.sh [BUILD_DIR]   (default <repo>/build-bench; ROWS in the environment)
+set -euo pipefail
+BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build-bench}
 ROWS=${ROWS:-1000000}
 export ROWS
+repeat=${REPEAT:-3}
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 command -v ssconvert >/dev/null || { echo "ssconvert (gnumeric) is missing" >&2; exit 1; }
@@ -20,15 +23,21 @@ with open(sys.argv[1], "w", newline="") as f:
         f.write('%d,name %d,%s,%d,"text;%d"\r\n' % (r + 1, r % 1000, repr((r % 10000) * 0.25), r % 7 * 1000 + 3, r % 97))
 PY
 
-measure() { # label, command...
-    label=$1; shift
-    /usr/bin/time -v "$@" >"$W/out.txt" 2>"$W/time.txt" || { cat "$W/out.txt" "$W/time.txt" >&2; exit 1; }
-    t=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$W/time.txt")
-    m=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$W/time.txt")
-    echo "$label: wall $t, peak RSS $((m / 1024)) MB"
+export QT_QPA_PLATFORM=offscreen
+measure() { # label output command...
+    local label=$1 out=$2 best="" s m k
+    shift 2
+    for ((k = 0; k < repeat; ++k)); do
+        /usr/bin/time -f "%e %M" -o "$W/time" "$@" > "$W/out.txt" 2>&1 || { cat "$W/out.txt" >&2; exit 1; }
+        read -r s m < "$W/time"
+        if [[ -z $best ]] || awk -v a="$s" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then best="$s $m"; fi
+    done
+    echo "$label $best $(stat -c %s "$out")" | tee -a "$W/results" |
+        awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $3, $4}'
 }
 
-echo "SYLK, $ROWS rows x 5 columns"
-QVX_BENCH_SYLK_OUT="$W/qvx.slk" measure "qvexport SYLK writer" "$BUILD/bench/bench_sylk"
-measure "ssconvert CSV->SYLK " ssconvert "$W/in.csv" "$W/gnumeric.slk"
-ls -l "$W/qvx.slk" "$W/gnumeric.slk" | awk '{print "  " $5 " bytes  " $NF}'
+echo "SYLK, $ROWS rows x 5 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+QVX_BENCH_SYLK_OUT="$W/qvx.slk" measure qvexport "$W/qvx.slk" "$BUILD/bench/bench_sylk"
+measure ssconvert "$W/gnumeric.slk" ssconvert "$W/in.csv" "$W/gnumeric.slk"
+awk '{ t[$1] = $2; m[$1] = $3; s[$1] = $4 }
+END { printf "qvexport/ssconvert: time %.2f, peak memory %.2f, size %.2f\n", t["qvexport"] / t["ssconvert"], m["qvexport"] / m["ssconvert"], s["qvexport"] / s["ssconvert"] }' "$W/results"

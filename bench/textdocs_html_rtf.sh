@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs each writer of bench_textdocs_html_rtf alone, so that the peak memory
 # of one writer is measured (1,000,000 rows x 10 columns, and 100,000 rows to
-# show that memory does not grow with the row count).
-# Usage: bench/textdocs_html_rtf.sh [build dir]
+# show that memory does not grow with the row count), with the plain
+# command's defaults (the text as CSV, RTF fitted to the page).
+# Usage: bench/textdocs_html_rtf.sh [BUILD_DIR]   (default <repo>/build-bench)
 set -euo pipefail
-build=${1:-build}
+build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build-bench}
+export QT_QPA_PLATFORM=offscreen
 bin="$build/bench/bench_textdocs_html_rtf"
 [ -x "$bin" ] || bin="$build/bench_textdocs_html_rtf"
 for f in BM_Text BM_HTML BM_HTMLColorsFonts BM_RTF BM_RTFColorsFonts; do

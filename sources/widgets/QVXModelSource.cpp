@@ -95,6 +95,7 @@ void TQVXItemModelSource::Disconnect() {
 
 void TQVXItemModelSource::Invalidate() {
     FSelectedValid = false;
+    FQueryChecked = false;
     FTypes.clear();
 }
 
@@ -147,21 +148,26 @@ void TQVXItemModelSource::FetchAll() {
         const int before = m->rowCount();
         m->fetchMore(QModelIndex());
         if (!FModel) return; // deleted while fetching
+        FQueryChecked = false;
         if (m->rowCount() <= before && m->canFetchMore(QModelIndex()))
-            throw Exception(QStringLiteral("The model %1 announces more rows than its %2 and "
+            throw Exception(QStringLiteral("The model %1 announces rows beyond its %2 and "
                                            "delivers none of them")
                                 .arg(m->objectName().isEmpty()
                                          ? QString::fromLatin1(m->metaObject()->className())
                                          : m->objectName())
                                 .arg(before));
     }
+    if (FQueryChecked) return;
+    FQueryChecked = true;
     if (auto* sql = qobject_cast<QSqlQueryModel*>(m)) {
         QSqlError e = sql->lastError();
         if (!e.isValid()) e = sql->query().lastError();
-        if (e.isValid())
+        if (e.isValid()) {
+            FQueryChecked = false;
             throw EDatabaseError(QStringLiteral("The query of the model failed after %1 rows: %2")
                                      .arg(m->rowCount())
                                      .arg(e.text()));
+        }
     }
 }
 

@@ -66,6 +66,7 @@ private:
     QPointer<QItemSelectionModel> FSelection;
     QList<QMetaObject::Connection> FModelConnections, FSelectionConnections;
     bool FSelectedValid = false;
+    bool FQueryChecked = false; // the SQL model's errors were looked at since it changed
     std::vector<int> FSelected;
     std::vector<TFieldType> FTypes; // ftUnknown: not yet determined
 };

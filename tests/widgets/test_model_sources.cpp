@@ -3,13 +3,28 @@
 // Files are read back with Python's csv module and openpyxl.
 #include "../TestUtil.h"
 #include "core/ExportDS.h"
+#include "packaged/QVX2DOCX.h"
+#include "packaged/QVX2PDF.h"
+#include "packaged/qvx2exml.h"
 #include "packaged/qvx2xlsx.h"
 #include "sources/QVXEngStrings.h"
 #include "sources/widgets/QVXEngLV.h"
 #include "sources/widgets/QVXEngSG.h"
+#include "writers/QVX2DBF.h"
+#include "writers/QVX2DIF.h"
+#include "writers/QVX2HTML.h"
+#include "writers/QVX2JSON.h"
+#include "writers/QVX2RTF.h"
+#include "writers/QVX2SPSS.h"
+#include "writers/QVX2SQL.h"
+#include "writers/QVX2SYLK.h"
 #include "writers/QVX2TXT.h"
+#include "writers/QVX2WKS.h"
+#include "writers/QVX2XLS.h"
+#include "writers/QVX2XML.h"
 
 #include <QAbstractTableModel>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -538,4 +553,71 @@ TEST(ModelValues, StringListLinesStayText) {
         for (int i = 0; i < lines.size(); ++i)
             EXPECT_EQ(rows[i + 1], QStringList{QStringLiteral("s:") + lines[i]}) << what;
     }
+}
+
+// Every file writer takes the typed values of a model (Null, Booleans,
+// times, byte arrays and 64-bit integers included).
+TEST(ModelValues, TypedValuesThroughEveryWriter) {
+    QTemporaryDir dir;
+    TTypedModel model;
+    TQVXStringGridDataEngine e;
+    e.SetModel(&model);
+    std::vector<std::pair<const char*, std::unique_ptr<TQVExportBaseComponent>>> writers;
+    writers.emplace_back("dbf", std::make_unique<TQVExportToDBF>());
+    writers.emplace_back("dif", std::make_unique<TQVExportToDIF>());
+    writers.emplace_back("html", std::make_unique<TQVExportToHTML>());
+    writers.emplace_back("json", std::make_unique<TQVExportToJSON>());
+    writers.emplace_back("rtf", std::make_unique<TQVExportToRTF>());
+    writers.emplace_back("sav", std::make_unique<TQVExportToSPSS>());
+    writers.emplace_back("sql", std::make_unique<TQVExportToSQL>());
+    writers.emplace_back("slk", std::make_unique<TQVExportToSYLK>());
+    writers.emplace_back("txt", std::make_unique<TQVExportToText>());
+    writers.emplace_back("wks", std::make_unique<TQVExportToWKS>());
+    writers.emplace_back("xls", std::make_unique<TQVExportToXLS>());
+    writers.emplace_back("xml", std::make_unique<TQVExportToXML>());
+    writers.emplace_back("docx", std::make_unique<TQVExportToWordX>());
+    writers.emplace_back("pdf", std::make_unique<TQVExportToPDF>());
+    writers.emplace_back("exml", std::make_unique<TQVExportToExcelXML>());
+    for (auto& [ext, w] : writers) {
+        w->AnimatedStatus = false;
+        w->Options = TQVOptions(DefaultOptions) & ~TQVOptions(soShowMessage);
+        w->ColumnSource = csDataEngine;
+        w->SetDataEngine(&e);
+        const QString path = dir.filePath(QStringLiteral("typed.") + QString::fromLatin1(ext));
+        w->SetFileName(path);
+        try {
+            w->Execute();
+        } catch (const std::exception& x) {
+            ADD_FAILURE() << ext << ": " << x.what();
+        }
+        EXPECT_EQ(w->ExportResult(), erCompleted) << ext;
+        EXPECT_GT(QFileInfo(path).size(), 0) << ext;
+    }
+    // JSON keeps every digit: the values arrive as the model holds them.
+    QStandardItemModel exact(1, 4);
+    const QVariant values[4] = {0.1 + 0.2, qlonglong(9007199254740993), true, QVariant()};
+    for (int c = 0; c < 4; ++c) {
+        exact.setItem(0, c, new QStandardItem());
+        if (values[c].isValid()) exact.item(0, c)->setData(values[c], Qt::EditRole);
+    }
+    e.SetModel(&exact);
+    TQVExportToJSON j;
+    j.AnimatedStatus = false;
+    j.Options = TQVOptions(DefaultOptions) & ~TQVOptions(soShowMessage);
+    j.ColumnSource = csDataEngine;
+    j.SetDataEngine(&e);
+    const QString path = dir.filePath(QStringLiteral("exact.json"));
+    j.SetFileName(path);
+    j.Execute();
+    ASSERT_EQ(j.ExportResult(), erCompleted);
+    const TRunResult r = Python(QStringLiteral(R"PY(
+import sys, json
+row = json.load(open(sys.argv[1], encoding='utf-8-sig'))[0]
+assert row['Field0'] == 0.1 + 0.2, row
+assert row['Field1'] == 9007199254740993 and type(row['Field1']) is int, row
+assert row['Field2'] is True, row
+assert row.get('Field3') is None, row
+)PY"),
+                                {path});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
 }

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
@@ -357,17 +356,30 @@ void TQVExportToXLSX::InternalFileCreate(const QString& AFileName) {
     fsXLSX->CompressionLevel = CompressionLevel;
     FMergeTarget.clear();
     if (IsMergedFile() && OutputStream) {
-        // The old workbook is read whole and written anew beside the file at
-        // the end, so a failed run leaves it as it was.
+        // The output is a copy of the old workbook beside it: the workbook is
+        // read whole from it, and the new one replaces the copy's bytes.
         FlushOutput();
         OutputStream->seek(0);
         fsXLSX->LoadFromStream(OutputStream);
+        // A workbook whose directory is gone or that lacks its workbook part
+        // cannot take a sheet: the run fails and the file stays.
+        if (fsXLSX->Count() == 0 ||
+            fsXLSX->GetIndexByFileName(QStringLiteral("xl/workbook.xml")) < 0 ||
+            fsXLSX->GetIndexByFileName(QStringLiteral("[Content_Types].xml")) < 0)
+            throw EQVXMergeError(
+                QStringLiteral("Cannot append to \"%1\": it is not a complete XLSX workbook "
+                               "(damaged or of another kind); the file is left as it was.")
+                    .arg(QDir::toNativeSeparators(CurrentFileName())));
         for (int i = 0; i < fsXLSX->Count(); ++i) {
             TLocalFile* f = fsXLSX->Files.Items(i);
             if (f->CentralExternalFileAttributes & ZipDirectoryAttribute) continue;
             fsXLSX->SetUncompressed(i, fsXLSX->GetUncompressed(i));
         }
-        FMergeTarget = CurrentFileName();
+        auto* dev = qobject_cast<QFileDevice*>(OutputStream);
+        if (!OutputStream->seek(0) || (dev && !dev->resize(0)))
+            throw EWriteError(
+                QStringLiteral("Cannot write file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(CurrentFileName()), OutputStream->errorString()));
     }
     FLargeSource = FRecordCount > 10000;
     if (FLargeSource)
@@ -1054,19 +1066,7 @@ void TQVExportToXLSX::WriteFileEnd() {
         WriteSST();
         WriteObjects();
         WriteStyles();
-        if (!FMergeTarget.isEmpty()) {
-            // The merged workbook replaces the old file only when complete.
-            QSaveFile f(FMergeTarget);
-            if (!f.open(QIODevice::WriteOnly))
-                throw EFCreateError(
-                    QStringLiteral("Cannot create file \"%1\". %2")
-                        .arg(QDir::toNativeSeparators(FMergeTarget), f.errorString()));
-            fsXLSX->SaveToStream(&f);
-            if (!f.commit())
-                throw EWriteError(
-                    QStringLiteral("Cannot write file \"%1\". %2")
-                        .arg(QDir::toNativeSeparators(FMergeTarget), f.errorString()));
-        } else if (OutputStream) {
+        if (OutputStream) {
             FlushOutput();
             fsXLSX->SaveToStream(OutputStream);
         }

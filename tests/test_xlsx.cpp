@@ -533,10 +533,11 @@ TEST_F(XlsxTest, FailedMergeLeavesTheOldFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a zip file at all, just some text that is long enough");
     }
-    Export(t, junk, [](TQVExportToXLSX& x) { x.Options |= soMergeData; });
-    TZipArchive z;
-    z.LoadFromFile(junk);
-    EXPECT_GE(z.GetIndexByFileName(u"xl/workbook.xml"_qs), 0);
+    // A file that is no workbook is not replaced by a fresh one.
+    const QByteArray junkBytes = ReadAll(junk);
+    EXPECT_THROW(Export(t, junk, [](TQVExportToXLSX& x) { x.Options |= soMergeData; }),
+                 EQVXMergeError);
+    EXPECT_EQ(ReadAll(junk), junkBytes);
 }
 
 // A picture cell goes to a drawing part that the package declares.

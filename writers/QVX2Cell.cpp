@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <fcntl.h>
@@ -217,76 +216,94 @@ void TQVExportToCellFile::CreateFileStream(const QString& AFileName, int intCurF
 
 void TQVExportToCellFile::InternalFileCreate(const QString& AFileName) {
     if (!IsMyFileStream || AFileName.isEmpty()) return;
+    // What an earlier run left: a step of moving files into place that a
+    // crash interrupted, temporary files.
+    TQVXSafeFile::Recover(AFileName);
     // An empty file has nothing to append to: it gets a whole new file.
     const QFileInfo existing(AFileName);
-    if (Has(soMergeData) && existing.exists() && existing.size() > 0 && MergeIsSupported()) {
-        auto f = std::make_unique<QFile>(AFileName);
-        if (!f->open(QIODevice::ReadWrite))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(AFileName), f->errorString()));
-        FMergeStartSize = f->size();
-        f->seek(FMergeStartSize);
-        FFile = std::move(f);
-        FIsMergedFile = true;
-    } else {
-        CreateDirIfNotExists(AFileName);
-        // Written beside the target and moved into place when closed
-        // normally, so a failed run leaves an existing file untouched.
-        auto f = std::make_unique<QSaveFile>(AFileName);
-        if (!f->open(QIODevice::WriteOnly))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(QDir::toNativeSeparators(AFileName), f->errorString()));
-        FFile = std::move(f);
-        FIsMergedFile = false;
-    }
+    const bool append = Has(soMergeData) && existing.exists() && existing.size() > 0;
+    if (append && !MergeIsSupported())
+        throw EQVXMergeError(
+            QStringLiteral("Cannot append to \"%1\": files of this format (%2) cannot be "
+                           "appended to; the file is left as it was.")
+                .arg(QDir::toNativeSeparators(AFileName), Extension()));
+    CreateDirIfNotExists(AFileName);
+    // Written beside the target (an append to a copy of it) and moved into
+    // place when closed normally, so a failed or interrupted run leaves the
+    // old file as it was.
+    auto f = std::make_unique<TQVXSafeFile>(AFileName);
+    f->Create(append);
+    FFile = std::move(f);
+    FIsMergedFile = append;
     OutputStream = FFile.get();
     FOut.SetDevice(OutputStream);
 }
 
+void TQVExportToCellFile::AddCompanionFile(std::unique_ptr<QFileDevice> File) {
+    auto* safe = dynamic_cast<TQVXSafeFile*>(File.get());
+    if (!safe) return;
+    File.release();
+    FCompanions.emplace_back(safe);
+}
+
 void TQVExportToCellFile::FinishFile(bool Commit) {
-    if (!FFile) return;
-    std::unique_ptr<QFileDevice> f = std::move(FFile);
+    std::unique_ptr<TQVXSafeFile> f = std::move(FFile);
+    std::vector<std::unique_ptr<TQVXSafeFile>> companions = std::move(FCompanions);
+    const QStringList removals = std::move(FRemoveWithCommit);
+    FCompanions.clear();
+    FRemoveWithCommit.clear();
+    if (!f) return;
     if (OutputStream == f.get()) {
         OutputStream = nullptr;
         FOut.SetDevice(nullptr);
     }
-    if (auto* save = qobject_cast<QSaveFile*>(f.get())) {
-        if (!Commit) {
-            save->cancelWriting();
-            save->commit(); // removes the temporary file
-            return;
-        }
-        if (!save->commit())
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2")
-                    .arg(QDir::toNativeSeparators(save->fileName()), save->errorString()));
-        return;
-    }
-    if (!Commit) f->resize(FMergeStartSize); // appended bytes of a failed run
-    f->close();
+    // Without Commit the temporary files go with their owners.
+    if (!Commit) return;
+    std::vector<TQVXSafeFile*> all;
+    for (const auto& c : companions) all.push_back(c.get());
+    all.push_back(f.get());
+    TQVXSafeFile::CommitTogether(all, removals);
 }
 
 void TQVExportToCellFile::CloseFileStream() {
     const bool open = OutputStream != nullptr || FFile;
-    if (!FRunFailed && open) {
-        WriteDataEnd();
-        WriteFooter();
-    }
-    if (FRunFailed) {
+    if (!FRunFailed) {
+        bool closed = false;
         try {
+            if (open) {
+                WriteDataEnd();
+                WriteFooter();
+            }
+            closed = true;
             InternalFileClose();
+            FOut.Flush();
+            if (FFile) FinishFile(true);
+            OutputStream = nullptr;
+            FOut.SetDevice(nullptr);
+            return;
         } catch (...) {
+            // The file is not finished: it goes as after any failure.
+            FRunFailed = true;
+            if (!closed) {
+                try {
+                    InternalFileClose();
+                } catch (...) {
+                }
+            }
+            FOut.Discard();
+            FinishFile(false);
+            OutputStream = nullptr;
+            FOut.SetDevice(nullptr);
+            throw;
         }
-        FOut.Discard();
-        if (FUsesAppStream) OutputStream = nullptr;
-        FinishFile(false);
-        FOut.SetDevice(nullptr);
-        return;
     }
-    InternalFileClose();
-    FOut.Flush();
-    if (FFile) FinishFile(true);
-    OutputStream = nullptr;
+    try {
+        InternalFileClose();
+    } catch (...) {
+    }
+    FOut.Discard();
+    if (FUsesAppStream) OutputStream = nullptr;
+    FinishFile(false);
     FOut.SetDevice(nullptr);
 }
 
@@ -359,7 +376,7 @@ void TQVExportToCellFile::WriteRowEnd() {
         // waiting, so the sync when the file is closed finds little left to
         // do (a blocking sync here more than doubles the time of a run).
         FOut.Flush();
-        FFile->flush();
+        FFile->FlushBuffer();
         if (TQVExportToCellFile_SyncOnRowBatches)
             ::sync_file_range(FFile->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
         FCurInBatch = 0;

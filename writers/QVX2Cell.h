@@ -14,7 +14,8 @@ namespace QVX {
 // to measure its cost.
 extern bool TQVExportToCellFile_SyncOnRowBatches;
 
-// Raised when the file to append to cannot take the new data.
+// Raised when the file to append to cannot take the new data (damaged, of
+// another kind, or of a format that cannot be appended to).
 class EQVXMergeError : public Exception {
     using Exception::Exception;
 };
@@ -127,6 +128,12 @@ protected:
     }
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
+    // A file that belongs to the output file (a memo file): it is moved into
+    // place in one step with the output when the file is closed normally, and
+    // removed with it after a failure.
+    void AddCompanionFile(std::unique_ptr<QFileDevice> File);
+    // A file deleted in the same step (a companion that no longer belongs).
+    void RemoveWithCommit(const QString& AFileName) { FRemoveWithCommit << AFileName; }
 
     int FRecordCount = 0;
     int FCurInBatch = 0;
@@ -147,8 +154,9 @@ private:
     int FileRowCount(int fileNo) const;
 
     TQVXByteWriter FOut;
-    std::unique_ptr<QFileDevice> FFile;
-    qint64 FMergeStartSize = 0;
+    std::unique_ptr<TQVXSafeFile> FFile;
+    std::vector<std::unique_ptr<TQVXSafeFile>> FCompanions;
+    QStringList FRemoveWithCommit;
     bool FRunFailed = false;
     QString FCurrentFileName;
     QString FTextBuf;

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -674,18 +673,24 @@ void TQVExportToDBF::OpenMemoFile(const QString& AFileName) {
             QStringLiteral("Cannot create the memo file: the table has no file name."));
     FMemoName = MemoFileName(AFileName);
     const QString shown = QDir::toNativeSeparators(FMemoName);
+    TQVXSafeFile::Recover(FMemoName);
+    // Written beside the memo file (an append to a copy of it) and moved into
+    // place together with the table.
+    auto m = std::make_unique<TQVXSafeFile>(FMemoName);
     if (IsMergedFile()) {
-        auto m = std::make_unique<QFile>(FMemoName);
-        if (!m->open(QIODevice::ReadWrite))
+        if (!QFileInfo::exists(FMemoName))
             throw EFOpenError(
                 QStringLiteral("Cannot append to \"%1\": its memo file \"%2\" cannot be opened. %3")
-                    .arg(QDir::toNativeSeparators(AFileName), shown, m->errorString()));
-        FMemoStartSize = m->size();
-        FMemoStartHeader = m->read(512);
-        if (FMemoStartHeader.size() < 512)
+                    .arg(QDir::toNativeSeparators(AFileName), shown,
+                         QString::fromLocal8Bit(std::strerror(ENOENT))));
+        m->Create(true);
+        const qint64 size = m->size();
+        m->seek(0);
+        const QByteArray header = m->read(512);
+        if (header.size() < 512)
             throw EReadError(QStringLiteral("Cannot append to \"%1\": \"%2\" is not a memo file.")
                                  .arg(QDir::toNativeSeparators(AFileName), shown));
-        const uchar* h = reinterpret_cast<const uchar*>(FMemoStartHeader.constData());
+        const uchar* h = reinterpret_cast<const uchar*>(header.constData());
         quint32 next;
         if (FFPTForm) {
             next = BE32(h);
@@ -699,16 +704,24 @@ void TQVExportToDBF::OpenMemoFile(const QString& AFileName) {
                 QStringLiteral(
                     "Cannot append to \"%1\": the memo file \"%2\" has a damaged header.")
                     .arg(QDir::toNativeSeparators(AFileName), shown));
-        const quint32 used = quint32((FMemoStartSize + FBlockSize - 1) / FBlockSize);
-        FNextBlock = std::max(next, used);
-        m->seek(qint64(FNextBlock) * FBlockSize);
+        // The next free block lies within the file or right after its last
+        // block; a value beyond that is damage, not room.
+        const quint64 used = (quint64(size) + quint64(FBlockSize) - 1) / quint64(FBlockSize);
+        if (next > used)
+            throw EReadError(
+                QStringLiteral("Cannot append to \"%1\": the memo file \"%2\" has a damaged "
+                               "header (its next free block %3 lies beyond its %4 blocks).")
+                    .arg(QDir::toNativeSeparators(AFileName), shown)
+                    .arg(next)
+                    .arg(used));
+        FNextBlock = quint32(std::max<quint64>(next, used));
+        if (!m->seek(qint64(FNextBlock) * FBlockSize))
+            throw EWriteError(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(shown, m->errorString()));
         FMemo = std::move(m);
         return;
     }
-    auto m = std::make_unique<QSaveFile>(FMemoName);
-    if (!m->open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(shown, m->errorString()));
+    m->Create(false);
     char h[512] = {};
     if (FFPTForm) {
         PutBE32(h, 1);
@@ -727,20 +740,9 @@ void TQVExportToDBF::OpenMemoFile(const QString& AFileName) {
 void TQVExportToDBF::FinishMemo(bool Commit) {
     if (!FMemo) return;
     std::unique_ptr<QFileDevice> m = std::move(FMemo);
+    // Without Commit the temporary file goes with it.
+    if (!Commit) return;
     const QString shown = QDir::toNativeSeparators(FMemoName);
-    auto* save = qobject_cast<QSaveFile*>(m.get());
-    if (!Commit) {
-        if (save) {
-            save->cancelWriting();
-            save->commit();
-        } else {
-            m->resize(FMemoStartSize);
-            m->seek(0);
-            m->write(FMemoStartHeader);
-            m->close();
-        }
-        return;
-    }
     char h[4];
     if (FFPTForm)
         PutBE32(h, FNextBlock);
@@ -749,13 +751,8 @@ void TQVExportToDBF::FinishMemo(bool Commit) {
     if (!m->seek(0) || m->write(h, 4) != 4)
         throw EWriteError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(shown, m->errorString()));
-    if (save) {
-        if (!save->commit())
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(shown, save->errorString()));
-    } else {
-        m->close();
-    }
+    // Moved into place with the table.
+    AddCompanionFile(std::move(m));
 }
 
 void TQVExportToDBF::WriteMemo(const char* p, size_t n, quint32& Block) {
@@ -793,12 +790,7 @@ void TQVExportToDBF::InternalFileClose() {
     if (!FOpen) return TQVExportToCellFile::InternalFileClose();
     FOpen = false;
     if (RunFailed()) {
-        if (IsMergedFile() && OutputStream) {
-            // The writer base cuts the file back to its old size; the bytes
-            // after the old records are put back first.
-            OutputStream->seek(FDataStart);
-            OutputStream->write(FTail);
-        }
+        // Both files are temporary copies, dropped by the writer base.
         FinishMemo(false);
         return TQVExportToCellFile::InternalFileClose();
     }
@@ -813,20 +805,24 @@ void TQVExportToDBF::InternalFileClose() {
             h[1] = char(today.month());
             h[2] = char(today.day());
             PutLE32(h + 3, FBaseRecords + FRecordsWritten);
-            f->seek(IsMergedFile() ? 1 : FStartPos + 1);
-            f->write(h, 7);
-            f->seek(end);
-            if (IsMergedFile()) {
-                if (FHadEofMark) f->write("\x1A", 1);
-                if (auto* fd = qobject_cast<QFileDevice*>(f)) fd->resize(fd->pos());
+            bool ok =
+                f->seek(IsMergedFile() ? 1 : FStartPos + 1) && f->write(h, 7) == 7 && f->seek(end);
+            if (ok && IsMergedFile()) {
+                if (FHadEofMark) ok = f->write("\x1A", 1) == 1;
+                if (auto* fd = qobject_cast<QFileDevice*>(f); ok && fd) ok = fd->resize(fd->pos());
             }
+            if (!ok)
+                throw EWriteError(
+                    QStringLiteral("Cannot write file \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(CurrentFileName()), f->errorString()));
         }
     }
     FinishMemo(true);
     if (!FHasMemo && !IsMergedFile() && IsMyFileStream && !FTableName.isEmpty()) {
-        // A memo file left from an earlier table of this name would no longer match.
+        // A memo file left from an earlier table of this name would no longer
+        // match: it goes when the new table takes its place.
         const QString stale = MemoFileName(FTableName);
-        if (QFileInfo::exists(stale)) QFile::remove(stale);
+        if (QFileInfo::exists(stale)) RemoveWithCommit(stale);
     }
     TQVExportToCellFile::InternalFileClose();
 }

@@ -931,8 +931,11 @@ void TQVExportToXML::WriteHeader() {
                                    "export of this kind.")
                         .arg(QDir::toNativeSeparators(CurrentFileName())));
             }
-            dev->resize(FMergePos);
-            dev->seek(FMergePos);
+            // The file is a copy of the target: cutting it leaves the target as it is.
+            if (!dev->resize(FMergePos) || !dev->seek(FMergePos))
+                throw EWriteError(
+                    QStringLiteral("Cannot write file \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(CurrentFileName()), dev->errorString()));
         }
         if (Statistic.CurrentDetailLevel) OpenDataXMLTag();
     }
@@ -940,15 +943,8 @@ void TQVExportToXML::WriteHeader() {
 }
 
 void TQVExportToXML::InternalFileClose() {
-    // A failed append puts the replaced closing tags back.
-    if (RunFailed() && FIsMergedFile && FMergePos >= 0 && OutputStream) {
-        Out().Discard();
-        if (auto* dev = qobject_cast<QFileDevice*>(OutputStream)) {
-            dev->seek(FMergePos);
-            dev->write(FMergeTail);
-        }
-        FMergePos = -1;
-    }
+    // An append works on a copy of the file, which a failed run drops.
+    FMergePos = -1;
     TQVExportToCellFile::InternalFileClose();
 }
 

@@ -3,6 +3,18 @@
 #include "platform/Classes.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -83,9 +95,17 @@ void TQVXByteWriter::WriteDirect(const char* p, size_t n) {
     if (!FDevice) return;
     while (n > 0) {
         const qint64 w = FDevice->write(p, qint64(n));
-        if (w <= 0)
+        if (w <= 0) {
+            if (auto* f = qobject_cast<QFile*>(FDevice)) {
+                auto* safe = dynamic_cast<TQVXSafeFile*>(f);
+                throw EWriteError(
+                    QStringLiteral("Cannot write file \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(safe ? safe->Target() : f->fileName()),
+                             FDevice->errorString()));
+            }
             throw EWriteError(QStringLiteral("Cannot write to the output: ") +
                               FDevice->errorString());
+        }
         p += w;
         n -= size_t(w);
     }
@@ -218,6 +238,380 @@ void TQVXByteWriter::PutTextAny(QStringView s, TByteEncoding e) {
         }
         return;
     }
+    }
+}
+
+// ---- fault injection -------------------------------------------------------
+
+namespace {
+
+struct TFaults {
+    int FailAt = 0;
+    int Error = 0;
+    bool Persist = false;
+    unsigned Ops = 0;
+    int Count = 0;
+    bool Fired = false;
+} Faults;
+
+QString ErrorText(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+QString Shown(const QString& name) {
+    return QDir::toNativeSeparators(name);
+}
+
+} // namespace
+
+void TQVXFaultInjection::Arm(int FailAt, int Error, bool Persist, unsigned Ops) {
+    Faults = TFaults{FailAt, Error, Persist, Ops, 0, false};
+}
+
+void TQVXFaultInjection::Disarm() {
+    Faults = TFaults{};
+}
+
+int TQVXFaultInjection::Operations() {
+    return Faults.Count;
+}
+
+bool TQVXFaultInjection::Fired() {
+    return Faults.Fired;
+}
+
+int TQVXFaultInjection::Check(TQVXFileOp Op) {
+    if (!(Faults.Ops & unsigned(Op))) return 0;
+    if (Faults.Fired && Faults.Persist && Op != TQVXFileOp::Rename) return Faults.Error;
+    ++Faults.Count;
+    if (Faults.Count != Faults.FailAt) return 0;
+    Faults.Fired = true;
+    return Faults.Error;
+}
+
+// ---- files written beside their target --------------------------------------
+
+namespace {
+
+// Syncs the folder of Path so that a rename in it survives a crash.
+void SyncFolder(const QString& Path) {
+    if (!TQVXSafeFile::SyncToDisk) return;
+    const QByteArray dir = QFile::encodeName(QFileInfo(Path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QString TempPrefix(const QString& Target) {
+    return Target + QStringLiteral(".qvx-");
+}
+
+QString CommitRecordName(const QString& Target) {
+    return Target + QStringLiteral(".qvx-commit");
+}
+
+// Whether no process holds the lock of a temporary file (its writer ended).
+bool Abandoned(const QString& Path) {
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+bool TQVXSafeFile::SyncToDisk = true;
+
+TQVXSafeFile::TQVXSafeFile(const QString& Target) : FTarget(Target) {
+    // A link is kept: the file it points to is replaced.
+    const QFileInfo info(Target);
+    if (info.isSymLink()) FTarget = info.symLinkTarget();
+}
+
+TQVXSafeFile::~TQVXSafeFile() {
+    Cancel();
+}
+
+void TQVXSafeFile::Fail(const QString& What, int Error) {
+    setErrorString(ErrorText(Error));
+    throw EWriteError(
+        QStringLiteral("Cannot write file \"%1\". %2%3")
+            .arg(Shown(FTarget), What.isEmpty() ? QString() : What + u' ', ErrorText(Error)));
+}
+
+void TQVXSafeFile::Create(bool CopyTarget) {
+    const QString prefix = TempPrefix(FTarget);
+    for (int attempt = 0;; ++attempt) {
+        QString name = prefix;
+        static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
+        setFileName(name);
+        if (open(QIODevice::ReadWrite | QIODevice::NewOnly)) break;
+        // Another file of that name: another name.
+        if (attempt >= 100 || !QFileInfo::exists(name))
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(FTarget), errorString()));
+    }
+    FCreated = true;
+    const int fd = handle();
+    // The lock tells later runs that this file is in use (Recover).
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    struct stat st;
+    const QByteArray target = QFile::encodeName(FTarget);
+    if (::stat(target.constData(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // The owner stays the writer's.
+        }
+    }
+    if (!CopyTarget) return;
+
+    const int src = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+    if (src < 0)
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(Shown(FTarget), ErrorText(errno)));
+    struct SrcCloser {
+        int fd;
+        ~SrcCloser() { ::close(fd); }
+    } closer{src};
+    struct stat ss;
+    if (::fstat(src, &ss) != 0) Fail({}, errno);
+    const qint64 size = ss.st_size;
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Write)) Fail({}, e);
+    // Blocks shared with the target where the file system clones them,
+    // copied in the kernel otherwise, copied through a buffer at last.
+    if (size > 0 && ::ioctl(fd, FICLONE, src) != 0) {
+        qint64 done = 0;
+        bool kernel = true;
+        std::vector<char> buf;
+        while (done < size) {
+            if (done > 0)
+                if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Write)) Fail({}, e);
+            const size_t chunk = size_t(std::min<qint64>(size - done, qint64(1) << 26));
+            ssize_t n = -1;
+            if (kernel) {
+                n = ::copy_file_range(src, nullptr, fd, nullptr, chunk, 0);
+                if (n < 0 && done == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                     errno == EPERM)) {
+                    kernel = false;
+                    buf.resize(size_t(1) << 20);
+                    continue;
+                }
+            } else {
+                n = ::pread(src, buf.data(), std::min(chunk, buf.size()), off_t(done));
+                if (n > 0) {
+                    ssize_t w = 0;
+                    while (w < n) {
+                        const ssize_t k =
+                            ::pwrite(fd, buf.data() + w, size_t(n - w), off_t(done + w));
+                        if (k < 0) {
+                            if (errno == EINTR) continue;
+                            Fail({}, errno);
+                        }
+                        w += k;
+                    }
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail({}, errno);
+            }
+            if (n == 0) break; // the target got shorter meanwhile
+            done += n;
+        }
+    }
+    if (!seek(size)) Fail({}, EIO);
+}
+
+// The file layer of Qt reports some failed writes without the system's
+// reason ("Unknown error"): the error number of the call is kept instead.
+qint64 TQVXSafeFile::writeData(const char* Data, qint64 Len) {
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Write)) {
+        setErrorString(ErrorText(e));
+        return -1;
+    }
+    errno = 0;
+    const qint64 n = QFile::writeData(Data, Len);
+    if (n < 0 && errno != 0) setErrorString(ErrorText(errno));
+    return n;
+}
+
+bool TQVXSafeFile::resize(qint64 Size) {
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Resize)) {
+        setErrorString(ErrorText(e));
+        return false;
+    }
+    errno = 0;
+    const bool ok = QFile::resize(Size);
+    if (!ok && errno != 0) setErrorString(ErrorText(errno));
+    return ok;
+}
+
+void TQVXSafeFile::FlushBuffer() {
+    if (!FCreated) return;
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Flush)) Fail({}, e);
+    errno = 0;
+    if (!flush()) {
+        if (errno != 0) Fail({}, errno);
+        throw EWriteError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(Shown(FTarget), errorString()));
+    }
+}
+
+void TQVXSafeFile::Sync() {
+    if (!FCreated) return;
+    FlushBuffer();
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Flush)) Fail({}, e);
+    if (SyncToDisk && ::fdatasync(handle()) != 0) Fail({}, errno);
+}
+
+void TQVXSafeFile::Rename() {
+    if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Rename)) Fail({}, e);
+    if (::rename(QFile::encodeName(fileName()).constData(),
+                 QFile::encodeName(FTarget).constData()) != 0)
+        Fail({}, errno);
+    FCreated = false;
+    close();
+}
+
+void TQVXSafeFile::Commit() {
+    Sync();
+    Rename();
+    SyncFolder(FTarget);
+}
+
+void TQVXSafeFile::Cancel() {
+    if (!FCreated) return;
+    FCreated = false;
+    const QString name = fileName();
+    close();
+    ::unlink(QFile::encodeName(name).constData());
+}
+
+void TQVXSafeFile::CommitTogether(const std::vector<TQVXSafeFile*>& Files,
+                                  const QStringList& RemoveAfter) {
+    if (Files.empty()) return;
+    if (Files.size() == 1 && RemoveAfter.isEmpty()) return Files.front()->Commit();
+    for (TQVXSafeFile* f : Files) f->Sync();
+    // The old companions stay reachable under a second name (a link, no
+    // copy) until the step is done, so that a failed rename can put them back.
+    std::vector<QString> backups(Files.size());
+    for (size_t i = 0; i + 1 < Files.size(); ++i) {
+        const QByteArray target = QFile::encodeName(Files[i]->Target());
+        if (::access(target.constData(), F_OK) != 0) continue;
+        for (int attempt = 0; attempt < 100 && backups[i].isEmpty(); ++attempt) {
+            const QString name = TempPrefix(Files[i]->Target()) + QStringLiteral("old") +
+                                 QString::number(QRandomGenerator::global()->generate(), 36);
+            if (::link(target.constData(), QFile::encodeName(name).constData()) == 0)
+                backups[i] = name;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    auto dropBackups = [&] {
+        for (const QString& b : backups)
+            if (!b.isEmpty()) QFile::remove(b);
+    };
+    // The record of the step: once it is in place the step counts as done,
+    // and Recover finishes what a crash left.
+    const QString main = Files.back()->Target();
+    QByteArray text;
+    for (TQVXSafeFile* f : Files)
+        text += QFile::encodeName(f->fileName()) + '\t' + QFile::encodeName(f->Target()) + '\n';
+    for (const QString& r : RemoveAfter) text += "-\t" + QFile::encodeName(r) + '\n';
+    for (const QString& b : backups)
+        if (!b.isEmpty()) text += "=\t" + QFile::encodeName(b) + '\n';
+    try {
+        TQVXSafeFile record(CommitRecordName(main));
+        record.Create(false);
+        if (record.write(text) != text.size())
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                                  .arg(Shown(record.Target()), record.errorString()));
+        record.Commit();
+    } catch (...) {
+        dropBackups();
+        throw;
+    }
+    size_t done = 0;
+    try {
+        for (; done < Files.size(); ++done) Files[done]->Rename();
+    } catch (...) {
+        // Companions already in place give way to the old ones again.
+        for (size_t i = 0; i < done; ++i) {
+            const QByteArray target = QFile::encodeName(Files[i]->Target());
+            if (backups[i].isEmpty())
+                ::unlink(target.constData());
+            else if (::rename(QFile::encodeName(backups[i]).constData(), target.constData()) == 0)
+                backups[i].clear();
+        }
+        QFile::remove(CommitRecordName(main));
+        dropBackups();
+        SyncFolder(main);
+        throw;
+    }
+    for (const QString& r : RemoveAfter) QFile::remove(r);
+    dropBackups();
+    QFile::remove(CommitRecordName(main));
+    SyncFolder(main);
+}
+
+void TQVXSafeFile::Recover(const QString& Target) {
+    const QFileInfo info(Target);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : Target;
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString base = QFileInfo(target).fileName();
+    const QString recordName = CommitRecordName(target);
+    QFile record(recordName);
+    if (record.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = record.readAll().split('\n');
+        record.close();
+        // Only files of this folder whose names this layer gives are touched.
+        auto ours = [&](const QString& p) { return QFileInfo(p).absolutePath() == folder; };
+        bool busy = false;
+        struct TStep {
+            QString From, To;
+        };
+        std::vector<TStep> steps;
+        for (const QByteArray& line : lines) {
+            const qsizetype tab = line.indexOf('\t');
+            if (tab < 0) continue;
+            const QString from = QFile::decodeName(line.left(tab));
+            const QString to = QFile::decodeName(line.mid(tab + 1));
+            if (!ours(to)) continue;
+            if (from == QStringLiteral("-") || from == QStringLiteral("=")) {
+                steps.push_back({QString(), to});
+                continue;
+            }
+            if (!ours(from) ||
+                !QFileInfo(from).fileName().startsWith(QFileInfo(TempPrefix(to)).fileName()))
+                continue;
+            if (QFileInfo::exists(from) && !Abandoned(from)) busy = true;
+            steps.push_back({from, to});
+        }
+        if (!busy) {
+            for (const TStep& s : steps) {
+                if (s.From.isEmpty())
+                    QFile::remove(s.To);
+                else if (QFileInfo::exists(s.From))
+                    ::rename(QFile::encodeName(s.From).constData(),
+                             QFile::encodeName(s.To).constData());
+            }
+            QFile::remove(recordName);
+            SyncFolder(target);
+        }
+    }
+    // Temporary files of runs that ended without finishing.
+    const QDir dir(folder);
+    const QString prefix = QFileInfo(TempPrefix(target)).fileName();
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || name == QFileInfo(recordName).fileName()) continue;
+        const QString path = dir.filePath(name);
+        if (Abandoned(path)) QFile::remove(path);
     }
 }
 

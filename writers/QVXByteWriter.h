@@ -2,8 +2,10 @@
 // Encodes straight into its buffer: no allocation once the buffer exists.
 #pragma once
 
+#include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstring>
@@ -85,6 +87,83 @@ private:
     QIODevice* FDevice = nullptr;
     std::vector<char> FBuf;
     size_t FPos = 0;
+};
+
+// Operations of the output files that a test can make fail.
+enum class TQVXFileOp : unsigned {
+    Write = 1,  // a write, or a piece of copying a file
+    Flush = 2,  // handing buffered bytes to the system, or a sync to disk
+    Resize = 4, // cutting or growing a file
+    Rename = 8, // moving a finished file into place
+};
+
+// Test hook of the output files (TQVXSafeFile): counts their operations and
+// fails the chosen one with an error number as the system would report it
+// (ENOSPC: "No space left on device").
+class TQVXFaultInjection {
+public:
+    // Counts operations of the kinds in Ops from now on; operation number
+    // FailAt (from 1; 0: none) fails with Error. With Persist every later
+    // write, flush and resize fails too, as on a full disk.
+    static void Arm(int FailAt, int Error, bool Persist = true, unsigned Ops = 15);
+    static void Disarm();
+    // Operations counted since Arm.
+    static int Operations();
+    // Whether the chosen operation has failed.
+    static bool Fired();
+    // Called by the file layer before an operation: 0, or the error number
+    // the operation fails with.
+    static int Check(TQVXFileOp Op);
+};
+
+// An output file written under a temporary name beside its target
+// ("<name>.qvx-XXXXXX") and moved into place by Commit; until then the
+// target keeps its bytes. For an append the temporary file starts as a copy
+// of the target (sharing its blocks where the file system can clone them).
+// Destroyed without Commit, it removes the temporary file. Errors raise
+// EFCreateError or EWriteError with the system's message.
+class TQVXSafeFile : public QFile {
+public:
+    explicit TQVXSafeFile(const QString& Target);
+    ~TQVXSafeFile() override;
+
+    // Creates the temporary file (and the folder when missing); with
+    // CopyTarget it holds the target's bytes and is positioned at its end.
+    void Create(bool CopyTarget);
+    const QString& Target() const { return FTarget; }
+    // Hands what is buffered to the system.
+    void FlushBuffer();
+    // FlushBuffer, then a sync of the file to disk.
+    void Sync();
+    // Sync, then the rename over the target.
+    void Commit();
+    // Closes and removes the temporary file.
+    void Cancel();
+    bool resize(qint64 Size) override;
+
+    // Moves several finished files into place as one step: the companions
+    // first, the main file (Files.back()) last; a record beside the main
+    // target names the pairs until all are in place, so that Recover
+    // completes a step a crash interrupted. RemoveAfter lists files deleted
+    // once the step is done.
+    static void CommitTogether(const std::vector<TQVXSafeFile*>& Files,
+                               const QStringList& RemoveAfter = {});
+    // Completes an interrupted CommitTogether for Target and removes
+    // temporary files beside it that no living writer holds.
+    static void Recover(const QString& Target);
+    // Whether files are synced to disk before they are moved into place
+    // (tests that run many small exports switch it off).
+    static bool SyncToDisk;
+
+protected:
+    qint64 writeData(const char* Data, qint64 Len) override;
+
+private:
+    [[noreturn]] void Fail(const QString& What, int Error);
+    void Rename();
+
+    QString FTarget;
+    bool FCreated = false;
 };
 
 } // namespace QVX

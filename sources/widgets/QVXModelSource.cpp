@@ -199,7 +199,10 @@ QVariant TQVXItemModelSource::Value(int Row, int Col, int Role) const {
     }
     const QVariant v = i.data(Role);
     if (!v.isValid() && Role == Qt::EditRole) return ModelValue(i.data(Qt::DisplayRole));
-    return ModelValue(v, i.data(Qt::DisplayRole));
+    QVariant r = ModelValue(v);
+    // A value without a text of its own is shown by its display text.
+    if (VarIsNull(r) && !v.isNull()) r = ModelValue(v, i.data(Qt::DisplayRole));
+    return r;
 }
 
 namespace {

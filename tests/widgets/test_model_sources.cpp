@@ -24,9 +24,11 @@
 #include "writers/QVX2XML.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSize>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -620,4 +622,26 @@ assert row.get('Field3') is None, row
 )PY"),
                                 {path});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+}
+
+// Values of other types than the export knows: integers and floats widened,
+// anything else its text, or the display text where it has none.
+TEST(ModelValues, ValuesWidenedOrShownAsText) {
+    struct TCase {
+        QVariant in, display, out;
+    } cases[] = {
+        {QVariant::fromValue(quint16(65535)), {}, 65535},
+        {QVariant::fromValue(quint32(4000000000u)), {}, qlonglong(4000000000u)},
+        {QVariant::fromValue(quint64(18446744073709551615ull)), {}, 18446744073709551615.0},
+        {QVariant::fromValue(1.5f), {}, 1.5},
+        {QVariant::fromValue(QChar(u'x')), {}, QStringLiteral("x")},
+        {QVariant::fromValue(QColor(Qt::red)), {}, QStringLiteral("#ff0000")},
+        {QVariant::fromValue(QSize(3, 4)), QStringLiteral("3 x 4"), QStringLiteral("3 x 4")},
+        {QVariant(QMetaType::fromType<qlonglong>()), {}, VarNull()},
+    };
+    for (const TCase& c : cases) {
+        const QVariant got = ModelValue(c.in, c.display);
+        EXPECT_EQ(got.typeId(), c.out.typeId()) << c.in.typeName();
+        EXPECT_EQ(got, c.out) << c.in.typeName();
+    }
 }

@@ -240,6 +240,23 @@ bool BreaksRecord(QStringView s, QStringView Separator, QStringView Qualifier, b
     return found;
 }
 
+// Texts a spreadsheet takes for a formula (or, for a tab or carriage
+// return, may trim down to one).
+bool StartsLikeFormula(const QString& s) {
+    if (s.isEmpty()) return false;
+    switch (s[0].unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
@@ -247,6 +264,10 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
                                 TColor& color) {
     TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
                                            color);
+    if (FormulaGuard && !Fixed && StartsLikeFormula(AString) &&
+        !(fld ? IsNumericField(fld)
+              : CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency))
+        AString.prepend(u'\'');
     const TQVXDataLevel* level = Statistic.CurrentDetailLevel;
     int w = -1;
     if (Fixed) {

@@ -16,6 +16,7 @@ private:
     Q_PROPERTY(TQVXTextQualifying TextQualifying MEMBER TextQualifying)
     Q_PROPERTY(bool AddCtrlZ MEMBER AddCtrlZ)
     Q_PROPERTY(QVX::TQVXBLOBEncoding BLOBEncoding MEMBER BLOBEncoding)
+    Q_PROPERTY(bool FormulaGuard MEMBER FormulaGuard)
 
 public:
     explicit TQVExportToText(QObject* AOwner = nullptr);
@@ -25,6 +26,11 @@ public:
     // beEncode64: binary and picture fields as Base64 texts; beNone: their
     // bytes as characters.
     TQVXBLOBEncoding BLOBEncoding = beNone;
+    // Delimited text: a text value starting with "=", "+", "-", "@", a tab
+    // or a carriage return is written with a leading apostrophe, so that a
+    // spreadsheet opening the file shows it as text instead of evaluating
+    // it as a formula. Numbers of numeric columns are written as they are.
+    bool FormulaGuard = false;
 
     QString Extension() override;
     int MappingVersion() override { return Fixed ? 1 : 2; }

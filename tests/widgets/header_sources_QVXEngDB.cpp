@@ -1,2 +1,0 @@
-// sources/QVXEngDB.h includes everything it needs: it is the only include here.
-#include "sources/QVXEngDB.h"

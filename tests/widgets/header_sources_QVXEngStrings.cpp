@@ -1,2 +1,0 @@
-// sources/QVXEngStrings.h includes everything it needs: it is the only include here.
-#include "sources/QVXEngStrings.h"

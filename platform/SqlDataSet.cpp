@@ -209,6 +209,20 @@ TSQLDataSet::TSQLDataSet(const QString& ConnectionName, QObject* AOwner)
 TSQLDataSet::TSQLDataSet(const QSqlDatabase& Database, QObject* AOwner)
     : TDataSet(AOwner), FDatabase(Database), FIdentity(NewDataSetIdentity()) {}
 
+TSQLDataSet::TSQLDataSet(QSqlQuery&& Query, QObject* AOwner) : TSQLDataSet(QSqlDatabase(), AOwner) {
+    SetQuery(std::move(Query));
+}
+
+TSQLDataSet::TSQLDataSet(const QSqlQuery& Query, QObject* AOwner)
+    : TSQLDataSet(QSqlDatabase(), AOwner) {
+    SetQuery(Query);
+}
+
+TSQLDataSet::TSQLDataSet(const QSqlQueryModel* Model, QObject* AOwner)
+    : TSQLDataSet(QSqlDatabase(), AOwner) {
+    SetQueryModel(Model);
+}
+
 TSQLDataSet::~TSQLDataSet() {
     FState = dsBrowse;
     FinalizeDirect();
@@ -235,8 +249,129 @@ void TSQLDataSet::FinalizeDirect() {
     FRowInStmt = false; // what the statement held is gone with it
 }
 
+namespace {
+
+// The connection whose driver runs the query; invalid when none does.
+QSqlDatabase ConnectionOfDriver(const QSqlDriver* Driver) {
+    if (!Driver) return {};
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driver() == Driver) return db;
+    }
+    return {};
+}
+
+// A statement that only reads, so that running it again is harmless.
+bool IsReadingStatement(const QString& Sql) {
+    const QString s = Sql.trimmed();
+    qsizetype n = 0;
+    while (n < s.size() && s[n].isLetter()) ++n;
+    const QString word = s.left(n).toUpper();
+    return word == u"SELECT" || word == u"WITH" || word == u"VALUES" || word == u"TABLE";
+}
+
+} // namespace
+
+void TSQLDataSet::AdoptQuery(QSqlQuery&& Query) {
+    Close();
+    FQuery = std::move(Query);
+    FWrapped = true;
+    FModel = nullptr;
+    FSQL.clear();
+    FTableName.clear();
+    FDatabase = ConnectionOfDriver(FQuery.driver());
+    ++FGeneration;
+}
+
+void TSQLDataSet::SetQuery(QSqlQuery&& Query) {
+    AdoptQuery(std::move(Query));
+}
+
+void TSQLDataSet::SetQuery(const QSqlQuery& Query) {
+    // A copy shares the result of the caller's query.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QSqlQuery shared(Query);
+    QT_WARNING_POP
+    AdoptQuery(std::move(shared));
+}
+
+void TSQLDataSet::SetQueryModel(const QSqlQueryModel* Model) {
+    AdoptQuery(Model ? Model->query() : QSqlQuery());
+    FModel = Model;
+}
+
+void TSQLDataSet::OpenWrapped() {
+    if (!FQuery.isActive()) {
+        if (FQuery.lastQuery().trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("No SQL statement"));
+        // A prepared query that has not run yet.
+        if (!FQuery.exec()) RaiseQueryError(FQuery);
+    }
+    if (!FQuery.isSelect()) throw EDatabaseError(QStringLiteral("The query returns no records"));
+    if (FQuery.isForwardOnly() && !IsReadingStatement(FQuery.lastQuery()))
+        throw EDatabaseError(QStringLiteral(
+            "A forward-only query is run again to be read from its first record, and this "
+            "statement does not only read: run it with setForwardOnly(false)"));
+    FHasRowId = false;
+    BuildFields();
+    if (FModel)
+        for (int i = 0; i < FColumns; ++i) {
+            const QString caption =
+                FModel->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (!caption.isEmpty() && caption != Fields(i)->FieldName())
+                Fields(i)->SetDisplayLabel(caption);
+        }
+    FCount = CountWrapped();
+    FActive = true;
+    FState = dsBrowse;
+    FDetached = false;
+    Execute();
+    Changed();
+}
+
+void TSQLDataSet::RewindWrapped() {
+    if (!FQuery.isForwardOnly()) {
+        FQuery.seek(-1); // before the first record
+        return;
+    }
+    if (FQuery.at() == QSql::BeforeFirstRow) return;
+    // A prepared statement runs again with its bound values; a copy of a
+    // shared result gets a result of its own.
+    const bool ok =
+        FQuery.boundValues().isEmpty() ? FQuery.exec(FQuery.lastQuery()) : FQuery.exec();
+    if (!ok) RaiseQueryError(FQuery);
+}
+
+int TSQLDataSet::CountWrapped() {
+    if (FQuery.size() >= 0) return FQuery.size();
+    if (!FQuery.isForwardOnly()) {
+        const int n = FQuery.last() ? FQuery.at() + 1 : 0;
+        FQuery.seek(-1);
+        return n;
+    }
+    if (FDatabase.isValid()) {
+        QSqlQuery q(FDatabase);
+        q.setForwardOnly(true);
+        if (q.prepare(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS qvx_count")
+                          .arg(StripStatementEnd(FQuery.lastQuery())))) {
+            for (const QVariant& v : FQuery.boundValues()) q.addBindValue(v);
+            if (q.exec() && q.next())
+                return int(qMin<qint64>(q.value(0).toLongLong(), std::numeric_limits<int>::max()));
+        }
+    }
+    // Counted by reading the records once.
+    RewindWrapped();
+    int n = 0;
+    while (n < std::numeric_limits<int>::max() && FQuery.next()) ++n;
+    if (FQuery.lastError().type() != QSqlError::NoError) RaiseQueryError(FQuery);
+    return n;
+}
+
 void TSQLDataSet::SetSQL(const QString& Text) {
     Close();
+    FWrapped = false;
+    FQuery = QSqlQuery();
     FSQL = Text;
     FTableName.clear();
     ++FGeneration;
@@ -244,6 +379,8 @@ void TSQLDataSet::SetSQL(const QString& Text) {
 
 void TSQLDataSet::SetTableName(const QString& Name) {
     Close();
+    FWrapped = false;
+    FQuery = QSqlQuery();
     FTableName = Name;
     FSQL.clear();
     ++FGeneration;
@@ -263,11 +400,13 @@ QString TSQLDataSet::QuoteIdentifier(const QString& Name) const {
 }
 
 QString TSQLDataSet::SQLText() const {
+    if (FWrapped) return FQuery.lastQuery();
     if (!FSQL.isEmpty() || FTableName.isEmpty()) return FSQL;
     return QStringLiteral("SELECT * FROM ") + QuoteIdentifier(FTableName);
 }
 
 bool TSQLDataSet::IsSQLite() const {
+    if (FWrapped) return FQuery.driver() && FQuery.driver()->dbmsType() == QSqlDriver::SQLite;
     return FDatabase.driverName().startsWith(u"QSQLITE");
 }
 
@@ -288,6 +427,10 @@ void TSQLDataSet::RaiseQueryError(const QSqlQuery& q) {
 
 void TSQLDataSet::Open() {
     if (FActive) return;
+    if (FWrapped) {
+        OpenWrapped();
+        return;
+    }
     const QString sql = SQLText();
     if (sql.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement"));
     if (!FDatabase.isValid()) throw EDatabaseError(QStringLiteral("No database connection"));
@@ -655,6 +798,8 @@ void TSQLDataSet::Execute() {
             FRowInStmt = false;
         }
         sqlite3_reset(FStmt);
+    } else if (FWrapped) {
+        RewindWrapped();
     } else if (!FQuery.exec())
         RaiseQueryError(FQuery);
     FDetached = false;
@@ -672,8 +817,11 @@ void TSQLDataSet::Close() {
     FBuffer.clear();
     FAssigned.clear();
     FinalizeDirect();
-    FQuery.finish();
-    FQuery = QSqlQuery();
+    // A wrapped query stays as the application left it, to be read again.
+    if (!FWrapped) {
+        FQuery.finish();
+        FQuery = QSqlQuery();
+    }
     FActive = false;
     FEof = true;
     FRecNo = 0;
@@ -751,7 +899,8 @@ void TSQLDataSet::Reposition(int RecNo) {
 bool TSQLDataSet::MeasureFieldTexts(const std::vector<int>& FieldIndexes,
                                     std::vector<TTextExtent>& Result) {
     Result.assign(FieldIndexes.size(), TTextExtent{});
-    if (!FActive || FState != dsBrowse || FieldIndexes.empty()) return false;
+    // A wrapped query's statement may hold placeholders: its records are walked.
+    if (FWrapped || !FActive || FState != dsBrowse || FieldIndexes.empty()) return false;
     for (const int i : FieldIndexes)
         if (i < 0 || i >= FColumns) return false;
     if (IsSQLite()) return MeasureSQLite(FieldIndexes, Result);

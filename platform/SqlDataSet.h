@@ -3,9 +3,11 @@
 
 #include "DB.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 
 #include <vector>
 
@@ -21,11 +23,23 @@ namespace QVX {
 // types (ConvertFieldValue), texts that do not convert are kept as texts.
 // Append and Post insert into TableName; Edit, Post and Delete update or
 // delete the current row by its rowid on SQLite tables.
+//
+// The dataset can also read a query the application has already run
+// (SetQuery, SetQueryModel): a scrollable query is read where it stands and
+// moved by seeking; a forward-only one is run again (with its bound values)
+// whenever the dataset goes back to the first record, which only a
+// statement that reads (SELECT, WITH, VALUES, TABLE) may be. Such a dataset
+// is read-only.
 class TSQLDataSet : public TDataSet {
     Q_OBJECT
 public:
     explicit TSQLDataSet(const QString& ConnectionName, QObject* AOwner = nullptr);
     explicit TSQLDataSet(const QSqlDatabase& Database, QObject* AOwner = nullptr);
+    // Reads Query (see SetQuery).
+    explicit TSQLDataSet(QSqlQuery&& Query, QObject* AOwner = nullptr);
+    explicit TSQLDataSet(const QSqlQuery& Query, QObject* AOwner = nullptr);
+    // Reads the query of Model (see SetQueryModel).
+    explicit TSQLDataSet(const QSqlQueryModel* Model, QObject* AOwner = nullptr);
     ~TSQLDataSet() override;
 
     QSqlDatabase Database() const { return FDatabase; }
@@ -34,6 +48,19 @@ public:
     // Reads all of the table (SELECT * FROM the quoted name) and names the
     // table that Append and Post insert into. Closes the dataset.
     void SetTableName(const QString& Name);
+    // Reads a query that has run (or a prepared one, which Open runs): the
+    // dataset takes it over, or shares its result with the caller's query
+    // (whose position then moves with the dataset). Replaces a statement or
+    // table set before. Closes the dataset.
+    void SetQuery(QSqlQuery&& Query);
+    void SetQuery(const QSqlQuery& Query);
+    // Reads the query of a model (it shares the model's result; the model
+    // seeks its rows itself, so it is not disturbed). Non-empty header
+    // captions of the model that differ from the field names become the
+    // fields' display labels. Pending edits of a table model are not read.
+    void SetQueryModel(const QSqlQueryModel* Model);
+    // The dataset reads a query given by SetQuery or SetQueryModel.
+    bool WrapsQuery() const { return FWrapped; }
     QString TableName() const override { return FTableName; }
     QString SQLText() const override;
 
@@ -100,6 +127,13 @@ private:
     std::vector<int> FDriverTypes;
     qint64 DecodeBookmark(const TBookmark& B) const;
     bool IsSQLite() const;
+    // A query given by SetQuery or SetQueryModel.
+    void OpenWrapped();
+    void RewindWrapped(); // before the first record of the wrapped query
+    int CountWrapped();
+    void AdoptQuery(QSqlQuery&& Query);
+    bool FWrapped = false;
+    QPointer<const QSqlQueryModel> FModel;
 
     QSqlDatabase FDatabase;
     QString FSQL;

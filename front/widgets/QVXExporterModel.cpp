@@ -1,0 +1,19 @@
+// The model source of the exporter: it reads models through the list-view
+// engine, which lives with the widget sources.
+#include "front/QVXExporter.h"
+
+#include "sources/widgets/QVXEngLV.h"
+
+namespace QVX {
+
+void Exporter::setSource(QAbstractItemModel* model, QItemSelectionModel* selection) {
+    if (!model) {
+        clearSource();
+        return;
+    }
+    auto e = std::make_unique<TQVXListViewDataEngine>();
+    e->SetModel(model, selection);
+    setEngineSource(std::move(e), selection != nullptr);
+}
+
+} // namespace QVX

@@ -75,6 +75,8 @@ public:
         FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
         FView->horizontalHeader()->setStretchLastSection(true);
         FView->resizeColumnsToContents();
+        for (int c = 0; c + 1 < FModel.columnCount(); ++c)
+            FView->setColumnWidth(c, FView->columnWidth(c) + 16);
         layout->addWidget(FView);
         auto* buttons = new QHBoxLayout;
         buttons->addWidget(new QLabel(QStringLiteral("Format:")));

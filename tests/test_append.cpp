@@ -5,6 +5,7 @@
 #include "writers/QVX2DBF.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -188,4 +189,27 @@ TEST(Append, NextRunCompletesAnInterruptedStepAndDropsLeftovers) {
     ASSERT_FALSE(RunExport(teDBase, table, AppendSample(1, 2), false).Failed);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               QStringList({QStringLiteral("c.dbf"), QStringLiteral("c.dbt")}));
+}
+
+// A pipe is written as it is: it is not replaced by a regular file.
+TEST(Append, PipesAreWrittenInPlace) {
+    QTemporaryDir dir;
+    const QString fifo = PathIn(dir, "pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const TExportOutcome r = RunExport(teText, fifo, AppendSample(1, 2), false);
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    EXPECT_FALSE(r.Failed) << r.Message.toStdString();
+    // The bytes an export to a regular file holds.
+    const QString plain = PathIn(dir, "plain.csv");
+    ASSERT_FALSE(RunExport(teText, plain, AppendSample(1, 2), false).Failed);
+    EXPECT_EQ(reader.readAllStandardOutput(), ReadFile(plain));
+    QFile::remove(plain);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("pipe.csv")});
 }

@@ -342,6 +342,17 @@ void TQVXSafeFile::Fail(const QString& What, int Error) {
 }
 
 void TQVXSafeFile::Create(bool CopyTarget) {
+    struct stat existing;
+    if (::stat(QFile::encodeName(FTarget).constData(), &existing) == 0 &&
+        !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        // A device or a pipe cannot be replaced: it is written as it is.
+        setFileName(FTarget);
+        if (!open(QIODevice::WriteOnly))
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(FTarget), errorString()));
+        FDirect = true;
+        return;
+    }
     const QString prefix = TempPrefix(FTarget);
     for (int attempt = 0;; ++attempt) {
         QString name = prefix;
@@ -452,7 +463,7 @@ bool TQVXSafeFile::resize(qint64 Size) {
 }
 
 void TQVXSafeFile::FlushBuffer() {
-    if (!FCreated) return;
+    if (!FCreated && !FDirect) return;
     if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Flush)) Fail({}, e);
     errno = 0;
     if (!flush()) {
@@ -463,13 +474,18 @@ void TQVXSafeFile::FlushBuffer() {
 }
 
 void TQVXSafeFile::Sync() {
-    if (!FCreated) return;
     FlushBuffer();
+    if (!FCreated) return;
     if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Flush)) Fail({}, e);
     if (SyncToDisk && ::fdatasync(handle()) != 0) Fail({}, errno);
 }
 
 void TQVXSafeFile::Rename() {
+    if (FDirect) {
+        FDirect = false;
+        close();
+        return;
+    }
     if (const int e = TQVXFaultInjection::Check(TQVXFileOp::Rename)) Fail({}, e);
     if (::rename(QFile::encodeName(fileName()).constData(),
                  QFile::encodeName(FTarget).constData()) != 0)
@@ -485,6 +501,10 @@ void TQVXSafeFile::Commit() {
 }
 
 void TQVXSafeFile::Cancel() {
+    if (FDirect) {
+        FDirect = false;
+        close();
+    }
     if (!FCreated) return;
     FCreated = false;
     const QString name = fileName();

@@ -120,7 +120,8 @@ public:
 // ("<name>.qvx-XXXXXX") and moved into place by Commit; until then the
 // target keeps its bytes. For an append the temporary file starts as a copy
 // of the target (sharing its blocks where the file system can clone them).
-// Destroyed without Commit, it removes the temporary file. Errors raise
+// Destroyed without Commit, it removes the temporary file. A device or a
+// pipe is written directly. Errors raise
 // EFCreateError or EWriteError with the system's message.
 class TQVXSafeFile : public QFile {
 public:
@@ -164,6 +165,7 @@ private:
 
     QString FTarget;
     bool FCreated = false;
+    bool FDirect = false; // a device or pipe, written in place
 };
 
 } // namespace QVX

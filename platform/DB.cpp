@@ -471,6 +471,67 @@ void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes) {
     Utf8Bytes = int(qMin<qint64>(n, INT_MAX));
 }
 
+bool ValueFitsFieldType(TFieldType t, const QVariant& v) {
+    if (IsNullValue(v)) return true;
+    const int id = v.typeId();
+    if (IsIntegerType(t)) {
+        if (id == QMetaType::Bool) return true;
+        if (IsIntegralVariant(v)) return true;
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = v.toDouble();
+            return std::isfinite(d) && d == std::trunc(d);
+        }
+        return false;
+    }
+    if (IsFloatType(t)) return IsNumberVariant(v) || id == QMetaType::Bool;
+    switch (t) {
+    case ftBoolean:
+        return id == QMetaType::Bool || IsNumberVariant(v);
+    case ftDate:
+        if (id == QMetaType::QDate) return v.toDate().isValid();
+        if (id == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            return dt.isValid() && dt.time() == QTime(0, 0);
+        }
+        return false;
+    case ftTime:
+        if (id == QMetaType::QTime) return v.toTime().isValid();
+        if (id == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            return dt.isValid() && dt.date() == BaseDate();
+        }
+        return false;
+    case ftDateTime:
+    case ftTimeStamp:
+        if (id == QMetaType::QDateTime) return v.toDateTime().isValid();
+        if (id == QMetaType::QDate) return v.toDate().isValid();
+        if (id == QMetaType::QTime) return v.toTime().isValid();
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString FieldTypeSQLName(TFieldType t) {
+    if (IsIntegerType(t)) return QStringLiteral("INTEGER");
+    if (IsFloatType(t))
+        return t == ftCurrency ? u"MONEY"_qs : t == ftFloat ? u"REAL"_qs : u"NUMERIC"_qs;
+    switch (t) {
+    case ftBoolean:
+        return QStringLiteral("BOOLEAN");
+    case ftDate:
+        return QStringLiteral("DATE");
+    case ftTime:
+        return QStringLiteral("TIME");
+    case ftDateTime:
+        return QStringLiteral("DATETIME");
+    case ftTimeStamp:
+        return QStringLiteral("TIMESTAMP");
+    default:
+        return IsBytesType(t) ? u"BLOB"_qs : u"TEXT"_qs;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TField
 
@@ -565,9 +626,12 @@ QString TField::AsString() const {
     case QMetaType::QTime:
         return TimeToStr(v.toTime());
     case QMetaType::QDateTime: {
+        // DataType: a record-typed field shows a value that is no date (or
+        // no time) whole.
         const QDateTime dt = v.toDateTime();
-        if (FDataType == ftDate) return DateToStr(dt.date());
-        if (FDataType == ftTime) return TimeToStr(dt.time());
+        const TFieldType t = DataType();
+        if (t == ftDate) return DateToStr(dt.date());
+        if (t == ftTime) return TimeToStr(dt.time());
         return DateTimeToStr(dt);
     }
     case QMetaType::QByteArray:
@@ -674,10 +738,75 @@ QByteArray TField::AsBytes() const {
     return AsString().toUtf8();
 }
 
+std::unique_ptr<TField> TField::RecordTyped(const TField& Source) {
+    std::unique_ptr<TField> f(new TField(Source));
+    f->FRecordTyped = true;
+    f->FOddCountedTo = 0;
+    return f;
+}
+
+TFieldType TField::RecordDataType() const {
+    if (!FDataSet) return FDataType;
+    QVariant holder;
+    const QVariant& v = ValueRef(holder);
+    if (ValueFitsFieldType(FDataType, v)) return FDataType;
+    const int rec = FDataSet->RecNo();
+    if (rec > FOddCountedTo) {
+        FOddCountedTo = rec;
+        FDataSet->NoteOddValue(rec, *this, v);
+    }
+    if (v.typeId() == QMetaType::QByteArray) return ftVarBytes;
+    if (IsIntegerType(FDataType) && IsNumberVariant(v)) return ftFloat;
+    return ftString;
+}
+
 // ---------------------------------------------------------------------------
 // TDataSet
 
 TDataSet::~TDataSet() = default;
+
+void TDataSet::ResetOddValues() {
+    FOddValues = TOddValues();
+    for (const auto& f : FRecordTyped)
+        if (f) f->FOddCountedTo = 0;
+}
+
+TField* TDataSet::RecordTypedField(TField* F) {
+    if (!F || F->DataSet() != this || F->FRecordTyped) return F;
+    const size_t i = size_t(F->FieldNo() - 1);
+    if (i >= FFields.size() || FFields[i].get() != F) return F;
+    if (FRecordTyped.size() < FFields.size()) FRecordTyped.resize(FFields.size());
+    std::unique_ptr<TField>& r = FRecordTyped[i];
+    if (!r) {
+        r = TField::RecordTyped(*F);
+    } else {
+        const int counted = r->FOddCountedTo;
+        *r = *F;
+        r->FRecordTyped = true;
+        r->FOddCountedTo = counted;
+    }
+    return r.get();
+}
+
+void TDataSet::NoteOddValue(int RecNo, const TField& Field, const QVariant& Value) {
+    QString text = Value.typeId() == QMetaType::QByteArray
+                       ? QStringLiteral("%1 bytes").arg(Value.toByteArray().size())
+                   : Value.typeId() == QMetaType::QDateTime
+                       ? Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                       : Value.toString();
+    if (text.size() > 40) text = text.left(40) + QStringLiteral("...");
+    const QString type = FieldTypeSQLName(Field.DeclaredType());
+    if (StrictFieldTypes)
+        throw EDatabaseError(QStringLiteral("Record %1, field \"%2\": '%3' is not a %4 value")
+                                 .arg(RecNo)
+                                 .arg(Field.FieldName(), text, type));
+    if (FOddValues.Count++ == 0) {
+        FOddValues.RecNo = RecNo;
+        FOddValues.FieldName = Field.FieldName();
+        FOddValues.Text = text;
+        FOddValues.DeclaredType = type;
+    }
+}
 
 TField* TDataSet::FindField(const QString& Name) const {
     for (const auto& f : FFields)
@@ -692,6 +821,16 @@ TField* TDataSet::FieldByName(const QString& Name) const {
 }
 
 TField* TDataSet::AddField(std::unique_ptr<TField> f) {
+    if (FindField(f->FFieldName)) {
+        const QString base = f->FFieldName;
+        for (int n = 2;; ++n) {
+            const QString name = base + u'_' + QString::number(n);
+            if (!FindField(name)) {
+                f->FFieldName = name;
+                break;
+            }
+        }
+    }
     f->FDataSet = this;
     f->FFieldNo = int(FFields.size()) + 1;
     FFields.push_back(std::move(f));

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <memory>
+
 namespace QVX {
 
 enum TFieldType {
@@ -69,7 +71,11 @@ public:
 
     TDataSet* DataSet() const { return FDataSet; }
     const QString& FieldName() const { return FFieldName; }
-    TFieldType DataType() const { return FDataType; }
+    // The field's type; for a field made by RecordTyped, the type of the
+    // current record's value (see there).
+    TFieldType DataType() const { return FRecordTyped ? RecordDataType() : FDataType; }
+    // The type the field is declared with, whatever the current record holds.
+    TFieldType DeclaredType() const { return FDataType; }
     int FieldNo() const { return FFieldNo; }
     // Declared length of strings (characters), BCD digits; 0 when unknown.
     int Size() const { return FSize; }
@@ -114,8 +120,25 @@ public:
     QDateTime AsDateTime() const;
     QByteArray AsBytes() const;
 
+    // A field over the same column of the same dataset, with the same
+    // settings, whose DataType follows the current record: the declared
+    // type, or the type of the value while the record holds one the
+    // declared type cannot read whole (SQLite keeps any value in any
+    // column: a text that is no date in a DATETIME column, a fraction in an
+    // INTEGER column): ftString for texts and other values, ftVarBytes for
+    // bytes, ftFloat for a number in an integer column. Each such value
+    // counts once per record in the dataset's OddValues (records in
+    // ascending RecNo); with the dataset's StrictFieldTypes it raises
+    // EDatabaseError naming the record and the field instead.
+    static std::unique_ptr<TField> RecordTyped(const TField& Source);
+
+protected:
+    TField(const TField&) = default;
+    TField& operator=(const TField&) = default;
+
 private:
     friend class TDataSet;
+    TFieldType RecordDataType() const;
     TDataSet* FDataSet;
     QString FFieldName;
     TFieldType FDataType;
@@ -130,6 +153,19 @@ private:
     bool FRequired = false;
     bool FReadOnly = false;
     QString FDisplayFormat;
+    bool FRecordTyped = false;
+    mutable int FOddCountedTo = 0; // records whose odd values are counted
+};
+
+// Values of an export's records that did not fit their fields' declared
+// types and were written as what they hold (see TField::RecordTyped).
+struct TOddValues {
+    int Count = 0;
+    // The first of them: 1-based record, field name, the value as text.
+    int RecNo = 0;
+    QString FieldName;
+    QString Text;
+    QString DeclaredType; // "DATETIME", "INTEGER" ...
 };
 
 // Abstract dataset: a cursor over records with fields, bookmarks and the
@@ -137,6 +173,7 @@ private:
 class TDataSet : public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString TableName READ TableName)
+    Q_PROPERTY(bool StrictFieldTypes MEMBER StrictFieldTypes)
 public:
     explicit TDataSet(QObject* AOwner = nullptr) : TComponent(AOwner) {}
     ~TDataSet() override;
@@ -192,20 +229,41 @@ public:
     virtual const QVariant* FieldDataRef(int) const { return nullptr; }
     virtual void SetFieldData(int i, const QVariant& v) = 0;
 
+    // Odd values met by fields made by TField::RecordTyped (exports),
+    // counted since the last ResetOddValues.
+    const TOddValues& OddValues() const { return FOddValues; }
+    void ResetOddValues();
+    void NoteOddValue(int RecNo, const TField& Field, const QVariant& Value);
+    // The record-typed stand-in of field F of this dataset (see
+    // TField::RecordTyped), owned by the dataset like its fields; its
+    // settings are taken from F again on each call.
+    TField* RecordTypedField(TField* F);
+    // A value that does not fit its field's declared type fails the export
+    // (EDatabaseError naming record and field) instead of being written as
+    // what it holds.
+    bool StrictFieldTypes = false;
+
 signals:
     // The current record or the data changed (controls refresh).
     void DataChanged();
 
 protected:
+    // Adds a field; a name that another field already has (without regard
+    // to case, as FindField compares) becomes distinct: a, a_2, a_3 ...
     TField* AddField(std::unique_ptr<TField> f);
-    void ClearFields() { FFields.clear(); }
+    void ClearFields() {
+        FRecordTyped.clear();
+        FFields.clear();
+    }
     void Changed() {
         if (FDisableCount == 0) emit DataChanged();
     }
 
 private:
     std::vector<std::unique_ptr<TField>> FFields;
+    std::vector<std::unique_ptr<TField>> FRecordTyped; // by field index
     int FDisableCount = 0;
+    TOddValues FOddValues;
 };
 
 class EDatabaseError : public Exception {
@@ -226,6 +284,14 @@ QVariant ConvertFieldValue(TFieldType Type, const QVariant& V);
 // Length of a value as plain text (its QVariant text): UTF-16 units and
 // UTF-8 bytes; for binary values both are the byte count; 0 for Null.
 void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes);
+// True when V (as ConvertFieldValue gives it for Type) is a value the
+// field type reads whole: a number for numeric types, a Boolean or number
+// for ftBoolean, a valid date, time or date-time for date types (a date
+// without a time of day for ftDate, a time on 1899-12-30 for ftTime); any
+// value for texts and bytes; Null always.
+bool ValueFitsFieldType(TFieldType Type, const QVariant& V);
+// The name of a field type as SQL declares it (INTEGER, DATETIME, ...).
+QString FieldTypeSQLName(TFieldType Type);
 // Integer, float, currency and BCD types.
 bool IsNumericFieldType(TFieldType Type);
 // A process-wide unique number identifying a dataset in its bookmarks.

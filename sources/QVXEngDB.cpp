@@ -37,7 +37,7 @@ void TQVXCustomDBDataEngine::FillColumnFromField(TQVXColumn* c, TField* f) {
     c->Color = clWhite;
     c->Width = f->DisplayWidth();
     c->Visible = f->Visible();
-    const TFieldType t = f->DataType();
+    const TFieldType t = f->DeclaredType();
     c->Precision = 0;
     if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd)
         c->Precision = f->Precision() == 15 ? 0 : f->Precision();
@@ -97,7 +97,8 @@ void TQVXCustomDBDataEngine::Next() {
 }
 
 QVariant TQVXCustomDBDataEngine::GetFieldValue(TQVXColumn* Column) {
-    TField* f = FindFieldByColumn(Column);
+    TDataSet* ds = GetDataset();
+    TField* f = ds && Column ? ds->FindField(Column->FieldName) : nullptr;
     return f ? f->Value() : VarNull();
 }
 
@@ -119,10 +120,39 @@ bool TQVXCustomDBDataEngine::ReadOnlyByColumn(TQVXColumn* Column) {
     return f && f->ReadOnly();
 }
 
+namespace {
+
+// Types whose accessors cannot read every value a database may hold.
+bool MayHoldOddValues(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 TField* TQVXCustomDBDataEngine::FindFieldByColumn(TQVXColumn* Column) {
     TDataSet* ds = GetDataset();
     if (!ds || !Column) return nullptr;
-    return ds->FindField(Column->FieldName);
+    TField* f = ds->FindField(Column->FieldName);
+    if (!f || !MayHoldOddValues(f->DeclaredType())) return f;
+    return ds->RecordTypedField(f);
 }
 
 std::vector<TQVXTextExtent>
@@ -161,6 +191,11 @@ TQVXCustomDBDataEngine::MeasureTexts(const std::vector<TQVXColumn*>& Columns) {
         for (size_t m = 0; m < walk.size(); ++m) r[walkAt[m]] = w[m];
     }
     return r;
+}
+
+void TQVXDatasetDataEngine::SetDataset(TDataSet* v) {
+    FDataset = v;
+    if (v) v->ResetOddValues();
 }
 
 void TQVXDatasetDataEngine::First() {

@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <vector>
+
 namespace QVX {
 
 class TQVXCustomDBDataEngine : public TQVXCustomDataEngine {
@@ -25,6 +28,10 @@ public:
     int RecordCount() override;
     bool RequiredByColumn(TQVXColumn* Column) override;
     bool ReadOnlyByColumn(TQVXColumn* Column) override;
+    // Fields of types a value can fail to fit (numbers, Booleans, dates) are
+    // answered as their record-typed stand-ins (TDataSet::RecordTypedField):
+    // a value the column's type cannot read is written as what it holds and
+    // counted in the dataset's OddValues.
     TField* FindFieldByColumn(TQVXColumn* Column) override;
     // Asks the database of a query dataset for the longest texts of field
     // columns and walks the records only for what it cannot count (and for
@@ -46,7 +53,8 @@ class TQVXDatasetDataEngine : public TQVXCustomDBDataEngine {
 public:
     using TQVXCustomDBDataEngine::TQVXCustomDBDataEngine;
     TDataSet* GetDataset() override { return FDataset; }
-    void SetDataset(TDataSet* v) { FDataset = v; }
+    // A new dataset starts its count of odd values again.
+    void SetDataset(TDataSet* v);
 
     bool SelectedRecordIsSupported() override { return true; }
     void First() override;

@@ -67,8 +67,18 @@ static QVariant ConvertText(const QMetaProperty& p, const QString& name, const Q
     if (p.isEnumType()) {
         const QMetaEnum e = p.enumerator();
         bool ok = false;
-        int v = text.toInt(&ok);
-        if (!ok) {
+        int v = text.trimmed().toInt(&ok);
+        if (ok) {
+            // A number must be a value of the type: a key's value, or for a
+            // set a combination of its keys' bits.
+            if (e.isFlag()) {
+                uint mask = 0;
+                for (int i = 0; i < e.keyCount(); ++i) mask |= uint(e.value(i));
+                ok = v >= 0 && (uint(v) & ~mask) == 0;
+            } else {
+                ok = e.valueToKey(v) != nullptr;
+            }
+        } else {
             if (e.isFlag()) {
                 QStringList keys = text.split(u',', Qt::SkipEmptyParts);
                 for (QString& k : keys) k = k.trimmed();

@@ -1,13 +1,16 @@
 #include "CliOptions.h"
 
-#include "platform/MemDataSet.h"
 #include "writers/QVX2XLS.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QTemporaryFile>
+#include <QUtf8StringView>
 
 #include <cstdio>
+#include <limits>
 
 namespace QVX {
 
@@ -48,6 +51,10 @@ TCliOptions ParseArguments(const QStringList& args) {
             o.Classic = true;
         else if (a == u"--no-header")
             o.NoHeader = true;
+        else if (a == u"--formula-guard")
+            o.FormulaGuard = true;
+        else if (a == u"--strict-types")
+            o.StrictTypes = true;
         else if (a == u"--list-properties")
             o.ListProperties = value(i);
         else if (a == u"--encoding") {
@@ -176,106 +183,361 @@ TTableTypeExport ParseFormat(const QString& name) {
 
 namespace {
 
-// Splits CSV text into records of fields (RFC 4180 quoting).
-std::vector<QStringList> ParseCsv(const QString& text) {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, any = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text[i + 1] == u'"')
-                    field += u'"', ++i;
-                else
-                    quoted = false;
-            } else
-                field += c;
-        } else if (c == u'"') {
-            quoted = true;
-            any = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-            any = true;
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            if (any || !field.isEmpty()) {
-                row << field;
-                rows.push_back(row);
+// Reads records of CSV bytes (RFC 4180 quoting; CR, LF or CR LF ends a
+// record outside quotes; blank lines are skipped) from a seekable file, a
+// buffer at a time.
+class TCsvReader {
+public:
+    explicit TCsvReader(QIODevice& Device) : FDevice(Device) {}
+
+    // Continues at a record that starts at byte Offset on line Line.
+    void Seek(qint64 Offset, qint64 Line) {
+        if (!FDevice.seek(Offset))
+            throw Exception(QStringLiteral("Cannot read the CSV file: ") + FDevice.errorString());
+        FBuffer.clear();
+        FPos = 0;
+        FBufferStart = Offset;
+        FLine = Line;
+    }
+    // The next record's fields; false at the end of the file.
+    bool Read(std::vector<QByteArray>& Fields) {
+        Fields.clear();
+        QByteArray field;
+        bool quoted = false, any = false;
+        FRecordOffset = -1;
+        for (;;) {
+            const int c = Get();
+            if (c < 0) break;
+            if (FRecordOffset < 0) {
+                FRecordOffset = Position() - 1;
+                FRecordLine = FLine;
             }
-            row.clear();
-            field.clear();
-            any = false;
-        } else {
-            field += c;
-            any = true;
+            if (quoted) {
+                if (c == '"') {
+                    if (Peek() == '"')
+                        field += '"', Get();
+                    else
+                        quoted = false;
+                } else {
+                    if (c == '\n' || (c == '\r' && Peek() != '\n')) ++FLine;
+                    field += char(c);
+                }
+            } else if (c == '"') {
+                quoted = any = true;
+            } else if (c == ',') {
+                Fields.push_back(std::move(field));
+                field = QByteArray();
+                any = true;
+            } else if (c == '\n' || c == '\r') {
+                if (c == '\r' && Peek() == '\n') Get();
+                ++FLine;
+                if (any || !field.isEmpty()) {
+                    Fields.push_back(std::move(field));
+                    return true;
+                }
+                FRecordOffset = -1; // a blank line
+                Fields.clear();
+            } else {
+                field += char(c);
+                any = true;
+            }
         }
+        if (quoted)
+            throw Exception(QStringLiteral("The CSV file ends inside a quoted field that starts "
+                                           "on line %1.")
+                                .arg(FRecordLine));
+        if (any || !field.isEmpty()) {
+            Fields.push_back(std::move(field));
+            return true;
+        }
+        return false;
     }
-    if (quoted) throw Exception(QStringLiteral("The CSV file ends inside a quoted field."));
-    if (any || !field.isEmpty()) {
-        row << field;
-        rows.push_back(row);
+    // Byte offset and line of the record Read returned last.
+    qint64 RecordOffset() const { return FRecordOffset; }
+    qint64 RecordLine() const { return FRecordLine; }
+    qint64 Position() const { return FBufferStart + FPos; }
+    qint64 Line() const { return FLine; }
+
+private:
+    bool Fill() {
+        FBufferStart += FBuffer.size();
+        FBuffer = FDevice.read(1 << 16);
+        FPos = 0;
+        if (FBuffer.isEmpty() && !FDevice.atEnd())
+            throw Exception(QStringLiteral("Cannot read the CSV file: ") + FDevice.errorString());
+        return !FBuffer.isEmpty();
     }
-    return rows;
+    int Peek() {
+        if (FPos >= FBuffer.size() && !Fill()) return -1;
+        return uchar(FBuffer[FPos]);
+    }
+    int Get() {
+        const int c = Peek();
+        if (c >= 0) ++FPos;
+        return c;
+    }
+
+    QIODevice& FDevice;
+    QByteArray FBuffer;
+    qsizetype FPos = 0;
+    qint64 FBufferStart = 0;
+    qint64 FLine = 1;
+    qint64 FRecordOffset = -1, FRecordLine = 1;
+};
+
+bool IsIsoDate(const QByteArray& v) {
+    return v.size() == 10 && QDate::fromString(QString::fromLatin1(v), Qt::ISODate).isValid();
 }
 
-TFieldType ColumnType(const std::vector<QStringList>& rows, int col) {
-    bool ints = true, floats = true, dates = true, any = false;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const QString v = col < rows[r].size() ? rows[r][col] : QString();
-        if (v.isEmpty()) continue;
-        any = true;
-        bool ok = false;
-        v.toLongLong(&ok);
-        ints = ints && ok;
-        v.toDouble(&ok);
-        floats = floats && ok;
-        dates = dates && QDate::fromString(v, Qt::ISODate).isValid() && v.size() == 10;
+// A read-only dataset over a CSV file that reads its records as they are
+// walked: memory does not grow with the file. Opening reads the file once
+// to check it, count the records and find the column types.
+class TCsvDataSet : public TDataSet {
+public:
+    TCsvDataSet(const QString& File, const QString& ShownName)
+        : FFile(File), FShownName(ShownName), FReader(FFile), FIdentity(NewDataSetIdentity()) {
+        if (!FFile.open(QIODevice::ReadOnly))
+            throw Exception(
+                QStringLiteral("Cannot open \"%1\": %2").arg(ShownName, FFile.errorString()));
+        Scan();
     }
-    if (!any) return ftString;
-    return ints ? ftLargeint : floats ? ftFloat : dates ? ftDate : ftString;
-}
+    // Keeps a copy of standard input alive as long as the dataset.
+    void KeepFile(std::unique_ptr<QTemporaryFile> f) { FTemp = std::move(f); }
+
+    void Open() override {
+        if (FActive) return;
+        FActive = true;
+        First();
+    }
+    void Close() override {
+        FActive = false;
+        FRecNo = 0;
+        FEof = true;
+        Changed();
+    }
+    bool Active() const override { return FActive; }
+    void First() override {
+        CheckActive();
+        FReader.Seek(FDataOffset, FDataLine);
+        FRecNo = 0;
+        FEof = !ReadRecord();
+        if (!FEof) FRecNo = 1;
+        Changed();
+    }
+    void Next() override {
+        CheckActive();
+        if (FEof) return;
+        if (ReadRecord())
+            ++FRecNo;
+        else
+            FEof = true;
+        Changed();
+    }
+    bool Eof() const override { return FEof; }
+    int RecordCount() override { return FCount; }
+    int RecNo() const override { return FActive ? FRecNo : 0; }
+
+    TBookmark GetBookmark() const override {
+        if (!FActive || FRecNo <= 0) return {};
+        TBookmark b;
+        QDataStream s(&b, QIODevice::WriteOnly);
+        s << quint32(0x51565843) << quint64(FIdentity) << qint32(FRecNo) << qint64(FOffset)
+          << qint64(FLine);
+        return b;
+    }
+    void GotoBookmark(const TBookmark& B) override {
+        CheckActive();
+        qint32 rec;
+        qint64 offset, line;
+        if (!Decode(B, rec, offset, line))
+            throw EDatabaseError(QStringLiteral("Bookmark is not of this dataset"));
+        FReader.Seek(offset, line);
+        if (!ReadRecord()) throw EDatabaseError(QStringLiteral("Record not found"));
+        FRecNo = rec;
+        FEof = false;
+        Changed();
+    }
+    bool BookmarkValid(const TBookmark& B) const override {
+        qint32 rec;
+        qint64 offset, line;
+        return FActive && Decode(B, rec, offset, line);
+    }
+
+    void Append() override { ReadOnly(); }
+    void Post() override {}
+    void Delete() override { ReadOnly(); }
+    QVariant GetFieldData(int i) const override {
+        if (i < 0 || i >= FieldCount() || FRecNo <= 0) return VarNull();
+        return FValues[size_t(i)];
+    }
+    const QVariant* FieldDataRef(int i) const override {
+        if (i < 0 || i >= FieldCount() || FRecNo <= 0) return nullptr;
+        return &FValues[size_t(i)];
+    }
+    bool StoresFieldTypes() const override { return true; }
+    void SetFieldData(int, const QVariant&) override { ReadOnly(); }
+
+private:
+    [[noreturn]] static void ReadOnly() {
+        throw EDatabaseError(QStringLiteral("A CSV source cannot be modified"));
+    }
+    void CheckActive() const {
+        if (!FActive)
+            throw EDatabaseError(
+                QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+    bool Decode(const TBookmark& B, qint32& Rec, qint64& Offset, qint64& Line) const {
+        QDataStream s(B);
+        quint32 magic = 0;
+        quint64 id = 0;
+        s >> magic >> id >> Rec >> Offset >> Line;
+        return s.status() == QDataStream::Ok && magic == 0x51565843 && id == FIdentity &&
+               Rec >= 1 && Rec <= FCount && Offset >= FDataOffset;
+    }
+    [[noreturn]] void Fail(qint64 Line, const QString& Why) const {
+        throw Exception(
+            QStringLiteral("Line %1 of the CSV file \"%2\": %3").arg(Line).arg(FShownName, Why));
+    }
+    void CheckUtf8(const QByteArray& v, qint64 Line, int Column) const {
+        if (!QUtf8StringView(v).isValidUtf8())
+            Fail(Line, Column < 0 ? QStringLiteral("the column names are not valid UTF-8.")
+                                  : QStringLiteral("the value of column \"%1\" is not valid UTF-8.")
+                                        .arg(Fields(Column)->FieldName()));
+    }
+
+    // Checks every record, counts them and chooses the column types:
+    // integers, floats or ISO dates when every non-empty value of the
+    // column is one, else texts.
+    void Scan() {
+        QByteArray head = FFile.peek(3);
+        const qint64 start = head == "\xEF\xBB\xBF" ? 3 : 0;
+        FReader.Seek(start, 1);
+        std::vector<QByteArray> fields;
+        if (!FReader.Read(fields))
+            throw Exception(
+                QStringLiteral("The CSV file \"%1\" has no header line.").arg(FShownName));
+        FDataOffset = FReader.Position();
+        FDataLine = FReader.Line();
+        for (const QByteArray& n : fields) CheckUtf8(n, FReader.RecordLine(), -1);
+        const int n = int(fields.size());
+        std::vector<char> ints(size_t(n), 1), floats(size_t(n), 1), dates(size_t(n), 1),
+            any(size_t(n), 0);
+        std::vector<QString> names;
+        for (int c = 0; c < n; ++c) {
+            const QString name = QString::fromUtf8(fields[size_t(c)]);
+            names.push_back(name.isEmpty() ? QStringLiteral("Column%1").arg(c + 1) : name);
+        }
+        qint64 count = 0;
+        // The names are fields' names already for the messages.
+        for (int c = 0; c < n; ++c)
+            AddField(std::make_unique<TField>(this, names[size_t(c)], ftString));
+        while (FReader.Read(fields)) {
+            const qint64 line = FReader.RecordLine();
+            if (int(fields.size()) > n)
+                Fail(line, QStringLiteral("%1 fields, more than the %2 columns the header line "
+                                          "names.")
+                               .arg(fields.size())
+                               .arg(n));
+            for (int c = 0; c < int(fields.size()); ++c) {
+                const QByteArray& v = fields[size_t(c)];
+                if (v.isEmpty()) continue;
+                CheckUtf8(v, line, c);
+                any[size_t(c)] = 1;
+                bool ok = false;
+                if (ints[size_t(c)]) {
+                    v.toLongLong(&ok);
+                    ints[size_t(c)] = ok;
+                }
+                if (floats[size_t(c)]) {
+                    v.toDouble(&ok);
+                    floats[size_t(c)] = ok;
+                }
+                if (dates[size_t(c)]) dates[size_t(c)] = IsIsoDate(v);
+            }
+            if (++count > std::numeric_limits<int>::max() - 1)
+                Fail(line, QStringLiteral("more records than a dataset counts."));
+        }
+        FCount = int(count);
+        ClearFields();
+        for (int c = 0; c < n; ++c) {
+            const size_t k = size_t(c);
+            const TFieldType t = !any[k]     ? ftString
+                                 : ints[k]   ? ftLargeint
+                                 : floats[k] ? ftFloat
+                                 : dates[k]  ? ftDate
+                                             : ftString;
+            AddField(std::make_unique<TField>(this, names[k], t));
+        }
+        FValues.assign(size_t(n), VarNull());
+    }
+
+    bool ReadRecord() {
+        if (!FReader.Read(FFields)) return false;
+        FOffset = FReader.RecordOffset();
+        FLine = FReader.RecordLine();
+        for (int c = 0; c < FieldCount(); ++c) {
+            QVariant& out = FValues[size_t(c)];
+            const TFieldType t = Fields(c)->DeclaredType();
+            if (size_t(c) >= FFields.size()) {
+                out = t == ftString ? QVariant(QString()) : VarNull();
+                continue;
+            }
+            const QByteArray& v = FFields[size_t(c)];
+            if (v.isEmpty() && t != ftString)
+                out = VarNull();
+            else if (t == ftLargeint)
+                out = v.toLongLong();
+            else if (t == ftFloat)
+                out = v.toDouble();
+            else if (t == ftDate)
+                out = QDate::fromString(QString::fromLatin1(v), Qt::ISODate);
+            else
+                out = QString::fromUtf8(v);
+        }
+        return true;
+    }
+
+    QFile FFile;
+    QString FShownName;
+    TCsvReader FReader;
+    std::unique_ptr<QTemporaryFile> FTemp;
+    quint64 FIdentity;
+    qint64 FDataOffset = 0, FDataLine = 2;
+    int FCount = 0;
+    bool FActive = false, FEof = true;
+    int FRecNo = 0;
+    qint64 FOffset = 0, FLine = 0;
+    std::vector<QByteArray> FFields;
+    std::vector<QVariant> FValues;
+};
 
 } // namespace
 
 std::unique_ptr<TDataSet> LoadCsv(const QString& file) {
-    QFile f(file);
-    const bool ok = file == u"-" ? f.open(stdin, QIODevice::ReadOnly) : f.open(QIODevice::ReadOnly);
-    if (!ok) throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(file, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    const auto rows = ParseCsv(QString::fromUtf8(bytes));
-    if (rows.empty())
-        throw Exception(QStringLiteral("The CSV file \"%1\" has no header line.").arg(file));
-    auto ds = std::make_unique<TMemDataSet>();
-    const QStringList& names = rows[0];
-    std::vector<TFieldType> types;
-    for (int c = 0; c < names.size(); ++c) {
-        types.push_back(ColumnType(rows, c));
-        ds->AddFieldDef(names[c].isEmpty() ? QStringLiteral("Column%1").arg(c + 1) : names[c],
-                        types.back());
+    if (file != u"-") {
+        auto ds = std::make_unique<TCsvDataSet>(file, file);
+        ds->Open();
+        return ds;
     }
+    // Standard input cannot seek: it is copied to a temporary file first.
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read standard input: ") + in.errorString());
+    auto temp = std::make_unique<QTemporaryFile>();
+    if (!temp->open())
+        throw Exception(QStringLiteral("Cannot create a temporary file: ") + temp->errorString());
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty()) break;
+        if (temp->write(chunk) != chunk.size())
+            throw Exception(QStringLiteral("Cannot write a temporary file: ") +
+                            temp->errorString());
+    }
+    if (!temp->flush())
+        throw Exception(QStringLiteral("Cannot write a temporary file: ") + temp->errorString());
+    auto ds = std::make_unique<TCsvDataSet>(temp->fileName(), QStringLiteral("-"));
+    ds->KeepFile(std::move(temp));
     ds->Open();
-    for (size_t r = 1; r < rows.size(); ++r) {
-        QVariantList values;
-        for (int c = 0; c < names.size(); ++c) {
-            const QString v = c < rows[r].size() ? rows[r][c] : QString();
-            if (v.isEmpty() && types[size_t(c)] != ftString)
-                values << VarNull();
-            else if (types[size_t(c)] == ftLargeint)
-                values << v.toLongLong();
-            else if (types[size_t(c)] == ftFloat)
-                values << v.toDouble();
-            else if (types[size_t(c)] == ftDate)
-                values << QDate::fromString(v, Qt::ISODate);
-            else
-                values << v;
-        }
-        ds->AppendRecord(values);
-    }
-    ds->First();
     return ds;
 }
 

@@ -20,6 +20,10 @@ struct TCliOptions {
     // No profile of today's defaults: the components' own defaults.
     bool Classic = false;
     bool NoHeader = false;
+    // Delimited text: texts that start like a formula get a leading apostrophe.
+    bool FormulaGuard = false;
+    // A value that does not fit its column's declared type fails the run.
+    bool StrictTypes = false;
     QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
     QString ListProperties; // a format or an extension
     QString Encoding, Delimiter;
@@ -38,9 +42,12 @@ TTableTypeExport FormatFromExtension(const QString& file);
 // A character set by the names people use (utf-8, utf-16, windows-1252,
 // cp437, ebcdic) or by value name (csUTF8).
 TCharacterSet ParseEncoding(const QString& name);
-// Reads a UTF-8 CSV file (first line: column names; "-" standard input)
-// into a dataset; column types are integers, floats or dates when every
-// value of the column is one.
+// A dataset over a UTF-8 CSV file (first line: column names; "-" standard
+// input, copied to a temporary file), read record by record as it is walked:
+// memory does not grow with the file. Column types are integers, floats or
+// dates when every value of the column is one. A record with more fields
+// than the header names, invalid UTF-8 and an unterminated quoted field
+// raise Exception naming the line; missing trailing fields are empty.
 std::unique_ptr<TDataSet> LoadCsv(const QString& file);
 
 } // namespace QVX

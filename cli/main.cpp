@@ -80,6 +80,14 @@ const char* kUsage =
     "  --encoding NAME    utf-8, utf-16, windows-1252, cp437 or ebcdic\n"
     "  --delimiter C      the separator of delimited text (\"tab\" or \\t for a tab)\n"
     "  --no-header        no row of column names (the AddTitle property)\n"
+    "  --formula-guard    delimited text: a text starting with = + - @, a tab or a\n"
+    "                     carriage return gets a leading apostrophe, so that\n"
+    "                     spreadsheets show it as text instead of running it as a\n"
+    "                     formula (the FormulaGuard property)\n"
+    "  --strict-types     fail on a value that does not fit its column's declared\n"
+    "                     type (a text in a DATETIME column of SQLite); without it\n"
+    "                     such values are written as the text they hold, with a\n"
+    "                     warning\n"
     "  --set P=V          set a published property of the writer: enumerations by\n"
     "                     value name, sets as comma lists, booleans, numbers, strings\n"
     "                     with C escapes (\\t \\n \\r \\\\ \\xHH \\uHHHH); settings\n"
@@ -318,6 +326,12 @@ int Run(const TCliOptions& o) {
         SetPublishedProperty(*writer, QStringLiteral("Separator"), d == u"\t" ? u"\\t"_qs : d);
     }
     if (o.NoHeader) writer->AddTitle = false;
+    if (o.FormulaGuard) {
+        if (writer->metaObject()->indexOfProperty("FormulaGuard") < 0)
+            throw TUsageError(QStringLiteral("--formula-guard goes with delimited text."));
+        SetPublishedProperty(*writer, QStringLiteral("FormulaGuard"), QStringLiteral("true"));
+    }
+    dataset->StrictFieldTypes = o.StrictTypes;
     for (const auto& [name, value] : o.Sets) SetPublishedProperty(*writer, name, value);
     // No message boxes or progress window in a terminal, whatever a
     // specification file says.
@@ -337,6 +351,10 @@ int Run(const TCliOptions& o) {
     } else if (!clipboardText) {
         target = QFileInfo(o.Output).absoluteFilePath();
         writer->AddDefaultExtension = false;
+        // The writer creates a missing folder; a mistyped path shows here.
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QFileInfo::exists(folder))
+            PrintErr(QStringLiteral("qvexport: creating the folder \"%1\"").arg(folder));
     }
     if (!target.isEmpty()) writer->SetFileName(target);
     if (!o.SaveSpec.isEmpty())
@@ -356,6 +374,13 @@ int Run(const TCliOptions& o) {
         throw;
     }
     bar.Finish();
+    if (const TOddValues& odd = dataset->OddValues(); odd.Count > 0)
+        PrintErr(QStringLiteral("qvexport: warning: %1 values did not fit their columns' types "
+                                "and were written as they are; the first in record %2, column "
+                                "\"%3\" (%4): '%5'. --strict-types fails instead.")
+                     .arg(odd.Count)
+                     .arg(odd.RecNo)
+                     .arg(odd.FieldName, odd.DeclaredType, odd.Text));
     if (clipboardText) {
         const QByteArray text = GetClipboardText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

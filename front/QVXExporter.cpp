@@ -281,7 +281,11 @@ QString Exporter::format() const {
 }
 
 void Exporter::setClassicDefaults(bool classic) {
+    if (classic == FClassic) return;
     FClassic = classic;
+    // The writer starts again from the other defaults.
+    FWriter.reset();
+    if (FHasFormat) writerFor(FFormat, FProfileName);
 }
 
 void Exporter::cancel() {

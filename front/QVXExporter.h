@@ -81,13 +81,14 @@ public:
     // format of each file's extension.
     bool setFormat(const QString& name);
     QString format() const;
-    // The components' own defaults instead of today's (takes effect for the
-    // writers created from now on).
+    // The components' own defaults instead of today's. A change replaces
+    // the writer (and what was set through component()).
     void setClassicDefaults(bool classic);
     bool classicDefaults() const { return FClassic; }
 
     // The writer: of the format set by setFormat(), else the one the last
-    // write() used; none before either.
+    // write() used (a file of another format gets a new one); none before
+    // either.
     TQVExportBaseComponent* component() const { return FWriter.get(); }
 
     // Writes the file named exactly (no extension is added). True when

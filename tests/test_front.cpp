@@ -344,7 +344,8 @@ TEST(Front, ComponentAndDefaults) {
     EXPECT_EQ(f.readAll(), QByteArray("\"a\";\"b\"\r\n0;\"t0\"\r\n1;\"t1\"\r\n"));
 
     Exporter c;
-    c.setClassicDefaults(true);
+    ASSERT_TRUE(c.setFormat(QStringLiteral("txt")));
+    c.setClassicDefaults(true); // the writer starts again from the component's defaults
     c.setSource(QStringList{"a", "b"}, 1, rows);
     ASSERT_TRUE(c.write(dir.filePath("classic.txt")));
     QFile g(dir.filePath("classic.txt"));

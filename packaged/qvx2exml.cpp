@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace QVX {
 
@@ -126,6 +127,37 @@ void AppendDouble(QByteArray& Out, double v) {
     if (!std::isfinite(v)) v = 0;
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     Out.append(buf, r.ptr - buf);
+}
+
+bool AppendTypedNumber(QByteArray& Out, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        AppendInt(Out, v.toLongLong());
+        return true;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return false;
+        AppendInt(Out, v.toLongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return false;
+        // Whole numbers as integers (1000000, not 1e+06), as readers expect.
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            AppendInt(Out, qint64(d));
+        else
+            AppendDouble(Out, d);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void AppendInt(QByteArray& Out, qint64 v) {
@@ -293,6 +325,7 @@ void TQVExportToExcelXML::WriteRowEnd() {
 
 void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                     QString& AString, TAlignment& al, TFont* font, TColor& color) {
+    if (CellTextSkipped()) SkippedCellText(fld, AString);
     if (ACol > GetMaxColCount()) return;
     TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
@@ -332,6 +365,7 @@ void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, 
     case ctDouble:
     case ctCurrency:
         r += "ss:Type=\"Number\">";
+        if (const QVariant* cv = CellValue(); cv && AppendTypedNumber(r, *cv)) break;
         if (!AppendNumber(r, AString, FormatSettings().DecimalSeparator)) {
             double v = 0;
             if (TryStrToFloat(AString, v))

@@ -33,6 +33,9 @@ void AppendText(QByteArray& Out, QStringView s, bool Attribute = false);
 bool AppendNumber(QByteArray& Out, QStringView s, QChar Dec);
 // Shortest text that reads back as v.
 void AppendDouble(QByteArray& Out, double v);
+// A number variant (integers, floats) as its exact shortest text; False for
+// other values.
+bool AppendTypedNumber(QByteArray& Out, const QVariant& v);
 void AppendInt(QByteArray& Out, qint64 v);
 // Date, time or both read from a cell text in the run's formats.
 bool ReadDateTime(QStringView s, QDate& D, QTime& T, bool& HasDate, bool& HasTime);
@@ -68,6 +71,8 @@ public:
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                    TAlignment& al, TFont* font, TColor& color) override;
+    // Numbers from the source value (every digit), the rest from its text.
+    bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;
     void CloseFileStream() override;
     void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;

@@ -714,6 +714,7 @@ void TQVExportToXLSX::FlushSST() {
 void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                 QString& AString, TAlignment& al, TFont* font, TColor& color) {
     if (ACol > GetMaxColCount()) return;
+    if (CellTextSkipped()) SkippedCellText(fld, AString);
     TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     if (AddPicture(fld, CellType,
                    ACol + (Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel
@@ -751,6 +752,9 @@ void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     case ctInteger:
     case ctDouble:
     case ctCurrency:
+        // The source value itself where there is one: its text may hold
+        // fewer digits than the double.
+        if (const QVariant* cv = CellValue(); cv && AppendTypedNumber(v, *cv)) break;
         if (!AppendNumber(v, AString, FormatSettings().DecimalSeparator)) {
             double d = 0;
             if (TryStrToFloat(AString, d))

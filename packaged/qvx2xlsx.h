@@ -53,6 +53,8 @@ public:
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                    TAlignment& al, TFont* font, TColor& color) override;
+    // Numbers from the source value (every digit), the rest from its text.
+    bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;
     void CloseFileStream() override;
     quint16 GetDefaultNumFormat(TCellType CellType) override;

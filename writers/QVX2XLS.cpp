@@ -987,9 +987,19 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
             break;
         }
         case ctDouble:
-        case ctCurrency:
-            kind = TryStrToFloat(AString, num) ? kNumber : kText;
+        case ctCurrency: {
+            // The source double where there is one: its text may hold fewer
+            // digits.
+            const QVariant* cv = CellValue();
+            if (cv && (cv->typeId() == QMetaType::Double || cv->typeId() == QMetaType::Float) &&
+                std::isfinite(cv->toDouble())) {
+                num = cv->toDouble();
+                kind = kNumber;
+            } else {
+                kind = TryStrToFloat(AString, num) ? kNumber : kText;
+            }
             break;
+        }
         case ctDateTime:
             kind = TextToDateTime(AString, num) ? kNumber : kText;
             break;
@@ -1207,6 +1217,7 @@ void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
 
 void TQVExportToXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                QString& AString, TAlignment& al, TFont* font, TColor& color) {
+    if (CellTextSkipped()) SkippedCellText(fld, AString);
     TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     // Header and footer lines (column 1 outside the data area) do not size columns.
     if (FAutoFit && IsDataArea && ACol >= 0 && size_t(ACol) < FFitWidths.size()) {

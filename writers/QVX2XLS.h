@@ -243,6 +243,9 @@ public:
     // sheet names cannot hold become "_", and it is cut to 31.
     QString SheetName = QStringLiteral("Sheet1");
 
+    // Doubles from the source value (every digit), the rest from its text.
+    bool TakesTypedCells() const override { return true; }
+
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDimensions(int Rows, int Cols) override;

@@ -30,7 +30,7 @@ ROWS = [
      "2000-02-29 00:00:01", 1, bytes(range(256))),
     (4, "Ωμέγα Привет 日本語", "'); DROP TABLE x; --", 1e-7, "1970-01-01",
      "1970-01-01 00:00:00", 0, b""),
-    (5, LONG, "C:\\path\\x", 0.0, "2038-01-19", "2038-01-19 03:14:07", 1, b"\n\r,\""),
+    (5, LONG, "C:\\path\\x", 0.1 + 0.2, "2038-01-19", "2038-01-19 03:14:07", 1, b"\n\r,\""),
     (6, None, None, None, None, None, None, None),
 ]
 TEXT_COLUMNS = ["note", "code"]
@@ -310,6 +310,8 @@ class PlainCommand(unittest.TestCase):
             self.assertEqual(sheet.cell_value(r, 0), src["id"])
             self.assertEqual(sheet.cell_value(r, 1), src["note"] or "")
             self.assertEqual(sheet.cell_value(r, 2), src["code"] or "")
+            if src["amount"] is not None:
+                self.assertEqual(sheet.cell_value(r, 3), src["amount"])
             if src["day"]:
                 self.assertEqual(sheet.cell_type(r, 4), xlrd.XL_CELL_DATE)
                 got = xlrd.xldate_as_datetime(sheet.cell_value(r, 4), book.datemode)
@@ -327,8 +329,8 @@ class PlainCommand(unittest.TestCase):
             self.assertEqual(got[0], src["id"])
             self.assertEqual(got[1], src["note"])
             self.assertEqual(got[2], src["code"])
-            if src["amount"] is not None:
-                self.assertAlmostEqual(got[3], src["amount"], places=12)
+            # Every digit of the double (0.1 + 0.2 is 0.30000000000000004).
+            self.assertEqual(got[3], src["amount"])
             if src["day"]:
                 self.assertEqual(got[4].date(), date_of(src["day"]))
             if src["stamp"]:

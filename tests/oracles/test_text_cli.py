@@ -2,6 +2,7 @@
 module and codecs (independent readers) and compared value by value; the
 classic tests run with the components' own defaults (--classic), the
 everyday tests with the defaults the command line applies."""
+import base64
 import csv
 import io
 import os
@@ -286,8 +287,8 @@ class EverydayDefaults(unittest.TestCase):
                     self.assertEqual(list(got), NAMES)
                     for n in NAMES[:-1]:
                         self.assertEqual(got[n], self.want(src, n), (ext, n))
-                    # Bytes as characters of their codes.
-                    want = src[-1].decode("latin-1") if src[-1] is not None else ""
+                    # Bytes as Base64 (BLOBEncoding of today's defaults).
+                    want = base64.b64encode(src[-1]).decode() if src[-1] is not None else ""
                     self.assertEqual(got["pic"], want)
                 df = pd.read_csv(path, sep=sep) if sep != "," else pd.read_csv(path)
                 self.assertEqual(list(df.columns), NAMES)

@@ -871,9 +871,12 @@ QString SpecEscape(const QString& S, int Flags) {
     const bool fontItem = Flags & seFontItem;
     const bool mapField = Flags & seMapField;
     const bool mapName = mapField || (Flags & seMapName);
-    // Characters written as \uXXXX.
+    // Characters written as \uXXXX: half of a surrogate pair without its
+    // other half (no encoding holds it), and blanks that reading would trim.
     auto asCode = [&](qsizetype j) {
         const QChar c = S.at(j);
+        if (c.isHighSurrogate()) return j + 1 >= n || !S.at(j + 1).isLowSurrogate();
+        if (c.isLowSurrogate()) return j == 0 || !S.at(j - 1).isHighSurrogate();
         if (!c.isSpace() || !mapName) return false;
         if (j == 0 || j == n - 1) return true;
         // " =" followed by a blank or by the separator after the field name.
@@ -978,6 +981,16 @@ QByteArray EncodeSpecificationLines(const QStringList& Lines, TCharacterSet Char
     for (const QString& l : Lines) {
         text += l;
         text += QLatin1String("\r\n");
+    }
+    // Escaped values hold no lone surrogate; one left in a value written as
+    // it is becomes U+FFFD here, as UTF-8 writes it, so that the file reads
+    // back to what it says and saves the same again.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
     }
     QByteArray out;
     if (CharacterSet == csUnicode) {

@@ -5,6 +5,7 @@
 
 #include "front/QVXExporter.h"
 #include "platform/SqlDataSet.h"
+#include "sources/QVXEngStrings.h"
 #include "writers/QVX2TXT.h"
 
 #include <QBuffer>
@@ -444,3 +445,40 @@ TEST_F(FrontDb, DataSetOverAnApplicationQuery) {
 }
 
 } // namespace
+
+// With a message box hook installed (as InstallQtHooks does), a component
+// with soShowMessage reports a failure in the box and Execute returns
+// normally with erFailed; the exporter shows nothing and returns false.
+TEST(Front, MessageBoxesAreTheComponentsPathOnly) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("a-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList boxes;
+    TPlatformHooks saved = PlatformHooks();
+    PlatformHooks().MessageBox = [&](const QString& text, const QString&, TMsgDlgType, int) {
+        boxes << text;
+        return int(mrOk);
+    };
+    TQVXStringsDataEngine engine;
+    engine.SetStrings({"x"});
+    TQVExportToText w;
+    w.AnimatedStatus = false;
+    ASSERT_TRUE(w.Has(soShowMessage));
+    w.ColumnSource = csDataEngine;
+    w.SetDataEngine(&engine);
+    w.SetFileName(dir.filePath("a-file/out.txt"));
+    EXPECT_NO_THROW(w.Execute());
+    EXPECT_EQ(w.ExportResult(), erFailed);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error in data export.: ")))
+        << boxes[0].toStdString();
+
+    boxes.clear();
+    Exporter e;
+    e.setSource(QStringList{"x"});
+    EXPECT_FALSE(e.write(dir.filePath("a-file/out.txt")));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(e.errorString().isEmpty());
+    PlatformHooks() = saved;
+}

@@ -574,7 +574,14 @@ void TQVExportToXLSX::WriteFileBegin() {
 
 void TQVExportToXLSX::WriteDimensions(int Rows, int Cols) {
     TQVExportToCustomXLS::WriteDimensions(Rows, Cols);
-    strDimension = QStringLiteral("\"A1:") + GetSpreadSheetRange(Rows + 1, Cols + 1) + u'"';
+    // The cells the sheet holds: rows, and the columns before the one past
+    // the last. Detail levels shift their columns right, so sheets with them
+    // keep the wider range, which readers take as an upper bound.
+    if (DetailSources.Count() == 0)
+        strDimension = QStringLiteral("\"A1:") +
+                       GetSpreadSheetRange(std::max(Rows, 1), std::max(Cols - 1, 1)) + u'"';
+    else
+        strDimension = QStringLiteral("\"A1:") + GetSpreadSheetRange(Rows + 1, Cols + 1) + u'"';
 }
 
 void TQVExportToXLSX::WriteColWidth(int Col, int Width) {

@@ -325,6 +325,9 @@ class PlainCommand(unittest.TestCase):
         self.assertEqual(ws_.title, "orders")
         rows = list(ws_.iter_rows(values_only=True))
         self.assertEqual(list(rows[0][:len(COLUMNS)]), COLUMNS)
+        # Read-only mode (pandas' way) sizes the sheet by its dimension.
+        fast = openpyxl.load_workbook(path, read_only=True).worksheets[0]
+        self.assertEqual((fast.max_row, fast.max_column), (len(ROWS) + 1, len(COLUMNS)))
         for got, src in zip(rows[1:], source_rows()):
             self.assertEqual(got[0], src["id"])
             self.assertEqual(got[1], src["note"])

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-#if __has_include(<ft2build.h>) && __has_include(<fontconfig/fontconfig.h>)
+// The build defines QVX_WITH_FREETYPE when it links FreeType and fontconfig.
+#if defined(QVX_WITH_FREETYPE) && __has_include(<ft2build.h>) &&                                  \
+    __has_include(<fontconfig/fontconfig.h>)
 #define QVX_HAVE_FREETYPE 1
 #endif
 

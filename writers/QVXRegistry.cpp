@@ -63,7 +63,8 @@
 #include "packaged/qvx2exml.h"
 #define QVX_HAS_EXML
 #endif
-#if __has_include("packaged/QVX2PDF.h")
+// PDF needs the installed fonts: FreeType and fontconfig.
+#if __has_include("packaged/QVX2PDF.h") && defined(QVX_WITH_FREETYPE)
 #include "packaged/QVX2PDF.h"
 #define QVX_HAS_PDF
 #endif

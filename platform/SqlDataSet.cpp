@@ -1,4 +1,5 @@
 #include "SqlDataSet.h"
+#include "SqliteLink.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -231,7 +232,9 @@ TSQLDataSet::~TSQLDataSet() {
 
 void TSQLDataSet::PrepareDirect(const QString& Sql) {
     FinalizeDirect();
-    if (!IsSQLite() || !FDatabase.driver()) return;
+    // Our SQLite calls act on the driver's handle only when both use one
+    // library; else Qt's API serves the rows.
+    if (!IsSQLite() || !FDatabase.driver() || !QtSQLiteDriverSharesOurLibrary()) return;
     const QVariant h = FDatabase.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
     sqlite3* db = *static_cast<sqlite3* const*>(h.constData());
@@ -485,7 +488,8 @@ void TSQLDataSet::BuildFields() {
     sqlite3_stmt* stmt = nullptr;
     if (const QSqlResult* r = FQuery.result()) {
         const QVariant h = r->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0 &&
+            QtSQLiteDriverSharesOurLibrary())
             stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
     }
     struct Def {

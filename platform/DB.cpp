@@ -742,22 +742,33 @@ std::unique_ptr<TField> TField::RecordTyped(const TField& Source) {
     std::unique_ptr<TField> f(new TField(Source));
     f->FRecordTyped = true;
     f->FOddCountedTo = 0;
+    f->FTypedAtChange = ~quint64(0);
     return f;
 }
 
 TFieldType TField::RecordDataType() const {
     if (!FDataSet) return FDataType;
+    // Writers ask a few times for each value: the answer holds until the
+    // dataset moves or changes.
+    const quint64 change = FDataSet->ChangeCount();
+    const int rec = FDataSet->RecNo();
+    if (change == FTypedAtChange && rec == FTypedAtRecNo) return FTypedAs;
     QVariant holder;
     const QVariant& v = ValueRef(holder);
-    if (ValueFitsFieldType(FDataType, v)) return FDataType;
-    const int rec = FDataSet->RecNo();
-    if (rec > FOddCountedTo) {
-        FOddCountedTo = rec;
-        FDataSet->NoteOddValue(rec, *this, v);
+    TFieldType t = FDataType;
+    if (!ValueFitsFieldType(FDataType, v)) {
+        t = v.typeId() == QMetaType::QByteArray              ? ftVarBytes
+            : IsIntegerType(FDataType) && IsNumberVariant(v) ? ftFloat
+                                                             : ftString;
+        if (rec > FOddCountedTo) {
+            FOddCountedTo = rec;
+            FDataSet->NoteOddValue(rec, *this, v); // raises with StrictFieldTypes
+        }
     }
-    if (v.typeId() == QMetaType::QByteArray) return ftVarBytes;
-    if (IsIntegerType(FDataType) && IsNumberVariant(v)) return ftFloat;
-    return ftString;
+    FTypedAtChange = change;
+    FTypedAtRecNo = rec;
+    FTypedAs = t;
+    return t;
 }
 
 // ---------------------------------------------------------------------------
@@ -768,7 +779,7 @@ TDataSet::~TDataSet() = default;
 void TDataSet::ResetOddValues() {
     FOddValues = TOddValues();
     for (const auto& f : FRecordTyped)
-        if (f) f->FOddCountedTo = 0;
+        if (f) f->FOddCountedTo = 0, f->FTypedAtChange = ~quint64(0);
 }
 
 TField* TDataSet::RecordTypedField(TField* F) {
@@ -784,6 +795,7 @@ TField* TDataSet::RecordTypedField(TField* F) {
         *r = *F;
         r->FRecordTyped = true;
         r->FOddCountedTo = counted;
+        r->FTypedAtChange = ~quint64(0);
     }
     return r.get();
 }

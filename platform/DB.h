@@ -155,6 +155,10 @@ private:
     QString FDisplayFormat;
     bool FRecordTyped = false;
     mutable int FOddCountedTo = 0; // records whose odd values are counted
+    // The type found for the record of the dataset's ChangeCount and RecNo.
+    mutable quint64 FTypedAtChange = ~quint64(0);
+    mutable int FTypedAtRecNo = -1;
+    mutable TFieldType FTypedAs = ftUnknown;
 };
 
 // Values of an export's records that did not fit their fields' declared
@@ -209,6 +213,9 @@ public:
         if (FDisableCount > 0 && --FDisableCount == 0) emit DataChanged();
     }
     bool ControlsDisabled() const { return FDisableCount > 0; }
+    // Counts the changes of the current record or the data (Changed), also
+    // while controls are disabled.
+    quint64 ChangeCount() const { return FChangeCount; }
 
     virtual void Append() = 0;
     virtual void Edit() {}
@@ -256,6 +263,7 @@ protected:
         FFields.clear();
     }
     void Changed() {
+        ++FChangeCount;
         if (FDisableCount == 0) emit DataChanged();
     }
 
@@ -263,6 +271,7 @@ private:
     std::vector<std::unique_ptr<TField>> FFields;
     std::vector<std::unique_ptr<TField>> FRecordTyped; // by field index
     int FDisableCount = 0;
+    quint64 FChangeCount = 0;
     TOddValues FOddValues;
 };
 

@@ -401,7 +401,7 @@ void TQVExportToDBF::BuildFields() {
             ft = CellType2FieldType(c->DataType);
         } else {
             fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
-            ft = fld   ? fld->DataType()
+            ft = fld   ? fld->DeclaredType()
                  : eng ? eng->DataTypeByColumn(c)
                        : CellType2FieldType(c->DataType);
         }
@@ -917,9 +917,11 @@ void TQVExportToDBF::PutNumber(const TField_& f, char* dst, const QString& text)
     if (t.isEmpty()) return;
     if (f.FloatText) {
         double v = 0;
-        if (!TryStrToFloat(text, v))
-            throw EConvertError(QStringLiteral("'%1' is not a valid number for the field %2.")
-                                    .arg(t.toString(), QString::fromLatin1(f.Name)));
+        // A text that is no number: the field stays blank, counted as lost.
+        if (!TryStrToFloat(text, v)) {
+            ++Statistic.TruncatedValues;
+            return;
+        }
         return PutFloat(f, dst, v);
     }
     char buf[64];
@@ -934,12 +936,18 @@ void TQVExportToDBF::PutNumber(const TField_& f, char* dst, const QString& text)
             if (t[i] != u'+') buf[n++] = char(t[i].unicode());
     } else {
         double v = 0;
-        if (t != u"0" && !TryStrToFloat(text, v))
-            throw EConvertError(QStringLiteral("'%1' is not a valid number for the field %2.")
-                                    .arg(t.toString(), QString::fromLatin1(f.Name)));
+        if (t != u"0" && !TryStrToFloat(text, v)) {
+            ++Statistic.TruncatedValues;
+            return;
+        }
         if (!std::isfinite(v)) NumberDoesNotFit(f, t);
-        if (f.Decimals == 0 && (std::nearbyint(v) != v || std::fabs(v) >= 1e18))
-            NumberDoesNotFit(f, t);
+        // A fraction in a field of whole numbers (an INTEGER column holding
+        // 2.5): blank and counted as lost, as texts that are no number.
+        if (f.Decimals == 0 && std::nearbyint(v) != v) {
+            ++Statistic.TruncatedValues;
+            return;
+        }
+        if (f.Decimals == 0 && std::fabs(v) >= 1e18) NumberDoesNotFit(f, t);
         auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, f.Decimals);
         if (r.ec != std::errc()) NumberDoesNotFit(f, t);
         n = int(r.ptr - buf);
@@ -1036,11 +1044,15 @@ void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             d = dt.date(), t = dt.time(), hd = d.isValid(), ht = t.isValid();
         } else {
             if (QStringView(AString).trimmed().isEmpty()) return;
-            if (!TryTextToDateTime(AString, d, t, hd, ht))
-                throw EConvertError(QStringLiteral("'%1' is not a valid date.").arg(AString));
+            TryTextToDateTime(AString, d, t, hd, ht);
         }
-        if (!hd || d.year() < 1 || d.year() > 9999)
-            throw EConvertError(QStringLiteral("'%1' is not a valid date.").arg(AString));
+        // A text that is no date (SQLite keeps any text in a DATE column)
+        // cannot be held by a D field: the field stays blank, and the value
+        // counts as lost instead of stopping the run.
+        if (!hd || d.year() < 1 || d.year() > 9999) {
+            ++Statistic.TruncatedValues;
+            return;
+        }
         // A date field holds no time of day.
         if (ht && t != QTime(0, 0)) ++Statistic.TruncatedValues;
         char buf[16];

@@ -153,7 +153,7 @@ void TQVExportToSPSS::BuildVariables() {
             v.Type = c->DataType;
         } else {
             fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
-            const TFieldType ft = fld   ? fld->DataType()
+            const TFieldType ft = fld   ? fld->DeclaredType()
                                   : eng ? eng->DataTypeByColumn(c)
                                         : CellType2FieldType(c->DataType);
             v.Type = GetValueType(ft, QVariant(), false);
@@ -173,7 +173,7 @@ void TQVExportToSPSS::BuildVariables() {
                 v.Width = int(std::min<qint64>(4 * ((qint64(e.Utf8Bytes) + 2) / 3), INT_MAX));
             } else {
                 const int measured = utf8 ? e.Utf8Bytes : e.Chars;
-                const TFieldType ft = fld ? fld->DataType() : ftUnknown;
+                const TFieldType ft = fld ? fld->DeclaredType() : ftUnknown;
                 const bool unknownWidth =
                     fld && (v.Type == ctMEMO || ((ft == ftString || ft == ftFixedChar ||
                                                   ft == ftWideString || ft == ftFixedWideChar) &&
@@ -562,7 +562,7 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
             return PutNumber(double(iv));
         }
         double d = 0;
-        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) d = 0;
+        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) return PutLostValue();
         if (d >= -99 && d <= 151 && d == std::floor(d))
             return Command((unsigned char)(int(d) + 100));
         return PutNumber(d);
@@ -570,7 +570,7 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     case ctDouble:
     case ctCurrency: {
         double d = 0;
-        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) d = 0;
+        if (!TryStrToFloat(AString, d) || !std::isfinite(d)) return PutLostValue();
         return PutNumber(d);
     }
     case ctDateTime:
@@ -580,14 +580,14 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         QTime T;
         bool hd = false, ht = false;
         double secs = 0;
-        if (TryTextToDateTime(t, D, T, hd, ht)) {
-            if (v.Type == ctTime) {
-                // TIME holds the seconds of a duration: the time of day.
-                secs = ht ? T.msecsSinceStartOfDay() / 1000.0 : 0;
-            } else if (hd) {
-                secs = double(GregorianStart.daysTo(D)) * 86400.0;
-                if (v.Type == ctDateTime && ht) secs += T.msecsSinceStartOfDay() / 1000.0;
-            }
+        if (!TryTextToDateTime(t, D, T, hd, ht) || (v.Type == ctTime ? !ht : !hd))
+            return PutLostValue();
+        if (v.Type == ctTime) {
+            // TIME holds the seconds of a duration: the time of day.
+            secs = T.msecsSinceStartOfDay() / 1000.0;
+        } else {
+            secs = double(GregorianStart.daysTo(D)) * 86400.0;
+            if (v.Type == ctDateTime && ht) secs += T.msecsSinceStartOfDay() / 1000.0;
         }
         return PutNumber(secs);
     }

@@ -60,6 +60,12 @@ private:
     void Command(unsigned char c, const char* data = nullptr);
     void PutNumber(double v);
     void PutSysmis() { Command(255); }
+    // A text that is no number or date in a numeric variable: system-missing,
+    // counted as a value the file does not hold.
+    void PutLostValue() {
+        ++Statistic.TruncatedValues;
+        PutSysmis();
+    }
     bool TakesTypedCells() const override { return true; }
     bool PutTypedValue(const TVar& v, const QVariant& cv);
     void PutMissing(const TVar& v);

@@ -527,7 +527,7 @@ QString TQVExportToSQL::GetColumnType(TQVXColumn* Column, QStringList& PrimaryKe
     int size = 0, precision = Column->Precision;
     bool required = false;
     if (f) {
-        t = f->DataType();
+        t = f->DeclaredType();
         size = f->Size() > 0 ? f->Size() : DataSizeOf(t);
         precision = f->Precision();
         required = f->Required();

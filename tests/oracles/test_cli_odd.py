@@ -114,6 +114,27 @@ class OddData(unittest.TestCase):
         with open(outs["html"], encoding="utf-8") as f:
             self.assertIn("not a date", f.read())
 
+    def test_typed_tables_leave_odd_values_empty_and_count_them(self):
+        """DBF and SPSS columns keep their declared types; a value they cannot
+        hold is an empty field (DBF) or system-missing (SPSS), and counted."""
+        import dbfread
+        for ext in ("dbf", "sav"):
+            out = self.path("typed." + ext)
+            p = self.ok("--db", self.db, "--table", "t", "--output", out, "--quiet")
+            self.assertIn("values were written cut or replaced", p.stderr.decode(), ext)
+        table = dbfread.DBF(self.path("typed.dbf"), encoding="utf-8")
+        types = {f.name.lower(): f.type for f in table.fields}
+        self.assertEqual((types["d"], types["n"]), ("D", "N"))
+        rows = list(table)
+        self.assertIsNone(rows[1]["d"])
+        self.assertIsNone(rows[1]["n"])
+        csv_out = self.path("typed_sav.csv")
+        subprocess.run(["pspp-convert", self.path("typed.sav"), csv_out], check=True,
+                       capture_output=True)
+        with open(csv_out, newline="", encoding="utf-8") as f:
+            got = list(csv.DictReader(f))
+        self.assertEqual(got[1]["n"].strip(), "")
+
     def test_strict_types_fail_naming_record_and_column(self):
         p = run("--db", self.db, "--table", "t", "--output", self.path("strict.csv"),
                 "--strict-types", "--quiet")

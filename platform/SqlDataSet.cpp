@@ -502,6 +502,9 @@ void TSQLDataSet::BuildFields() {
     const TDriverKind kind = stmt ? TDriverKind::Other : DriverKindOf(FDatabase);
     for (int i = 0; i < FColumns; ++i) {
         Def d{rec.fieldName(i), ftString, 0, 15};
+        // Qt's driver drops the double quotes of column names (we"ird).
+        if (const char* n = stmt ? sqlite3_column_name(stmt, i) : nullptr)
+            d.name = QString::fromUtf8(n);
         const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
         if (decl)
             d.type = FieldTypeFromDeclared(QString::fromUtf8(decl), &d.size, &d.precision);

@@ -219,6 +219,21 @@ class OddData(unittest.TestCase):
             con.executescript(f.read())
         cur = con.execute("SELECT * FROM stdin")
         self.assertEqual([d[0] for d in cur.description], ['we"ird', "x"])
+        # From a SQLite table too (Qt's driver drops the quotes of its names).
+        db = self.path("weird.db")
+        src = sqlite3.connect(db)
+        src.execute('CREATE TABLE w ("we""ird" INTEGER, x TEXT)')
+        src.execute("INSERT INTO w VALUES (1, 'a')")
+        src.commit()
+        src.close()
+        out = self.path("weird_table.sql")
+        self.ok("--db", db, "--table", "w", "--output", out, "--quiet")
+        con = sqlite3.connect(":memory:")
+        with open(out) as f:
+            con.executescript(f.read())
+        cur = con.execute("SELECT * FROM w")
+        self.assertEqual([d[0] for d in cur.description], ['we"ird', "x"])
+        self.assertEqual(cur.fetchall(), [(1, "a")])
 
     # -- enumerations by number ----------------------------------------------------
 

@@ -362,6 +362,23 @@ struct TPictureSource {
 
 } // namespace
 
+TEST(HTMLWriter, AFailedRunLeavesNoPictureFiles) {
+    TPictureSource src(3);
+    QTemporaryDir dir;
+    TQVExportToHTML w;
+    w.Options &= ~TQVOptions(soShowMessage);
+    w.ColumnSource = csDataSet;
+    w.SetDataSet(&src.ds);
+    w.SetFileName(dir.filePath("pics.htm"));
+    int records = 0;
+    w.OnAfterRecord = [&](QObject*, bool&) {
+        if (++records == 2) throw Exception(QStringLiteral("stop"));
+    };
+    EXPECT_THROW(w.Execute(), Exception);
+    EXPECT_EQ(w.ExportResult(), erFailed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(HTMLWriter, EmbeddedPicturesAreDataUris) {
     TPictureSource src(1);
     QTemporaryDir dir;

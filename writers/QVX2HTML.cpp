@@ -432,6 +432,7 @@ void TQVExportToHTML::WriteFileBegin() {
     FMarkupCache =
         CharacterSet == csUTF8 || CharacterSet == csUnicode || CharacterSet == csANSI_WINDOWS;
     FPictureNo = 1;
+    FPictureFiles.clear();
     FPatternLine = 0;
     FBodyPos = -1;
     FBodyOpened = false;
@@ -470,6 +471,10 @@ void TQVExportToHTML::WriteFileEnd() {
 }
 
 void TQVExportToHTML::InternalFileClose() {
+    // The pictures of a page that is not put in place go with it.
+    if (RunFailed())
+        for (const QString& p : std::as_const(FPictureFiles)) QFile::remove(p);
+    FPictureFiles.clear();
     // A failed run never reaches the file end: drop the generated page here.
     if (FGeneratedPattern) {
         HTMLPattern.clear();
@@ -827,6 +832,7 @@ void TQVExportToHTML::WritePicture(const QByteArray& Bytes, const QString& Tag,
             src = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
         }
         ++FPictureNo;
+        FPictureFiles << path;
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")

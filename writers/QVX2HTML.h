@@ -136,6 +136,8 @@ private:
     int FBodyPos = -1;
     bool FGeneratedPattern = false;
     int FPictureNo = 1;
+    // Picture files of the current file: removed again when its run fails.
+    QStringList FPictureFiles;
     QString FMergeAttr;
     bool FBodyOpened = false;
     std::vector<int> FWidths;

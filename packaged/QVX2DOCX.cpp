@@ -702,28 +702,7 @@ void TQVExportToWordX::WriteHeader() {
 // Output columns of the table with their longest texts and titles, in the
 // fonts the cells show them in.
 std::vector<TQVXFitColumn> TQVExportToWordX::FitColumns() {
-    std::vector<TQVXFitColumn> r;
-    const bool titles = TitlesWanted();
-    const bool fonts = Has(soColorsFonts);
-    for (int i = 0; i < Columns.Count(); ++i) {
-        const TQVXColumn* c = Columns[i];
-        if (!IsExported(c)) continue;
-        TQVXFitColumn f;
-        f.Type = c->DataType;
-        f.Chars = ColumnExtent(i).Chars;
-        // Dates and Booleans by their text, not by their values.
-        const int fixed =
-            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
-        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
-        if (titles)
-            f.TitleChars =
-                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
-        f.FontName = fonts ? c->Font.Name : DefaultFont.Name;
-        f.FontSize = fonts ? c->Font.Size : DefaultFont.Size;
-        f.TitleFontSize = fonts ? c->Title.Font.Size : DefaultFont.Size;
-        r.push_back(f);
-    }
-    return r;
+    return TableFitColumns(Has(soColorsFonts));
 }
 
 void TQVExportToWordX::ShiftRow(int n) {

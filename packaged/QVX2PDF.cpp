@@ -464,27 +464,7 @@ void TQVExportToPDF::WriteColWidth(int intCurColumn, int intColWidth) {
 
 // Output columns of the table with their longest texts and titles.
 std::vector<TQVXFitColumn> TQVExportToPDF::FitColumns() {
-    std::vector<TQVXFitColumn> r;
-    const bool titles = TitlesWanted();
-    for (int i = 0; i < Columns.Count(); ++i) {
-        const TQVXColumn* c = Columns[i];
-        if (!IsExported(c)) continue;
-        TQVXFitColumn f;
-        f.Type = c->DataType;
-        f.Chars = ColumnExtent(i).Chars;
-        // Dates and Booleans by their text, not by their values.
-        const int fixed =
-            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
-        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
-        if (titles)
-            f.TitleChars =
-                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
-        f.FontName = c->Font.Name;
-        f.FontSize = c->Font.Size;
-        f.TitleFontSize = c->Title.Font.Size;
-        r.push_back(f);
-    }
-    return r;
+    return TableFitColumns(true);
 }
 
 // The fitted page and column widths, before the first page begins.

@@ -749,4 +749,28 @@ void TQVExportToCellBufferedFile::WriteString(const QString& s) {
     TQVExportToCellFile::WriteString(s);
 }
 
+std::vector<TQVXFitColumn> TQVExportToCellFile::TableFitColumns(bool ColumnFonts) const {
+    std::vector<TQVXFitColumn> r;
+    const bool titles = TitlesWanted();
+    for (int i = 0; i < Columns.Count(); ++i) {
+        const TQVXColumn* c = Columns[i];
+        if (!IsExported(c)) continue;
+        TQVXFitColumn f;
+        f.Type = c->DataType;
+        f.Chars = ColumnExtent(i).Chars;
+        // Dates and Booleans by their text, not by their values.
+        const int fixed =
+            QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
+        if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
+        if (titles)
+            f.TitleChars =
+                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
+        f.FontName = ColumnFonts ? c->Font.Name : DefaultFont.Name;
+        f.FontSize = ColumnFonts ? c->Font.Size : DefaultFont.Size;
+        f.TitleFontSize = ColumnFonts ? c->Title.Font.Size : DefaultFont.Size;
+        r.push_back(f);
+    }
+    return r;
+}
+
 } // namespace QVX

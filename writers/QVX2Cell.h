@@ -4,6 +4,7 @@
 
 #include "QVXByteWriter.h"
 #include "core/ExportDS.h"
+#include "platform/PdfFonts.h"
 
 #include <QFile>
 #include <memory>
@@ -126,6 +127,10 @@ protected:
                    ? FExtents[size_t(ColumnIndex)]
                    : TQVXTextExtent{};
     }
+    // The exported columns of the table with their longest texts (dates and
+    // Booleans by their text) and titles, for writers that fit a table to
+    // its page; ColumnFonts False: in the default font.
+    std::vector<TQVXFitColumn> TableFitColumns(bool ColumnFonts) const;
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
     // A file that belongs to the output file (a memo file): it is moved into

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QStandardItemModel>
+#include <QTableView>
 
 #include <cstdio>
 
@@ -48,6 +51,38 @@ int main(int argc, char** argv) {
                            return true;
                        });
     if (!exporter.write(out.filePath(QStringLiteral("rows.json")))) {
+        std::fprintf(stderr, "%s\n", qPrintable(exporter.errorString()));
+        return 1;
+    }
+    // A model that fetches its rows as a view scrolls: every row is written.
+    q.exec(QStringLiteral("CREATE TABLE big (n INTEGER, label TEXT)"));
+    db.transaction();
+    for (int i = 1; i <= 1000; ++i)
+        q.exec(QStringLiteral("INSERT INTO big VALUES (%1, 'row %1')").arg(i));
+    db.commit();
+    QSqlQueryModel lazy;
+    lazy.setQuery(QStringLiteral("SELECT * FROM big"), db);
+    exporter.setSource(static_cast<QAbstractItemModel*>(&lazy));
+    if (!exporter.write(out.filePath(QStringLiteral("lazy.csv")))) {
+        std::fprintf(stderr, "%s\n", qPrintable(exporter.errorString()));
+        return 1;
+    }
+
+    // The rows selected in a view.
+    QTableView view;
+    view.setModel(&model);
+    view.selectionModel()->select(model.index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(model.index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    exporter.setSource(&model, view.selectionModel());
+    if (!exporter.write(out.filePath(QStringLiteral("selected.csv")))) {
+        std::fprintf(stderr, "%s\n", qPrintable(exporter.errorString()));
+        return 1;
+    }
+
+    exporter.setSource(QStringList{QStringLiteral("alpha"), QStringLiteral("βeta, \"quoted\"")});
+    if (!exporter.write(out.filePath(QStringLiteral("lines.csv")))) {
         std::fprintf(stderr, "%s\n", qPrintable(exporter.errorString()));
         return 1;
     }

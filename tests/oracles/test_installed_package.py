@@ -1,6 +1,7 @@
 """The installed package: `cmake --install` into a temporary prefix, then an
 application outside the tree (examples/installed) built with
-find_package(QVExport) exports a model, a query and callback rows, read
+find_package(QVExport) exports a model, a query, callback rows, a lazily
+fetched query model, the selected rows of a view and a string list, read
 back by openpyxl, csv and json."""
 import csv
 import json
@@ -46,6 +47,18 @@ class InstalledPackage(unittest.TestCase):
                 data = json.load(f)
             self.assertEqual(len(data), 100)
             self.assertEqual(data[99], {"n": 99, "square": 9801})
+            # A lazily fetched model: all 1,000 rows, not the first 256.
+            with open(os.path.join(out, "lazy.csv"), encoding="utf-8", newline="") as f:
+                rows = list(csv.reader(f))
+            self.assertEqual(rows[0], ["n", "label"])
+            self.assertEqual(len(rows), 1001)
+            self.assertEqual(rows[1000], ["1000", "row 1000"])
+            with open(os.path.join(out, "selected.csv"), encoding="utf-8", newline="") as f:
+                selected = list(csv.DictReader(f))
+            self.assertEqual([r["Customer"] for r in selected], ["Customer 1", "Customer 3"])
+            with open(os.path.join(out, "lines.csv"), encoding="utf-8", newline="") as f:
+                self.assertEqual([r[0] for r in csv.reader(f)][1:],
+                                 ["alpha", 'βeta, "quoted"'])
 
 
 if __name__ == "__main__":

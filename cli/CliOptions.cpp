@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "writers/QVX2XLS.h"
+#include "writers/QVXRegistry.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -103,18 +104,8 @@ TCliOptions ParseArguments(const QStringList& args) {
 }
 
 TTableTypeExport FormatFromExtension(const QString& file) {
-    const QString ext = QFileInfo(file).suffix().toUpper();
-    static const struct {
-        const char* ext;
-        TTableTypeExport t;
-    } map[] = {{"CSV", teText},  {"TXT", teText},       {"TSV", teText},    {"TAB", teText},
-               {"HTM", teHTML},  {"HTML", teHTML},      {"XLS", teXLS},     {"SLK", teSYLK},
-               {"DIF", teDIF},   {"WK1", teWKS},        {"WQ1", teQuattro}, {"SQL", teSQL},
-               {"XML", teXML},   {"RTF", teRTF},        {"SAV", teSPSS},    {"PDF", tePDF},
-               {"LDIF", teLDIF}, {"XLSX", teExcel2007}, {"JSON", teJSON},   {"DOCX", teWord2007},
-               {"DBF", teDBase}};
-    for (const auto& m : map)
-        if (ext == QLatin1String(m.ext)) return m.t;
+    TTableTypeExport t;
+    if (FormatOfExtension(QFileInfo(file).suffix(), t)) return t;
     throw TUsageError(
         QStringLiteral("Cannot tell the format from the extension of \"%1\"; use --format.")
             .arg(file));
@@ -152,33 +143,16 @@ TCharacterSet ParseEncoding(const QString& name) {
 }
 
 TTableTypeExport ParseFormat(const QString& name) {
-    // File extensions name formats too: csv, xlsx, docx.
-    const QString ext = name.trimmed().startsWith(u'.') ? name.trimmed().mid(1) : name.trimmed();
-    if (!ext.isEmpty() && !ext.contains(u'/')) {
-        try {
-            return FormatFromExtension(QStringLiteral("x.") + ext);
-        } catch (const TUsageError&) {
-        }
-    }
-    const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
-    QString n = name.trimmed();
     bool isNumber = false;
-    const int ord = n.toInt(&isNumber);
+    const int ord = name.trimmed().toInt(&isNumber);
     if (isNumber && ord >= 0 && ord < TableTypeCount) return TTableTypeExport(ord);
-    if (!n.startsWith(QLatin1String("te"), Qt::CaseInsensitive) || n.size() <= 2 ||
-        e.keyToValue(n.toLatin1()) < 0) {
-        for (int i = 0; i < e.keyCount(); ++i) {
-            const QString key = QString::fromLatin1(e.key(i));
-            if (key.compare(n, Qt::CaseInsensitive) == 0 ||
-                key.mid(2).compare(n, Qt::CaseInsensitive) == 0)
-                return TTableTypeExport(e.value(i));
-        }
-        QStringList names;
-        for (int i = 0; i < e.keyCount(); ++i) names << QString::fromLatin1(e.key(i)).mid(2);
-        throw TUsageError(QStringLiteral("Unknown format \"%1\"; formats: %2.")
-                              .arg(name, names.join(QStringLiteral(", "))));
-    }
-    return TTableTypeExport(e.keyToValue(n.toLatin1()));
+    TTableTypeExport t;
+    if (FormatOfName(name, t)) return t;
+    const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
+    QStringList names;
+    for (int i = 0; i < e.keyCount(); ++i) names << QString::fromLatin1(e.key(i)).mid(2);
+    throw TUsageError(QStringLiteral("Unknown format \"%1\"; formats: %2.")
+                          .arg(name, names.join(QStringLiteral(", "))));
 }
 
 namespace {

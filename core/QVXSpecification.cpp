@@ -186,16 +186,20 @@ bool ParseColor(const QString& s, TColor& c) {
     return true;
 }
 
-// Shortest text that reads back as the same float, always with ".".
-QString FloatStr(float f) {
+// Shortest text that reads back as the same float or double, always with ".".
+template <class T> QString ShortestText(T v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString FloatStr(float f) {
+    return ShortestText(f);
 }
 
 // "." or (older files) "," as decimal separator; the trimmed value must be a
 // finite number.
-bool ParseFloat(const QString& s, float& f) {
+template <class T> bool ParseReal(const QString& s, T& out) {
     QString t = s.trimmed();
     if (t.isEmpty()) return false;
     if (t.contains(u',')) {
@@ -207,11 +211,15 @@ bool ParseFloat(const QString& s, float& f) {
             return false;
     const QByteArray a = t.toLatin1();
     const char* first = a.constData() + (a.startsWith('+') ? 1 : 0);
-    float v = 0;
+    T v = 0;
     const auto r = std::from_chars(first, a.constData() + a.size(), v);
     if (r.ec != std::errc() || r.ptr != a.constData() + a.size() || !std::isfinite(v)) return false;
-    f = v;
+    out = v;
     return true;
+}
+
+bool ParseFloat(const QString& s, float& f) {
+    return ParseReal(s, f);
 }
 
 QString FontSpec(TAlignment Alignment, TColor Color, const TFont& Font) {
@@ -626,31 +634,6 @@ bool IntegerRange(int TypeId, qint64& Min, quint64& Max) {
     }
 }
 
-QString DoubleStr(double d) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
-}
-
-bool ParseDouble(const QString& s, double& d) {
-    QString t = s.trimmed();
-    if (t.isEmpty()) return false;
-    if (t.contains(u',')) {
-        if (t.contains(u'.') || t.count(u',') > 1) return false;
-        t.replace(u',', u'.');
-    }
-    for (QChar c : t)
-        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
-            return false;
-    const QByteArray a = t.toLatin1();
-    const char* first = a.constData() + (a.startsWith('+') ? 1 : 0);
-    double v = 0;
-    const auto r = std::from_chars(first, a.constData() + a.size(), v);
-    if (r.ec != std::errc() || r.ptr != a.constData() + a.size() || !std::isfinite(v)) return false;
-    d = v;
-    return true;
-}
-
 // Text of an enumeration value: its name (names joined by "|" for a set);
 // the number when asked for or when the value has no name.
 QString EnumText(const QMetaProperty& p, qint64 v, bool Number) {
@@ -739,7 +722,7 @@ bool PropertyText(const QMetaProperty& p, const QVariant& v, bool Number, QStrin
         Out = FloatStr(v.toFloat());
         return true;
     case QMetaType::Double:
-        Out = DoubleStr(v.toDouble());
+        Out = ShortestText(v.toDouble());
         return true;
     case QMetaType::QChar:
         Out = HexChar(v.toChar());
@@ -801,7 +784,7 @@ bool PropertyValue(const QMetaProperty& p, const TQVXSpecificationReader& r, con
     }
     case QMetaType::Double: {
         double d;
-        if (!ParseDouble(raw, d)) return false;
+        if (!ParseReal(raw, d)) return false;
         Out = d;
         return true;
     }

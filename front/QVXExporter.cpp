@@ -2,7 +2,6 @@
 
 #include "platform/SqlDataSet.h"
 #include "sources/QVXEngStrings.h"
-#include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
 #include "writers/QVXToolDefaults.h"
 
@@ -17,45 +16,6 @@
 namespace QVX {
 
 namespace {
-
-// Formats by file extension.
-const struct {
-    const char* Ext;
-    TTableTypeExport Format;
-} kExtensions[] = {{"csv", teText},  {"txt", teText},      {"tsv", teText},
-                   {"tab", teText},  {"htm", teHTML},      {"html", teHTML},
-                   {"xls", teXLS},   {"slk", teSYLK},      {"dif", teDIF},
-                   {"wk1", teWKS},   {"wq1", teQuattro},   {"sql", teSQL},
-                   {"xml", teXML},   {"rtf", teRTF},       {"sav", teSPSS},
-                   {"pdf", tePDF},   {"ldif", teLDIF},     {"xlsx", teExcel2007},
-                   {"json", teJSON}, {"docx", teWord2007}, {"dbf", teDBase}};
-
-bool FormatOfExtension(const QString& ext, TTableTypeExport& format) {
-    const QString e = ext.toLower();
-    for (const auto& m : kExtensions)
-        if (e == QLatin1StringView(m.Ext)) {
-            format = m.Format;
-            return true;
-        }
-    return false;
-}
-
-// A format name (Text, teXLS, excel2007) or an extension (csv, .xlsx).
-bool ParseFormatName(const QString& name, TTableTypeExport& format) {
-    QString n = name.trimmed();
-    if (n.startsWith(u'.')) n.remove(0, 1);
-    if (FormatOfExtension(n, format)) return true;
-    const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
-    for (int i = 0; i < e.keyCount(); ++i) {
-        const QString key = QString::fromLatin1(e.key(i));
-        if (key.compare(n, Qt::CaseInsensitive) == 0 ||
-            key.mid(2).compare(n, Qt::CaseInsensitive) == 0) {
-            format = TTableTypeExport(e.value(i));
-            return true;
-        }
-    }
-    return false;
-}
 
 QString FormatName(TTableTypeExport t) {
     return TableTypeName(t).mid(2);
@@ -257,7 +217,7 @@ bool Exporter::setFormat(const QString& name) {
         return true;
     }
     TTableTypeExport t;
-    if (!ParseFormatName(name, t))
+    if (!FormatOfName(name, t))
         return fail(QStringLiteral("There is no format named \"%1\".").arg(name));
     if (!CanWriteFormat(t))
         return fail(QStringLiteral("This build cannot write the format %1.").arg(FormatName(t)));
@@ -391,9 +351,7 @@ bool Exporter::run(const QString& fileName) {
     if (!FClassic && (w->TableName.isEmpty() || w->TableName == FAppliedName)) {
         const QString name =
             !FSourceName.isEmpty() ? FSourceName : QFileInfo(fileName).completeBaseName();
-        w->TableName = name;
-        if (w->TableType() == teExcel2007 || w->TableType() == teExcelXML) w->KeyGenerator = name;
-        if (auto* xls = dynamic_cast<TQVExportToXLS*>(w)) xls->SheetName = name;
+        ApplyToolNames(*w, name);
         FAppliedName = name;
     }
 

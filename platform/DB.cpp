@@ -9,8 +9,6 @@
 
 namespace QVX {
 
-namespace {
-
 bool IsIntegerType(TFieldType t) {
     switch (t) {
     case ftSmallint:
@@ -63,6 +61,8 @@ bool IsBytesType(TFieldType t) {
 bool IsDateTimeType(TFieldType t) {
     return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
 }
+
+namespace {
 
 bool IsNumberVariant(const QVariant& v) {
     switch (v.typeId()) {

@@ -301,6 +301,12 @@ void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes);
 bool ValueFitsFieldType(TFieldType Type, const QVariant& V);
 // The name of a field type as SQL declares it (INTEGER, DATETIME, ...).
 QString FieldTypeSQLName(TFieldType Type);
+// Kinds of field types.
+bool IsIntegerType(TFieldType Type);  // small, word, integer, autoinc, large
+bool IsFloatType(TFieldType Type);    // float, currency, BCD
+bool IsStringType(TFieldType Type);   // strings and memos
+bool IsBytesType(TFieldType Type);    // bytes, BLOBs, pictures
+bool IsDateTimeType(TFieldType Type); // date, time, date-time, time stamp
 // Integer, float, currency and BCD types.
 bool IsNumericFieldType(TFieldType Type);
 // A process-wide unique number identifying a dataset in its bookmarks.

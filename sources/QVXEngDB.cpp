@@ -124,25 +124,7 @@ namespace {
 
 // Types whose accessors cannot read every value a database may hold.
 bool MayHoldOddValues(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftBoolean:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftTimeStamp:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumericFieldType(t) || t == ftBoolean || IsDateTimeType(t);
 }
 
 } // namespace

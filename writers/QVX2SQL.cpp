@@ -602,17 +602,10 @@ QString TQVExportToSQL::PortableType(TFieldType Type, int Size, int Precision, i
         // script in PostgreSQL: the column holds the longest text.
         if (Size > 0) return QStringLiteral("VARCHAR(%1)").arg(std::max(Size, Longest));
         return QStringLiteral("TEXT");
-    case ftBlob:
-    case ftGraphic:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-    case ftOraBlob:
-    case ftBytes:
-    case ftVarBytes:
-        return SQLOptions.SQLDialect == sdPostgreSQL ? QStringLiteral("BYTEA")
-                                                     : QStringLiteral("BLOB");
     default:
+        if (IsBytesType(Type))
+            return SQLOptions.SQLDialect == sdPostgreSQL ? QStringLiteral("BYTEA")
+                                                         : QStringLiteral("BLOB");
         // Memos and anything else: text of any length.
         return QStringLiteral("TEXT");
     }

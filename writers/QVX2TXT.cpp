@@ -308,8 +308,15 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     // Values of declared width are cut to it; numbers and dates never are.
     const bool cut = w > 0 && AString.size() > w && fld && IsDataArea && IsStringField(fld) &&
                      !HasUnknownWidth(fld);
-    if (!level && !qualify && !unbreak && !cut && (w <= 0 || AString.size() >= w)) {
+    const bool plain = !level && !unbreak && !cut && (w <= 0 || AString.size() >= w);
+    if (plain && !qualify) {
         WriteString(AString); // the common case: no copy of the text
+    } else if (plain && hasQualifier && !structural) {
+        // No qualifier inside (it would make the text structural): the
+        // qualifiers are written around the text, without a copy.
+        WriteString(qualifier);
+        WriteString(AString);
+        WriteString(qualifier);
     } else {
         QString& s = FCell;
         s = AString;

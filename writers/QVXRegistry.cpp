@@ -1,5 +1,7 @@
 #include "QVXRegistry.h"
 
+#include <QMetaEnum>
+
 // Each writer is linked in when its unit exists in this build.
 #include "QVX2CLP.h"
 #include "QVX2TXT.h"
@@ -151,6 +153,46 @@ TQVExportBaseComponent* CreateExportComponent(TTableTypeExport t, QObject* Owner
 bool CanWriteFormat(TTableTypeExport t) {
     std::unique_ptr<TQVExportBaseComponent> c(CreateExportComponent(t));
     return c != nullptr;
+}
+
+namespace {
+
+const struct {
+    const char* Ext;
+    TTableTypeExport Format;
+} kExtensions[] = {{"csv", teText},  {"txt", teText},      {"tsv", teText},
+                   {"tab", teText},  {"htm", teHTML},      {"html", teHTML},
+                   {"xls", teXLS},   {"slk", teSYLK},      {"dif", teDIF},
+                   {"wk1", teWKS},   {"wq1", teQuattro},   {"sql", teSQL},
+                   {"xml", teXML},   {"rtf", teRTF},       {"sav", teSPSS},
+                   {"pdf", tePDF},   {"ldif", teLDIF},     {"xlsx", teExcel2007},
+                   {"json", teJSON}, {"docx", teWord2007}, {"dbf", teDBase}};
+
+} // namespace
+
+bool FormatOfExtension(QStringView Extension, TTableTypeExport& Format) {
+    if (Extension.startsWith(u'.')) Extension = Extension.sliced(1);
+    for (const auto& m : kExtensions)
+        if (Extension.compare(QLatin1StringView(m.Ext), Qt::CaseInsensitive) == 0) {
+            Format = m.Format;
+            return true;
+        }
+    return false;
+}
+
+bool FormatOfName(QStringView Name, TTableTypeExport& Format) {
+    Name = Name.trimmed();
+    if (FormatOfExtension(Name, Format)) return true;
+    const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
+    for (int i = 0; i < e.keyCount(); ++i) {
+        const QLatin1StringView key(e.key(i));
+        if (Name.compare(key, Qt::CaseInsensitive) == 0 ||
+            Name.compare(key.sliced(2), Qt::CaseInsensitive) == 0) {
+            Format = TTableTypeExport(e.value(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace QVX

@@ -9,5 +9,11 @@ namespace QVX {
 // writer for it.
 TQVExportBaseComponent* CreateExportComponent(TTableTypeExport t, QObject* Owner = nullptr);
 bool CanWriteFormat(TTableTypeExport t);
+// The format a file extension names (csv, tsv, xlsx, ...; any case, with or
+// without its dot).
+bool FormatOfExtension(QStringView Extension, TTableTypeExport& Format);
+// A format by value name, with or without "te" (Text, teXLS, excel2007), in
+// any case, or by extension.
+bool FormatOfName(QStringView Name, TTableTypeExport& Format);
 
 } // namespace QVX

@@ -128,17 +128,19 @@ void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFile
         Apply(Writer, f.Settings, f.Count);
         break;
     }
-    if (!SourceName.isEmpty()) {
-        Writer.TableName = SourceName;
-        // The workbook writers name their sheet after KeyGenerator.
-        if (Writer.TableType() == teExcel2007 || Writer.TableType() == teExcelXML)
-            Writer.KeyGenerator = SourceName;
-        if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->SheetName = SourceName;
-    }
+    if (!SourceName.isEmpty()) ApplyToolNames(Writer, SourceName);
     // JSON writes NULL values as null instead of leaving their keys out.
     if (Writer.TableType() == teJSON) Writer.Options |= soExportBlankValues;
     // XLS in its first generation of Unicode texts and long texts whole.
     if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->Version = exvExcel8;
+}
+
+void ApplyToolNames(TQVExportBaseComponent& Writer, const QString& SourceName) {
+    Writer.TableName = SourceName;
+    // The workbook writers name their sheet after KeyGenerator.
+    if (Writer.TableType() == teExcel2007 || Writer.TableType() == teExcelXML)
+        Writer.KeyGenerator = SourceName;
+    if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->SheetName = SourceName;
 }
 
 } // namespace QVX

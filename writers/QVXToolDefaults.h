@@ -15,4 +15,8 @@ namespace QVX {
 void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFileName,
                        const QString& SourceName = {});
 
+// The table and sheet names of today's defaults: TableName, and the sheet of
+// XLS, XLSX and Excel XML files, become SourceName.
+void ApplyToolNames(TQVExportBaseComponent& Writer, const QString& SourceName);
+
 } // namespace QVX

@@ -241,10 +241,6 @@ TFieldType DeclaredType(const QAbstractItemModel* m, int Col) {
     }
 }
 
-bool IsIntegerType(TFieldType t) {
-    return t == ftInteger || t == ftLargeint || t == ftSmallint || t == ftWord;
-}
-
 } // namespace
 
 TFieldType TQVXItemModelSource::ColumnType(int Col) {

@@ -62,19 +62,30 @@ def writable_formats():
     return formats
 
 
+# Settings most writers read beyond the defaults: header and footer lines,
+# a colour style, fonts and colours, blank values, another layout, the page.
+STYLED = ["--set", "Header=Report of the table", "--set", "Footer=End of report",
+          "--set", "ExportStyle.Style=esBrick", "--set",
+          "Options=soColorsFonts,soBlankRowAfterCaptions,soColLines,soRowLines,soExportBlankValues",
+          "--set", "PageSetup.Orientation=emLandscape"]
+MODES = {"today": [], "classic": ["--classic"], "styled": STYLED,
+         "reversed": STYLED + ["--set", "Layout=elReversedColumnar"],
+         "tabular": ["--classic", "--set", "Layout=elTabularForm"]}
+
+
 def export_all(db, out):
     """Runs every export; returns {name: sha256}."""
     faketime = shutil.which("faketime")
     sums = {}
-    for mode in ("today", "classic"):
-        for table in ("customers", "orders", "edges", "bigs", "many"):
+    for mode, options in MODES.items():
+        tables = ("customers", "orders", "edges", "bigs", "many") if mode in (
+            "today", "classic") else ("customers", "edges")
+        for table in tables:
             for fmt, ext in writable_formats():
                 name = "%s/%s/%s%s" % (mode, table, fmt.lower(), ext)
                 file = os.path.join(out, name.replace("/", "_"))
                 cmd = [faketime, "-f", FROZEN, CLI, "--db", db, "--table", table,
-                       "--format", fmt, "--quiet"]
-                if mode == "classic":
-                    cmd.append("--classic")
+                       "--format", fmt, "--quiet"] + options
                 if fmt == "Clipboard":
                     r = subprocess.run(cmd, capture_output=True)
                     data = r.stdout

@@ -641,10 +641,9 @@ void TQVExportToPDF::WriteRowStart() {
     BeginPageIfNeeded();
 }
 
-void TQVExportToPDF::WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols,
-                                    QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    FLastMergeCol = AMergeCols >= 2 ? AMergeCols : -1;
-    TQVExportToCellFile::WriteMergeData(CellType, ARow, ACol, AMergeCols, AString, al, font, color);
+void TQVExportToPDF::WriteMergeData(TQVXCell& Cell, int MergeCols) {
+    FLastMergeCol = MergeCols >= 2 ? MergeCols : -1;
+    TQVExportToCellFile::WriteMergeData(Cell, MergeCols);
     FLastMergeCol = -1;
 }
 

@@ -70,8 +70,7 @@ public:
     void WriteRowEnd() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                    TAlignment& al, TFont* font, TColor& color) override;
-    void WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols, QString& AString,
-                        TAlignment& al, TFont* font, TColor& color) override;
+    void WriteMergeData(TQVXCell& Cell, int MergeCols) override;
     virtual void WritePageBegin();
     virtual void WritePageEnd();
 

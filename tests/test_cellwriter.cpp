@@ -61,10 +61,9 @@ public:
         FRow << QStringLiteral("[%1,%2]%3").arg(r).arg(c).arg(s);
         WriteString(s + u';');
     }
-    void WriteMergeData(TCellType& t, int r, int c, int span, QString& s, TAlignment& a, TFont* fnt,
-                        TColor& col) override {
-        FRow << QStringLiteral("merge%1:").arg(span);
-        TQVExportToCellFile::WriteMergeData(t, r, c, span, s, a, fnt, col);
+    void WriteMergeData(TQVXCell& Cell, int MergeCols) override {
+        FRow << QStringLiteral("merge%1:").arg(MergeCols);
+        TQVExportToCellFile::WriteMergeData(Cell, MergeCols);
     }
 
 private:

@@ -314,9 +314,8 @@ void TQVExportToCellFile::WriteHeader() {
         colorUser = clWhite;
         al = taLeftJustify;
         AssignStyle(i, colorUser);
-        ct = ctString;
-        QString line = Header[i];
-        WriteData(nullptr, ct, i, 1, line, al, &fontUser, colorUser);
+        TQVXCell cell = TextCell(i, 1, Header[i]);
+        WriteData(cell);
         WriteRowEnd();
     }
 }
@@ -328,9 +327,8 @@ void TQVExportToCellFile::WriteFooter() {
         WriteRowStart();
         colorUser = clWhite;
         al = taLeftJustify;
-        ct = ctString;
-        QString line = Footer[i];
-        WriteData(nullptr, ct, F0 + i, 1, line, al, &fontUser, colorUser);
+        TQVXCell cell = TextCell(F0 + i, 1, Footer[i]);
+        WriteData(cell);
         WriteRowEnd();
     }
     WriteFileEnd();
@@ -384,27 +382,86 @@ void TQVExportToCellFile::WriteRowEnd() {
     ++Statistic.CurrentRow;
 }
 
-void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int, int ACol,
-                                    QString& AString, TAlignment& alignment, TFont* font,
-                                    TColor& color) {
-    Statistic.CurrentCol = ACol;
-    if (OnGetCellParams && font) {
-        const QString before = AString;
-        OnGetCellParams(this, fld, AString, *font, alignment, color, CellType);
-        if (!AString.isSharedWith(before)) FCellValue = nullptr;
+void TQVXCell::MakeText() {
+    if (!TextSkipped) return;
+    TextSkipped = false;
+    if (!FWriter) return;
+    if (Field)
+        Text = FWriter->GetFieldStr(Field);
+    else if (Value)
+        FWriter->ValueToText(*Value, Text);
+}
+
+TQVXCell TQVExportToCellFile::TextCell(int ARow, int ACol, const QString& AText) {
+    TQVXCell c;
+    c.Row = ARow;
+    c.Col = ACol;
+    c.Text = AText;
+    c.Alignment = al;
+    c.Font = &fontUser;
+    c.Color = colorUser;
+    c.FWriter = this;
+    return c;
+}
+
+void TQVExportToCellFile::PrepareCell(TQVXCell& Cell) {
+    Statistic.CurrentCol = Cell.Col;
+    if (OnGetCellParams && Cell.Font) {
+        const QString before = Cell.Text;
+        OnGetCellParams(this, Cell.Field, Cell.Text, *Cell.Font, Cell.Alignment, Cell.Color,
+                        Cell.Type);
+        if (Cell.Text != before) Cell.Value = nullptr;
     }
     if (ConvertsCellCharset()) {
         if (CharacterSet == csASCII_MSDOS)
-            AString = UECode(true, AString);
+            Cell.Text = UECode(true, Cell.Text);
         else if (CharacterSet == csEBCDIC)
-            AString = EBCDICCode(AString);
+            Cell.Text = EBCDICCode(Cell.Text);
     }
 }
 
-void TQVExportToCellFile::WriteMergeData(TCellType& CellType, int ARow, int ACol, int,
-                                         QString& AString, TAlignment& alignment, TFont* font,
-                                         TColor& color) {
-    WriteData(nullptr, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToCellFile::WriteData(TQVXCell& Cell) {
+    // legacy hook, until every writer takes TQVXCell
+    struct TRestore {
+        TQVXCell*& Slot;
+        TQVXCell* Saved;
+        ~TRestore() { Slot = Saved; }
+    } restore{FLegacyCell, FLegacyCell};
+    FLegacyCell = &Cell;
+    WriteData(Cell.Field, Cell.Type, Cell.Row, Cell.Col, Cell.Text, Cell.Alignment, Cell.Font,
+              Cell.Color);
+}
+
+void TQVExportToCellFile::WriteMergeData(TQVXCell& Cell, int) {
+    WriteData(Cell);
+}
+
+void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
+                                    QString& AString, TAlignment& alignment, TFont* font,
+                                    TColor& color) {
+    // legacy hook, until every writer takes TQVXCell
+    if (FLegacyCell && &AString == &FLegacyCell->Text && &CellType == &FLegacyCell->Type &&
+        &alignment == &FLegacyCell->Alignment && &color == &FLegacyCell->Color &&
+        font == FLegacyCell->Font) {
+        FLegacyCell->Field = fld;
+        PrepareCell(*FLegacyCell);
+        return;
+    }
+    TQVXCell c;
+    c.Field = fld;
+    c.Type = CellType;
+    c.Row = ARow;
+    c.Col = ACol;
+    c.Text = AString;
+    c.Alignment = alignment;
+    c.Font = font;
+    c.Color = color;
+    c.FWriter = this;
+    PrepareCell(c);
+    AString = c.Text;
+    CellType = c.Type;
+    alignment = c.Alignment;
+    color = c.Color;
 }
 
 TQVXLayout TQVExportToCellFile::CurrentLayout() const {
@@ -424,7 +481,6 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
     if (!TitlesWanted() || !TitleIsSupported() || layout == elTabularForm) return;
     const bool columnar = layout == elColumnar;
     int r = Statistic.CurrentRow;
-    QString text;
 
     if (Engine && Engine->Level == 0 && Has(soExportBands) && Bands.Count() > 0) {
         Statistic.CurrentSection = esBand;
@@ -442,14 +498,14 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
                 colorUser = band->Color;
                 fontUser = band->Font;
                 al = band->Alignment;
-                text = band->Caption;
                 const int span = std::max(1, Cols->MergedColCount(b, i));
                 AssignStyle(r + 1, colorUser);
-                ct = ctString;
+                TQVXCell cell =
+                    columnar ? TextCell(r, p, band->Caption) : TextCell(p, r, band->Caption);
                 if (columnar)
-                    WriteMergeData(ct, r, p, span, text, al, &fontUser, colorUser);
+                    WriteMergeData(cell, span);
                 else
-                    WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                    WriteData(cell);
                 // Continue after the span (counting exported columns only).
                 int skipped = 0, k = i;
                 while (k < Cols->Count() && skipped < span) {
@@ -459,15 +515,12 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
                 p += span;
                 i = k;
             } else {
-                ct = ctBlank;
-                text.clear();
                 al = c->Alignment;
                 fontUser = c->Font;
                 colorUser = c->Color;
-                if (columnar)
-                    WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
-                else
-                    WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+                TQVXCell cell = columnar ? TextCell(r, p, QString()) : TextCell(p, r, QString());
+                cell.Type = ctBlank;
+                WriteData(cell);
                 ++p;
                 ++i;
             }
@@ -485,13 +538,10 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
         colorUser = c->Title.Color;
         fontUser = c->Title.Font;
         al = c->Title.Alignment;
-        text = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        const QString& caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
         AssignStyle(r + 1, colorUser);
-        ct = ctString;
-        if (columnar)
-            WriteData(nullptr, ct, r, p, text, al, &fontUser, colorUser);
-        else
-            WriteData(nullptr, ct, p, r, text, al, &fontUser, colorUser);
+        TQVXCell cell = columnar ? TextCell(r, p, caption) : TextCell(p, r, caption);
+        WriteData(cell);
         ++p;
     }
     WriteRowEnd();
@@ -503,14 +553,12 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
         p = 0;
         for (const auto& cp : *Cols) {
             if (!IsExported(cp.get())) continue;
-            ct = ctBlank;
-            text.clear();
             al = taCenter;
             const int row = Statistic.CurrentRow;
-            if (columnar)
-                WriteData(nullptr, ct, row, p, text, al, nullptr, colorUser);
-            else
-                WriteData(nullptr, ct, p, row, text, al, nullptr, colorUser);
+            TQVXCell cell = columnar ? TextCell(row, p, QString()) : TextCell(p, row, QString());
+            cell.Type = ctBlank;
+            cell.Font = nullptr;
+            WriteData(cell);
             ++p;
         }
         WriteRowEnd();
@@ -581,12 +629,11 @@ bool IsTypedCell(const QVariant& v, TCellType ct) {
 } // namespace
 
 void TQVExportToCellFile::SkippedCellText(TField* fld, QString& AString) {
-    if (!FTextSkipped) return;
-    if (fld)
-        AString = GetFieldStr(fld);
-    else if (FCellValue)
-        ValueToText(*FCellValue, AString);
-    FTextSkipped = false;
+    // legacy hook, until every writer takes TQVXCell
+    if (!FLegacyCell || !FLegacyCell->TextSkipped) return;
+    FLegacyCell->Field = fld;
+    FLegacyCell->MakeText();
+    if (&AString != &FLegacyCell->Text) AString = FLegacyCell->Text;
 }
 
 void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
@@ -599,6 +646,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
                        CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
+    TQVXCell& cell = FCell;
+    cell.FWriter = this;
     int k = 0;
     for (const auto& cp : *Cols) {
         TQVXColumn* c = cp.get();
@@ -612,8 +661,9 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             if (!c->Field) c->Field = Engine->FindFieldByColumn(c);
             field = c->Field;
         }
-        QString& text = FTextBuf;
+        QString& text = cell.Text;
         text = QString(); // drops its share so the number buffers are reused
+        cell.TextSkipped = false;
         const bool fromEngine = !field && c->ColumnKind != ckConstant && c->ColumnKind != ckSysVar;
         // Built in place (no assignment of a returned value).
         QVariant value = fromEngine ? Engine->GetFieldValue(c) : QVariant();
@@ -622,7 +672,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             ct = GetFieldType(field, BlankIfZero);
             if (takesTyped) source = &field->ValueRef(value);
             if (typed && !Has(soFieldMask) && IsTypedCell(*source, ct))
-                FTextSkipped = true;
+                cell.TextSkipped = true;
             else
                 text = GetFieldStr(field);
         } else if (c->ColumnKind == ckConstant) {
@@ -635,7 +685,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             source = &value;
             if (typed && IsTypedCell(value, ct = GetValueType(Engine->DataTypeByColumn(c),
                                                               QVariant(), false))) {
-                FTextSkipped = true;
+                cell.TextSkipped = true;
             } else {
                 ValueToText(value, text);
                 // The value only matters for the zero test of BlankIfZero.
@@ -649,39 +699,48 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             }
         }
         AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
+        if (layout == elColumnar) Engine->ApplyCellColors(dataRow, k, al, fontUser, colorUser);
+        cell.Field = field;
+        cell.Type = ct;
+        cell.Value = source;
+        cell.Alignment = al;
+        cell.Font = &fontUser;
+        cell.Color = colorUser;
         if (layout == elColumnar) {
-            Engine->ApplyCellColors(dataRow, k, al, fontUser, colorUser);
-            FCellValue = source;
-            WriteData(field, ct, Statistic.CurrentRow, k, text, al, &fontUser, colorUser);
-            FCellValue = nullptr;
-            FTextSkipped = false;
+            cell.Row = Statistic.CurrentRow;
+            cell.Col = k;
+            WriteData(cell);
         } else if (layout == elReversedColumnar) {
-            FCellValue = source;
-            WriteData(field, ct, k, Statistic.CurrentRow, text, al, &fontUser, colorUser);
-            FCellValue = nullptr;
-            FTextSkipped = false;
+            cell.Row = k;
+            cell.Col = Statistic.CurrentRow;
+            WriteData(cell);
         } else {
             WriteRowStart();
-            QString caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
             if (TitlesWanted()) {
-                TCellType tct = ctString;
-                TAlignment tal = c->Title.Alignment;
                 TFont tfont = c->Title.Font;
-                TColor tcolor = c->Title.Color;
-                WriteData(nullptr, tct, ARow, 0, caption, tal, &tfont, tcolor);
+                TQVXCell title = TextCell(
+                    ARow, 0, Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption);
+                title.Alignment = c->Title.Alignment;
+                title.Font = &tfont;
+                title.Color = c->Title.Color;
+                WriteData(title);
                 if (Has(soBlankRowAfterCaptions)) {
-                    TCellType bct = ctBlank;
-                    QString empty;
-                    WriteData(nullptr, bct, ARow, 1, empty, tal, &tfont, tcolor);
+                    TQVXCell blank = TextCell(ARow, 1, QString());
+                    blank.Type = ctBlank;
+                    blank.Alignment = title.Alignment;
+                    blank.Font = &tfont;
+                    blank.Color = title.Color;
+                    WriteData(blank);
                 }
             }
-            FCellValue = source;
-            WriteData(field, ct, ARow, AdditionalHeaderCount, text, al, &fontUser, colorUser);
-            FCellValue = nullptr;
-            FTextSkipped = false;
+            cell.Row = ARow;
+            cell.Col = AdditionalHeaderCount;
+            WriteData(cell);
             WriteRowEnd();
             ++ARow;
         }
+        cell.Value = nullptr;
+        cell.TextSkipped = false;
         ++k;
     }
     if (Levels) WriteDetailLevels(Engine, Levels, ARow);

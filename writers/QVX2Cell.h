@@ -21,8 +21,40 @@ class EQVXMergeError : public Exception {
     using Exception::Exception;
 };
 
+class TQVExportToCellFile;
+
+// One cell as a writer gets it, filled once per cell by the run.
+struct TQVXCell {
+    // The source field of data cells of dataset columns; nullptr otherwise.
+    TField* Field = nullptr;
+    TCellType Type = ctString;
+    int Row = 0;
+    int Col = 0;
+    QString Text;
+    // The source value of a data cell (of the field's type for fields; the
+    // engine's value otherwise); nullptr for other cells and where
+    // OnGetCellParams changed the text. Binary writers take numbers and dates
+    // from it instead of parsing the text back.
+    const QVariant* Value = nullptr;
+    TAlignment Alignment = taLeftJustify;
+    // nullptr for cells without a font of their own (blank rows).
+    TFont* Font = nullptr;
+    TColor Color = clWhite;
+    // For writers that take typed cells: Text was not made because Value
+    // holds a plain number or date; MakeText makes it where it is needed.
+    bool TextSkipped = false;
+
+    void MakeText();
+
+private:
+    friend class TQVExportToCellFile;
+    TQVExportToCellFile* FWriter = nullptr;
+};
+
 class TQVExportToCellFile : public TQVExportBaseComponent {
     Q_OBJECT
+    friend struct TQVXCell;
+
 public:
     explicit TQVExportToCellFile(QObject* AOwner = nullptr);
     ~TQVExportToCellFile() override;
@@ -58,10 +90,15 @@ public:
     virtual void WriteRowEnd();
     virtual void WriteDataLevelStart() {}
     virtual void WriteDataLevelEnd() {}
+    // One cell. Overrides start with PrepareCell(Cell).
+    virtual void WriteData(TQVXCell& Cell);
+    // A cell spanning MergeCols columns (band captions of the columnar
+    // layout); by default one cell.
+    virtual void WriteMergeData(TQVXCell& Cell, int MergeCols);
+    // legacy hook, until every writer takes TQVXCell: the default WriteData
+    // passes the cell's parts here.
     virtual void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                            TAlignment& al, TFont* font, TColor& color);
-    virtual void WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols,
-                                QString& AString, TAlignment& al, TFont* font, TColor& color);
     virtual void CreateFileStream(const QString& AFileName, int intCurFileNum);
     virtual void CloseFileStream();
 
@@ -103,19 +140,22 @@ protected:
     bool TitlesWanted() const;
     // Text of a value without a field, into a reused buffer.
     void ValueToText(const QVariant& v, QString& out);
-    // In WriteData of a data cell: the source value its text was made from
-    // (of the field's type for fields, given to writers that take typed
-    // cells); nullptr for other cells and where OnGetCellParams changed the
-    // text. Binary writers take numbers and dates
-    // from it instead of parsing the text back.
-    const QVariant* CellValue() const { return FCellValue; }
+    // Applies OnGetCellParams (which may change the text, the font, the
+    // alignment, the colour and the type; a changed text drops the cell's
+    // Value) and converts the text to OEM or EBCDIC where the writer asks
+    // for it (ConvertsCellCharset).
+    void PrepareCell(TQVXCell& Cell);
     // Writers that answer True get data cells holding plain numbers and dates
     // without their text where nothing needs it (no OnGetCellParams, no
-    // BlankIfZero, no OEM or EBCDIC conversion): AString is empty and
-    // CellTextSkipped() is True; they write CellValue(), or ask for the text
-    // with SkippedCellText.
+    // BlankIfZero, no OEM or EBCDIC conversion): the cell's Text is empty and
+    // TextSkipped is True; they write its Value, or call MakeText.
     virtual bool TakesTypedCells() const { return false; }
-    bool CellTextSkipped() const { return FTextSkipped && FCellValue; }
+    // legacy hook, until every writer takes TQVXCell: the parts of the cell
+    // passed to the legacy WriteData.
+    const QVariant* CellValue() const { return FLegacyCell ? FLegacyCell->Value : nullptr; }
+    bool CellTextSkipped() const {
+        return FLegacyCell && FLegacyCell->TextSkipped && FLegacyCell->Value;
+    }
     void SkippedCellText(TField* fld, QString& AString);
     // Writers that size their columns before the first row answer True: the
     // run then measures the longest text of every column first.
@@ -156,6 +196,8 @@ private:
     void CreateLevelEngines(TQVXDataLevels* Levels);
     void DestroyLevelEngines(TQVXDataLevels* Levels);
     void FinishFile(bool Commit);
+    // A text cell of the current style (al, fontUser, colorUser).
+    TQVXCell TextCell(int ARow, int ACol, const QString& AText);
     int FileRowCount(int fileNo) const;
 
     TQVXByteWriter FOut;
@@ -164,10 +206,9 @@ private:
     QStringList FRemoveWithCommit;
     bool FRunFailed = false;
     QString FCurrentFileName;
-    QString FTextBuf;
     QString FNumBuf;
-    const QVariant* FCellValue = nullptr;
-    bool FTextSkipped = false;
+    TQVXCell FCell; // the data cell, reused
+    TQVXCell* FLegacyCell = nullptr;
     std::vector<TQVXTextExtent> FExtents;
 };
 

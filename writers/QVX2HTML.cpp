@@ -660,15 +660,12 @@ const TQVExportToHTML::TCellMarkup& TQVExportToHTML::CellMarkup(int ACol, bool T
     return m;
 }
 
-void TQVExportToHTML::WriteMergeData(TCellType& CellType, int ARow, int ACol, int AMergeCols,
-                                     QString& AString, TAlignment& alignment, TFont* font,
-                                     TColor& color) {
-    if (AMergeCols >= 2)
-        FMergeAttr = QStringLiteral("colspan=\"%1\"").arg(AMergeCols);
+void TQVExportToHTML::WriteMergeData(TQVXCell& Cell, int MergeCols) {
+    if (MergeCols >= 2)
+        FMergeAttr = QStringLiteral("colspan=\"%1\"").arg(MergeCols);
     else
         FMergeAttr.clear();
-    TQVExportToCellBufferedFile::WriteMergeData(CellType, ARow, ACol, AMergeCols, AString,
-                                                alignment, font, color);
+    TQVExportToCellBufferedFile::WriteMergeData(Cell, MergeCols);
 }
 
 void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,

@@ -1,0 +1,1395 @@
+# Late-bound automation over LibreOffice's UNO for the office writers.
+#
+# Reads one JSON request per line on stdin and executes it in order:
+#   {"op":"new","h":H,"cls":NAME,"attach":PIPE or ""}  the root object of a class
+#   {"op":"inv","h":H,"n":NAME,"a":[...],"k":{...},"r":R,"s":0|1}
+#   {"op":"put","h":H,"n":NAME,"a":[...],"v":VALUE,"s":0|1}
+#   {"op":"rel","h":[H...]}   {"op":"sync"}   {"op":"quit"}
+# A result that is an object is kept under the handle R the caller chose, so
+# calls need no answer; only requests with "s":1 (and "new", "sync") are
+# answered, with {"ok":true,"v":VALUE,"attached":B} or {"ok":false,"e":TEXT}.
+# After a failure the following requests are skipped until the next answer
+# reports it. The office this bridge starts runs headless with the profile
+# folder named on the command line and is always ended when the bridge ends.
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+import uno
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+
+PROGRAM = "/usr/lib/libreoffice/program/soffice"
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+class Office:
+    """The office process and the component context of the connection."""
+
+    def __init__(self, profile):
+        self.profile = profile
+        self.proc = None
+        self.ctx = None
+        self.smgr = None
+        self.desktop = None
+        self.own = False
+
+    def connect(self, pipe):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        self.ctx = resolver.resolve(
+            "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+        self.smgr = self.ctx.ServiceManager
+        self.desktop = self.smgr.createInstanceWithContext(
+            "com.sun.star.frame.Desktop", self.ctx)
+
+    def ensure(self, attach):
+        if self.ctx is not None:
+            return not self.own
+        if attach:
+            try:
+                self.connect(attach)
+                self.own = False
+                return True
+            except NoConnectException:
+                pass
+        self.start()
+        return False
+
+    def start(self):
+        pipe = "qvx_office_%d_%d" % (os.getpid(), int(time.time() * 1000))
+        os.makedirs(self.profile, exist_ok=True)
+        args = [PROGRAM if os.path.exists(PROGRAM) else "soffice",
+                "--headless", "--invisible", "--nologo", "--norestore",
+                "--nodefault", "--nolockcheck",
+                "-env:UserInstallation=" + uno.systemPathToFileUrl(self.profile),
+                "--accept=pipe,name=%s;urp;" % pipe]
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        self.own = True
+        deadline = time.time() + 60
+        while True:
+            try:
+                self.connect(pipe)
+                return
+            except NoConnectException:
+                if self.proc.poll() is not None or time.time() > deadline:
+                    raise RuntimeError("LibreOffice did not start")
+                time.sleep(0.1)
+
+    def terminate(self):
+        """Ends the office this bridge started; never one it attached to."""
+        if self.own and self.desktop is not None:
+            try:
+                self.desktop.terminate()
+            except Exception:
+                pass
+        self.desktop = self.smgr = self.ctx = None
+        self.end_process()
+
+    def end_process(self):
+        if self.proc is not None:
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+            self.proc = None
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def file_url(path):
+    if path.startswith("file:"):
+        return path
+    return uno.systemPathToFileUrl(os.path.abspath(path))
+
+
+# Filters by file extension, for saves that name no format.
+CALC_FILTERS = {
+    ".xlsx": "Calc MS Excel 2007 XML", ".xls": "MS Excel 97", ".ods": "calc8",
+    ".csv": "Text - txt - csv (StarCalc)", ".html": "HTML (StarCalc)",
+    ".htm": "HTML (StarCalc)", ".pdf": "calc_pdf_Export", ".xml": "MS Excel 2003 XML",
+    ".slk": "SYLK", ".dif": "DIF", ".fods": "OpenDocument Spreadsheet Flat XML",
+}
+WRITER_FILTERS = {
+    ".docx": "MS Word 2007 XML", ".doc": "MS Word 97", ".odt": "writer8",
+    ".rtf": "Rich Text Format", ".txt": "Text (encoded)", ".html": "HTML (StarWriter)",
+    ".htm": "HTML (StarWriter)", ".pdf": "writer_pdf_Export", ".xml": "MS Word 2003 XML",
+    ".fodt": "OpenDocument Text Flat XML",
+}
+# Spreadsheet file format numbers.
+CALC_FORMATS = {16: "MS Excel 95", 27: "MS Excel 95", 29: "MS Excel 95", 33: "MS Excel 95",
+                39: "MS Excel 95", -4143: "MS Excel 97", 56: "MS Excel 97",
+                51: "Calc MS Excel 2007 XML"}
+# Word-processor file format numbers.
+WRITER_FORMATS = {0: "MS Word 97", 2: "Text", 4: "Text (encoded)", 6: "Rich Text Format",
+                  7: "Text (encoded)", 8: "HTML (StarWriter)", 10: "HTML (StarWriter)",
+                  11: "MS Word 2003 XML", 12: "MS Word 2007 XML", 16: "MS Word 2007 XML",
+                  17: "writer_pdf_Export", 23: "writer8"}
+
+
+def filter_for(path, table, formats, number):
+    if number is not None and number in formats:
+        return formats[number]
+    ext = os.path.splitext(path)[1].lower()
+    if ext in table:
+        return table[ext]
+    raise RuntimeError("no file format for \"%s\"" % path)
+
+
+def store(doc, path, flt, password=None):
+    args = [prop("FilterName", flt), prop("Overwrite", True)]
+    if flt == "Text (encoded)":
+        args.append(prop("FilterOptions", "UTF8"))
+    if password:
+        args.append(prop("Password", password))
+    doc.storeToURL(file_url(path), tuple(args))
+
+
+def bgr_to_rgb(c):
+    c = int(c)
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)
+
+
+# ---------------------------------------------------------------------------
+# Spreadsheet object model over Calc.
+
+def col_letters(n):
+    s = ""
+    while n > 0:
+        s = chr(ord("A") + (n - 1) % 26) + s
+        n = (n - 1) // 26
+    return s
+
+
+def parse_address(a):
+    a = a.strip().upper().replace("$", "")
+    i = 0
+    while i < len(a) and a[i].isalpha():
+        i += 1
+    col = 0
+    for ch in a[:i]:
+        col = col * 26 + (ord(ch) - 64)
+    return int(a[i:]) - 1, col - 1
+
+
+class XlApplication:
+    def __init__(self, office):
+        self.office = office
+        self.EnableEvents = True
+        self.DisplayAlerts = True
+        self.Visible = False
+        self.workbooks = []
+        self.active = None
+        self.selection = None
+
+    @property
+    def Application(self):
+        return self
+
+    @property
+    def WorkBooks(self):
+        return XlWorkbooks(self)
+
+    Workbooks = WorkBooks
+
+    @property
+    def ActiveWorkbook(self):
+        return self.active
+
+    @property
+    def ActiveSheet(self):
+        return self.active.active_sheet()
+
+    @property
+    def ActiveWindow(self):
+        return XlWindow(self)
+
+    def Quit(self):
+        for wb in list(self.workbooks):
+            wb.Close()
+        self.office.terminate()
+
+
+class XlWindow:
+    def __init__(self, app):
+        self.app = app
+
+    @property
+    def FreezePanes(self):
+        return False
+
+    @FreezePanes.setter
+    def FreezePanes(self, value):
+        sel = self.app.selection
+        ctrl = self.app.active.doc.getCurrentController()
+        if not value:
+            ctrl.freezeAtPosition(0, 0)
+        elif sel is not None:
+            addr = sel.range.getRangeAddress()
+            ctrl.freezeAtPosition(addr.StartColumn, addr.StartRow)
+
+
+class XlWorkbooks:
+    def __init__(self, app):
+        self.app = app
+
+    def Add(self, Template=None):
+        desktop = self.app.office.desktop
+        if Template:
+            doc = desktop.loadComponentFromURL(
+                file_url(Template), "_blank", 0,
+                (prop("Hidden", True), prop("AsTemplate", True)))
+        else:
+            doc = desktop.loadComponentFromURL(
+                "private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
+        return self.app.opened(XlWorkbook(self.app, doc))
+
+    def Open(self, FileName):
+        doc = self.app.office.desktop.loadComponentFromURL(
+            file_url(FileName), "_blank", 0, (prop("Hidden", True),))
+        if doc is None:
+            raise RuntimeError("cannot open \"%s\"" % FileName)
+        return self.app.opened(XlWorkbook(self.app, doc))
+
+    @property
+    def Count(self):
+        return len(self.app.workbooks)
+
+
+def _opened(self, wb):
+    self.workbooks.append(wb)
+    self.active = wb
+    return wb
+
+
+XlApplication.opened = _opened
+
+
+class XlWorkbook:
+    def __init__(self, app, doc):
+        self.app = app
+        self.doc = doc
+        self.Password = ""
+
+    def active_sheet(self):
+        return XlSheet(self, self.doc.getCurrentController().getActiveSheet())
+
+    @property
+    def Sheets(self):
+        return XlSheets(self)
+
+    Worksheets = Sheets
+
+    def SaveAs(self, FileName, FileFormat=None):
+        flt = filter_for(FileName, CALC_FILTERS, CALC_FORMATS,
+                         None if FileFormat is None else int(FileFormat))
+        store(self.doc, FileName, flt, self.Password or None)
+
+    def Close(self, SaveChanges=False):
+        if self.doc is not None:
+            try:
+                self.doc.close(True)
+            except Exception:
+                self.doc.dispose()
+            self.doc = None
+        if self in self.app.workbooks:
+            self.app.workbooks.remove(self)
+        if self.app.active is self:
+            self.app.active = self.app.workbooks[-1] if self.app.workbooks else None
+
+
+class XlSheets:
+    def __init__(self, wb):
+        self.wb = wb
+
+    @property
+    def Count(self):
+        return self.wb.doc.Sheets.getCount()
+
+    def Item(self, index):
+        if isinstance(index, str):
+            return XlSheet(self.wb, self.wb.doc.Sheets.getByName(index))
+        return XlSheet(self.wb, self.wb.doc.Sheets.getByIndex(int(index) - 1))
+
+    def Add(self):
+        sheets = self.wb.doc.Sheets
+        active = self.wb.doc.getCurrentController().getActiveSheet()
+        pos = active.getRangeAddress().Sheet
+        n = 1
+        while sheets.hasByName("Sheet%d" % n):
+            n += 1
+        name = "Sheet%d" % n
+        sheets.insertNewByName(name, pos)
+        sheet = XlSheet(self.wb, sheets.getByName(name))
+        sheet.Activate()
+        return sheet
+
+
+class XlSheet:
+    def __init__(self, wb, sheet):
+        self.wb = wb
+        self.sheet = sheet
+
+    @property
+    def Name(self):
+        return self.sheet.getName()
+
+    @Name.setter
+    def Name(self, value):
+        self.sheet.setName(value)
+
+    def Activate(self):
+        self.wb.doc.getCurrentController().setActiveSheet(self.sheet)
+
+    def Delete(self):
+        self.wb.doc.Sheets.removeByName(self.sheet.getName())
+
+    @property
+    def UsedRange(self):
+        cur = self.sheet.createCursor()
+        cur.gotoEndOfUsedArea(False)
+        addr = cur.getRangeAddress()
+        rows = addr.EndRow + 1
+        if rows == 1 and addr.EndColumn == 0 and self.sheet.getCellByPosition(0, 0).getType().value == "EMPTY":
+            rows = 0
+        return XlUsedRange(rows)
+
+    @property
+    def PageSetup(self):
+        styles = self.wb.doc.StyleFamilies.getByName("PageStyles")
+        return XlPageSetup(styles.getByName(self.sheet.PageStyle))
+
+    def Columns(self, index):
+        return XlRange(self, self.sheet.getColumns().getByIndex(int(index) - 1), "column")
+
+    def Rows(self, index):
+        return XlRange(self, self.sheet.getRows().getByIndex(int(index) - 1), "row")
+
+    def Cells(self, row, column):
+        return XlRange(self, self.sheet.getCellByPosition(int(column) - 1, int(row) - 1), "cell")
+
+    def Range(self, first, last=None):
+        if last is None:
+            if isinstance(first, XlRange):
+                return first
+            return XlRange(self, self.sheet.getCellRangeByName(first), "range")
+        a = first.range.getRangeAddress() if isinstance(first, XlRange) else None
+        b = last.range.getRangeAddress() if isinstance(last, XlRange) else None
+        if a is None:
+            r, c = parse_address(first)
+            a = self.sheet.getCellByPosition(c, r).getRangeAddress()
+        if b is None:
+            r, c = parse_address(last)
+            b = self.sheet.getCellByPosition(c, r).getRangeAddress()
+        return XlRange(self, self.sheet.getCellRangeByPosition(
+            min(a.StartColumn, b.StartColumn), min(a.StartRow, b.StartRow),
+            max(a.EndColumn, b.EndColumn), max(a.EndRow, b.EndRow)), "range")
+
+    @property
+    def Pictures(self):
+        return XlPictures(self)
+
+
+class XlUsedRange:
+    def __init__(self, rows):
+        self.rows = rows
+
+    @property
+    def Rows(self):
+        return self
+
+    @property
+    def Count(self):
+        return self.rows
+
+
+class XlPageSetup:
+    MM100_PER_POINT = 2540.0 / 72.0
+
+    def __init__(self, style):
+        self.style = style
+
+    def _length(self, name, points):
+        setattr(self.style, name, int(round(float(points) * self.MM100_PER_POINT)))
+
+    LeftMargin = property(lambda s: s.style.LeftMargin / s.MM100_PER_POINT,
+                          lambda s, v: s._length("LeftMargin", v))
+    RightMargin = property(lambda s: s.style.RightMargin / s.MM100_PER_POINT,
+                           lambda s, v: s._length("RightMargin", v))
+    TopMargin = property(lambda s: s.style.TopMargin / s.MM100_PER_POINT,
+                         lambda s, v: s._length("TopMargin", v))
+    BottomMargin = property(lambda s: s.style.BottomMargin / s.MM100_PER_POINT,
+                            lambda s, v: s._length("BottomMargin", v))
+
+    @property
+    def Zoom(self):
+        return self.style.PageScale
+
+    @Zoom.setter
+    def Zoom(self, value):
+        self.style.PageScale = int(value)
+
+    @property
+    def FitToPagesWide(self):
+        return self.style.ScaleToPagesX
+
+    @FitToPagesWide.setter
+    def FitToPagesWide(self, value):
+        self.style.ScaleToPagesX = int(value)
+
+    @property
+    def FitToPagesTall(self):
+        return self.style.ScaleToPagesY
+
+    @FitToPagesTall.setter
+    def FitToPagesTall(self, value):
+        self.style.ScaleToPagesY = int(value)
+
+    @property
+    def Orientation(self):
+        return 2 if self.style.IsLandscape else 1
+
+    @Orientation.setter
+    def Orientation(self, value):
+        landscape = int(value) == 2
+        if landscape != bool(self.style.IsLandscape):
+            w, h = self.style.Width, self.style.Height
+            self.style.IsLandscape = landscape
+            self.style.Width, self.style.Height = h, w
+
+    def _text(self, name, text):
+        self.style.HeaderIsOn = True if name.startswith("Header") else self.style.HeaderIsOn
+        self.style.FooterIsOn = True if name.startswith("Footer") else self.style.FooterIsOn
+        content = getattr(self.style, name)
+        content.getLeftText().setString(text)
+        setattr(self.style, name, content)
+
+    LeftHeader = property(lambda s: s.style.RightPageHeaderContent.getLeftText().getString(),
+                          lambda s, v: s._text("RightPageHeaderContent", v))
+    LeftFooter = property(lambda s: s.style.RightPageFooterContent.getLeftText().getString(),
+                          lambda s, v: s._text("RightPageFooterContent", v))
+
+
+# Excel border kinds: 7 left, 8 top, 9 bottom, 10 right.
+BORDER_NAMES = {7: "LeftBorder", 8: "TopBorder", 9: "BottomBorder", 10: "RightBorder"}
+H_ALIGN = {-4131: "LEFT", -4152: "RIGHT", -4108: "CENTER", 1: "STANDARD"}
+
+
+def cell_value(cell, value):
+    """Puts one value: numbers as numbers, texts always as literal text."""
+    if value is None:
+        cell.setString("")
+        return
+    if isinstance(value, bool):
+        cell.setValue(1 if value else 0)
+    elif isinstance(value, (int, float)):
+        cell.setValue(value)
+    else:
+        text = str(value)
+        if text.startswith("'"):
+            cell.setString(text[1:])
+            return
+        try:
+            number = float(text)
+            if text.strip() == text and text.lower() not in ("nan", "inf", "-inf", "infinity"):
+                cell.setValue(number)
+                return
+        except ValueError:
+            pass
+        cell.setString(text)
+
+
+def array_value(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return 1.0 if value else 0.0
+    if isinstance(value, (int, float)):
+        return float(value)
+    text = str(value)
+    if text.startswith("'"):
+        return text[1:]
+    try:
+        number = float(text)
+        if text.strip() == text and text.lower() not in ("nan", "inf", "-inf", "infinity"):
+            return number
+    except ValueError:
+        pass
+    return text
+
+
+class XlRange:
+    def __init__(self, sheet, rng, kind):
+        self.sheet = sheet
+        self.range = rng
+        self.kind = kind
+
+    def _cells(self):
+        a = self.range.getRangeAddress()
+        return a
+
+    @property
+    def Hidden(self):
+        return not self.range.IsVisible
+
+    @Hidden.setter
+    def Hidden(self, value):
+        self.range.IsVisible = not value
+
+    @property
+    def NumberFormat(self):
+        return ""
+
+    @NumberFormat.setter
+    def NumberFormat(self, fmt):
+        doc = self.sheet.wb.doc
+        formats = doc.getNumberFormats()
+        locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+        if fmt == "":
+            key = 0
+        else:
+            key = formats.queryKey(fmt, locale, False)
+            if key == -1:
+                key = formats.addNew(fmt, locale)
+        self.range.NumberFormat = key
+
+    @property
+    def ColumnWidth(self):
+        return self.range.Width / 190.0
+
+    @ColumnWidth.setter
+    def ColumnWidth(self, chars):
+        # One character of the default font is about 1.9 mm, plus the margins.
+        self.range.Width = int(round(float(chars) * 190 + 100))
+
+    @property
+    def RowHeight(self):
+        return self.range.Height / XlPageSetup.MM100_PER_POINT
+
+    @RowHeight.setter
+    def RowHeight(self, points):
+        self.range.Height = int(round(float(points) * XlPageSetup.MM100_PER_POINT))
+
+    @property
+    def Columns(self):
+        return XlColumns(self)
+
+    @property
+    def Rows(self):
+        return self
+
+    @property
+    def Count(self):
+        a = self.range.getRangeAddress()
+        return a.EndRow - a.StartRow + 1
+
+    def AutoFit(self):
+        if self.kind == "column":
+            self.range.OptimalWidth = True
+        elif self.kind == "row":
+            self.range.OptimalHeight = True
+        else:
+            self.range.getColumns().OptimalWidth = True
+
+    def Select(self):
+        self.sheet.wb.app.selection = self
+        try:
+            self.sheet.wb.doc.getCurrentController().select(self.range)
+        except Exception:
+            pass
+
+    @property
+    def Value(self):
+        return self.range.getDataArray()
+
+    @Value.setter
+    def Value(self, value):
+        if isinstance(value, (list, tuple)):
+            rows = value if value and isinstance(value[0], (list, tuple)) else [value]
+            a = self.range.getRangeAddress()
+            width = a.EndColumn - a.StartColumn + 1
+            data = tuple(tuple(array_value(v) for v in (list(r) + [None] * width)[:width])
+                         for r in rows[:a.EndRow - a.StartRow + 1])
+            self.range.setDataArray(data)
+        else:
+            a = self.range.getRangeAddress()
+            cell_value(self.range.getCellByPosition(0, 0) if self.kind != "cell" else self.range,
+                       value)
+
+    def Merge(self, Across=False):
+        self.range.merge(True)
+
+    @property
+    def Borders(self):
+        return XlBorders(self)
+
+    @property
+    def Interior(self):
+        return XlInterior(self)
+
+    @property
+    def HorizontalAlignment(self):
+        return -4131
+
+    @HorizontalAlignment.setter
+    def HorizontalAlignment(self, value):
+        self.range.HoriJustify = uno.Enum("com.sun.star.table.CellHoriJustify",
+                                          H_ALIGN.get(int(value), "STANDARD"))
+
+    @property
+    def Font(self):
+        return XlFont(self.range)
+
+
+class XlColumns:
+    def __init__(self, rng):
+        self.rng = rng
+
+    def AutoFit(self):
+        self.rng.range.getColumns().OptimalWidth = True
+
+
+class XlBorders:
+    def __init__(self, rng):
+        self.rng = rng
+
+    def Item(self, kind):
+        return XlBorder(self.rng, int(kind))
+
+
+class XlBorder:
+    def __init__(self, rng, kind):
+        self.rng = rng
+        self.kind = kind
+
+    @property
+    def LineStyle(self):
+        return 1
+
+    @LineStyle.setter
+    def LineStyle(self, style):
+        name = BORDER_NAMES.get(self.kind)
+        if name is None:
+            return
+        line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
+        if int(style) != 0 and int(style) != -4142:
+            line.OuterLineWidth = 26
+            line.LineWidth = 26
+        setattr(self.rng.range, name, line)
+
+
+class XlInterior:
+    def __init__(self, rng):
+        self.rng = rng
+
+    @property
+    def Color(self):
+        return bgr_to_rgb(self.rng.range.CellBackColor)
+
+    @Color.setter
+    def Color(self, value):
+        self.rng.range.CellBackColor = bgr_to_rgb(value)
+
+
+class XlFont:
+    def __init__(self, target):
+        self.t = target
+
+    Name = property(lambda s: s.t.CharFontName,
+                    lambda s, v: setattr(s.t, "CharFontName", str(v)))
+    Size = property(lambda s: s.t.CharHeight,
+                    lambda s, v: setattr(s.t, "CharHeight", float(v)))
+    Color = property(lambda s: bgr_to_rgb(s.t.CharColor),
+                     lambda s, v: setattr(s.t, "CharColor", bgr_to_rgb(v)))
+    Bold = property(lambda s: s.t.CharWeight > 100,
+                    lambda s, v: setattr(s.t, "CharWeight", 150.0 if v else 100.0))
+    Italic = property(lambda s: s.t.CharPosture.value == "ITALIC",
+                      lambda s, v: setattr(s.t, "CharPosture", uno.Enum(
+                          "com.sun.star.awt.FontSlant", "ITALIC" if v else "NONE")))
+    Underline = property(lambda s: s.t.CharUnderline != 0,
+                         lambda s, v: setattr(s.t, "CharUnderline", 1 if v else 0))
+
+
+def load_graphic(office, path):
+    provider = office.smgr.createInstanceWithContext(
+        "com.sun.star.graphic.GraphicProvider", office.ctx)
+    return provider.queryGraphic((prop("URL", file_url(path)),))
+
+
+def graphic_size(graphic, fallback):
+    try:
+        size = graphic.Size100thMM
+        if size.Width > 0 and size.Height > 0:
+            return size
+    except Exception:
+        pass
+    try:
+        px = graphic.SizePixel
+        size = uno.createUnoStruct("com.sun.star.awt.Size")
+        size.Width = int(px.Width * 2540 / 96)
+        size.Height = int(px.Height * 2540 / 96)
+        return size
+    except Exception:
+        return fallback
+
+
+class XlPictures:
+    def __init__(self, sheet):
+        self.sheet = sheet
+
+    def Insert(self, FileName):
+        wb = self.sheet.wb
+        graphic = load_graphic(wb.app.office, FileName)
+        shape = wb.doc.createInstance("com.sun.star.drawing.GraphicObjectShape")
+        shape.Graphic = graphic
+        self.sheet.sheet.DrawPage.add(shape)
+        sel = wb.app.selection
+        if sel is not None:
+            shape.Anchor = sel.range
+            shape.Position = sel.range.Position
+        size = uno.createUnoStruct("com.sun.star.awt.Size")
+        size.Width, size.Height = 2000, 2000
+        shape.Size = graphic_size(graphic, size)
+        return None
+
+
+# ---------------------------------------------------------------------------
+# Word-processor object model over Writer.
+
+WD_ALIGN = {0: 0, 1: 3, 2: 1, 3: 2}  # paragraph alignment -> ParaAdjust
+WD_ALIGN_BACK = {0: 0, 3: 1, 1: 2, 2: 3}
+# Word colour indexes -> RGB.
+WD_COLORS = {1: 0x000000, 2: 0x0000FF, 3: 0x00FFFF, 4: 0x00FF00, 5: 0xFF00FF, 6: 0xFF0000,
+             7: 0xFFFF00, 8: 0xFFFFFF, 9: 0x000080, 10: 0x008080, 11: 0x008000,
+             12: 0x800080, 13: 0x800000, 14: 0x808000, 15: 0x808080, 16: 0xC0C0C0}
+
+
+class WdApplication:
+    def __init__(self, office):
+        self.office = office
+        self.Visible = False
+        self.ScreenUpdating = True
+        self.documents = []
+
+    @property
+    def Application(self):
+        return self
+
+    @property
+    def Options(self):
+        return WdOptions()
+
+    @property
+    def Documents(self):
+        return WdDocuments(self)
+
+    @property
+    def ActiveDocument(self):
+        return self.documents[-1]
+
+    def Quit(self, SaveChanges=False):
+        for d in list(self.documents):
+            d.Close()
+        self.office.terminate()
+
+
+class WdOptions:
+    CheckSpellingAsYouType = False
+    CheckGrammarAsYouType = False
+
+
+class WdDocuments:
+    def __init__(self, app):
+        self.app = app
+
+    def _load(self, url, args):
+        doc = self.app.office.desktop.loadComponentFromURL(url, "_blank", 0, args)
+        if doc is None:
+            raise RuntimeError("cannot open \"%s\"" % url)
+        d = WdDocument(self.app, doc)
+        self.app.documents.append(d)
+        return d
+
+    def Add(self, Template=None):
+        if Template:
+            return self._load(file_url(Template), (prop("Hidden", True), prop("AsTemplate", True)))
+        return self._load("private:factory/swriter", (prop("Hidden", True),))
+
+    def Open(self, FileName):
+        return self._load(file_url(FileName), (prop("Hidden", True),))
+
+
+class WdDocument:
+    def __init__(self, app, doc):
+        self.app = app
+        self.doc = doc
+        self.password = None
+
+    @property
+    def PageSetup(self):
+        styles = self.doc.StyleFamilies.getByName("PageStyles")
+        return WdPageSetup(styles.getByName("Standard"))
+
+    @property
+    def Content(self):
+        return WdRange(self, None)
+
+    def Range(self, Start=None, End=None):
+        return WdRange(self, None)
+
+    @property
+    def Tables(self):
+        return WdTables(self)
+
+    @property
+    def InlineShapes(self):
+        return WdInlineShapes(self)
+
+    def Protect(self, Type=None, NoReset=None, Password=None):
+        self.password = Password
+
+    def SaveAs(self, FileName, FileFormat=None):
+        flt = filter_for(FileName, WRITER_FILTERS, WRITER_FORMATS,
+                         None if FileFormat is None else int(FileFormat))
+        store(self.doc, FileName, flt)
+
+    def Close(self, SaveChanges=False):
+        if self.doc is not None:
+            try:
+                self.doc.close(True)
+            except Exception:
+                self.doc.dispose()
+            self.doc = None
+        if self in self.app.documents:
+            self.app.documents.remove(self)
+
+
+class WdPageSetup(XlPageSetup):
+    @property
+    def Orientation(self):
+        return 1 if self.style.IsLandscape else 0
+
+    @Orientation.setter
+    def Orientation(self, value):
+        XlPageSetup.Orientation.fset(self, 2 if int(value) == 1 else 1)
+
+
+class WdParagraphFormat:
+    def __init__(self, target):
+        self.target = target
+
+    @property
+    def Alignment(self):
+        return WD_ALIGN_BACK.get(int(self.target().ParaAdjust.value
+                                     if hasattr(self.target().ParaAdjust, "value")
+                                     else self.target().ParaAdjust), 0)
+
+    @Alignment.setter
+    def Alignment(self, value):
+        self.target().ParaAdjust = WD_ALIGN.get(int(value), 0)
+
+
+class WdRange:
+    """The document's end (whole-range calls add paragraphs at the end)."""
+
+    def __init__(self, doc, cell):
+        self.doc = doc
+        self.cell = cell
+
+    def _text(self):
+        return self.cell if self.cell is not None else self.doc.doc.getText()
+
+    def _end(self):
+        cursor = self._text().createTextCursor()
+        cursor.gotoEnd(False)
+        return cursor
+
+    def _whole(self):
+        cursor = self._text().createTextCursor()
+        cursor.gotoStart(False)
+        cursor.gotoEnd(True)
+        return cursor
+
+    @property
+    def End(self):
+        return 1
+
+    @property
+    def Start(self):
+        return 0
+
+    @property
+    def Tables(self):
+        return WdTables(self.doc)
+
+    @property
+    def ParagraphFormat(self):
+        return WdParagraphFormat(self._end)
+
+    def InsertAfter(self, Text):
+        cursor = self._end()
+        text = str(Text).replace("\r\n", "\n").replace("\r", "\n")
+        parts = text.split("\n")
+        t = self._text()
+        for i, part in enumerate(parts):
+            if i:
+                t.insertControlCharacter(cursor, 1, False)  # line break
+            if part:
+                t.insertString(cursor, part, False)
+
+    def InsertParagraphAfter(self):
+        self._text().insertControlCharacter(self._end(), 0, False)
+
+    def _set(self, name, value):
+        setattr(self._whole(), name, value)
+
+    Bold = property(lambda s: s._whole().CharWeight > 100,
+                    lambda s, v: s._set("CharWeight", 150.0 if v else 100.0))
+    Italic = property(lambda s: s._whole().CharPosture.value == "ITALIC",
+                      lambda s, v: s._set("CharPosture", uno.Enum(
+                          "com.sun.star.awt.FontSlant", "ITALIC" if v else "NONE")))
+    Underline = property(lambda s: s._whole().CharUnderline != 0,
+                         lambda s, v: s._set("CharUnderline", 1 if v else 0))
+
+    @property
+    def HighlightColorIndex(self):
+        return 0
+
+    @HighlightColorIndex.setter
+    def HighlightColorIndex(self, index):
+        if int(index) in WD_COLORS:
+            self._set("CharBackColor", WD_COLORS[int(index)])
+
+    @property
+    def Font(self):
+        return WdFont(self)
+
+
+class WdFont:
+    def __init__(self, rng):
+        self.rng = rng
+
+    Name = property(lambda s: s.rng._end().CharFontName,
+                    lambda s, v: s.rng._set("CharFontName", str(v)))
+    Size = property(lambda s: s.rng._end().CharHeight,
+                    lambda s, v: s.rng._set("CharHeight", float(v)))
+
+    @property
+    def ColorIndex(self):
+        return 0
+
+    @ColorIndex.setter
+    def ColorIndex(self, index):
+        if int(index) in WD_COLORS:
+            self.rng._set("CharColor", WD_COLORS[int(index)])
+
+
+def writer_cell_name(col, row):
+    # Columns A..Z, a..z, then two letters, as Writer names its cells.
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    s = ""
+    n = col + 1
+    while n > 0:
+        s = letters[(n - 1) % 52] + s
+        n = (n - 1) // 52
+    return "%s%d" % (s, row + 1)
+
+
+class WdTables:
+    def __init__(self, doc):
+        self.doc = doc
+
+    def Add(self, Range=None, NumRows=1, NumColumns=1, **_):
+        table = self.doc.doc.createInstance("com.sun.star.text.TextTable")
+        table.initialize(int(NumRows), int(NumColumns))
+        text = self.doc.doc.getText()
+        cursor = text.createTextCursor()
+        cursor.gotoEnd(False)
+        text.insertTextContent(cursor, table, False)
+        return WdTable(self.doc, table, int(NumColumns))
+
+
+TABLE_BORDERS = {-1: "TopLine", -2: "LeftLine", -3: "BottomLine", -4: "RightLine",
+                 -5: "HorizontalLine", -6: "VerticalLine"}
+
+
+class WdTable:
+    def __init__(self, doc, table, columns):
+        self.doc = doc
+        self.table = table
+        self.ncols = columns
+        self.widths = {}
+
+    @property
+    def Borders(self):
+        return WdTableBorders(self)
+
+    @property
+    def Columns(self):
+        return WdTableColumns(self)
+
+    @property
+    def Rows(self):
+        return WdTableRows(self)
+
+    def Cell(self, Row, Column):
+        return WdCell(self, int(Row), int(Column))
+
+
+class WdTableBorders:
+    def __init__(self, t):
+        self.t = t
+
+    def Item(self, kind):
+        return WdTableBorder(self.t, int(kind))
+
+
+class WdTableBorder:
+    def __init__(self, t, kind):
+        self.t = t
+        self.kind = kind
+
+    @property
+    def LineStyle(self):
+        return 1
+
+    @LineStyle.setter
+    def LineStyle(self, style):
+        border = self.t.table.TableBorder2
+        line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
+        if int(style):
+            line.OuterLineWidth = 18
+            line.LineWidth = 18
+        name = TABLE_BORDERS.get(self.kind)
+        if name is None:
+            return
+        setattr(border, name, line)
+        setattr(border, "Is" + name + "Valid", True)
+        self.t.table.TableBorder2 = border
+
+
+class WdTableColumns:
+    def __init__(self, t):
+        self.t = t
+
+    @property
+    def Width(self):
+        return self.t.table.Width / XlPageSetup.MM100_PER_POINT
+
+    @Width.setter
+    def Width(self, points):
+        self.t.table.HoriOrient = 0  # NONE: the width holds
+        self.t.table.Width = int(round(float(points) * XlPageSetup.MM100_PER_POINT))
+
+    def Item(self, index):
+        return WdTableColumn(self.t, int(index))
+
+    def AutoFit(self):
+        pass
+
+
+class WdTableColumn:
+    def __init__(self, t, index):
+        self.t = t
+        self.index = index
+
+    def SetWidth(self, ColumnWidth, RulerStyle=0):
+        t = self.t
+        t.widths[self.index] = float(ColumnWidth)
+        widths = [t.widths.get(i + 1, 0.0) for i in range(t.ncols)]
+        known = [w for w in widths if w > 0]
+        if not known or t.ncols < 2:
+            return
+        rest = sum(known) / len(known)
+        widths = [w if w > 0 else rest for w in widths]
+        total = sum(widths)
+        relsum = t.table.TableColumnRelativeSum
+        separators = t.table.TableColumnSeparators
+        pos = 0.0
+        for i, sep in enumerate(separators):
+            pos += widths[i]
+            sep.Position = int(round(pos / total * relsum))
+        t.table.TableColumnSeparators = separators
+
+
+class WdTableRows:
+    def __init__(self, t):
+        self.t = t
+
+    def Add(self, BeforeRow=None):
+        rows = self.t.table.getRows()
+        rows.insertByIndex(rows.getCount(), 1)
+
+    @property
+    def Count(self):
+        return self.t.table.getRows().getCount()
+
+
+class WdCell:
+    def __init__(self, t, row, col):
+        self.t = t
+        self.row = row
+        self.col = col
+
+    def _cell(self):
+        cell = self.t.table.getCellByName(writer_cell_name(self.col - 1, self.row - 1))
+        if cell is None:
+            raise RuntimeError("no table cell (%d, %d)" % (self.row, self.col))
+        return cell
+
+    @property
+    def Range(self):
+        return WdRange(self.t.doc, self._cell())
+
+    def Merge(self, MergeTo):
+        cursor = self.t.table.createCursorByCellName(
+            writer_cell_name(self.col - 1, self.row - 1))
+        cursor.gotoCellByName(writer_cell_name(MergeTo.col - 1, MergeTo.row - 1), True)
+        cursor.mergeRange()
+
+
+class WdInlineShapes:
+    def __init__(self, doc):
+        self.doc = doc
+
+    def AddPicture(self, FileName, LinkToFile=False, SaveWithDocument=True, Range=None):
+        d = self.doc
+        graphic = load_graphic(d.app.office, FileName)
+        obj = d.doc.createInstance("com.sun.star.text.TextGraphicObject")
+        obj.Graphic = graphic
+        obj.AnchorType = uno.Enum("com.sun.star.text.TextContentAnchorType", "AS_CHARACTER")
+        size = uno.createUnoStruct("com.sun.star.awt.Size")
+        size.Width, size.Height = 2000, 2000
+        size = graphic_size(graphic, size)
+        obj.Width, obj.Height = size.Width, size.Height
+        target = Range if isinstance(Range, WdRange) else WdRange(d, None)
+        cursor = target._end()
+        target._text().insertTextContent(cursor, obj, False)
+
+
+# ---------------------------------------------------------------------------
+# The UNO objects themselves, reached by name in any case.
+
+class UnoServiceManager:
+    def __init__(self, office):
+        self.office = office
+
+    def CreateInstance(self, name):
+        if name == "com.sun.star.frame.Desktop":
+            return UnoDesktop(self.office)
+        return self.office.smgr.createInstanceWithContext(name, self.office.ctx)
+
+    def Bridge_GetStruct(self, name):
+        return uno.createUnoStruct(name)
+
+
+class UnoDesktop:
+    """The desktop; terminating it ends only an office this bridge started."""
+
+    def __init__(self, office):
+        self.office = office
+
+    def Terminate(self):
+        self.office.terminate()
+        return True
+
+    def LoadComponentFromURL(self, url, frame, flags, args):
+        return self.office.desktop.loadComponentFromURL(url, frame, flags, args)
+
+
+def find_member(obj, name):
+    low = name.lower()
+    try:
+        for m in dir(obj):
+            if m.lower() == low:
+                return m
+    except Exception:
+        pass
+    return name[:1].lower() + name[1:]
+
+
+def graphic_object_url(office, obj, url):
+    path = uno.fileUrlToSystemPath(url)
+    obj.Graphic = load_graphic(office, path)
+
+
+class Bridge:
+    def __init__(self, profile):
+        self.office = Office(profile)
+        self.objs = {}
+        self.error = None
+
+    def value_in(self, v):
+        if isinstance(v, dict):
+            kind = v.get("$")
+            if kind == "obj":
+                return self.objs[v["h"]]
+            if kind == "missing":
+                return None
+            if kind == "float":
+                return float(v["v"])
+        if isinstance(v, list):
+            return tuple(self.value_in(x) for x in v)
+        return v
+
+    def value_out(self, v):
+        if v is None or isinstance(v, (bool, int, float, str)):
+            return v
+        if isinstance(v, (list, tuple)):
+            return [self.value_out(x) for x in v]
+        if hasattr(v, "value") and hasattr(v, "typeName"):
+            return v.value
+        return None
+
+    def invoke(self, obj, name, args, named):
+        if isinstance(obj, (UnoServiceManager, UnoDesktop)) or type(obj).__module__ == __name__:
+            member = getattr(type(obj), name, None)
+            if member is None:
+                member = getattr(obj, name)
+            else:
+                member = getattr(obj, name)
+            if callable(member):
+                return member(*args, **named)
+            if args:
+                return member(*args) if callable(member) else member
+            return member
+        # A UNO object: a method by name in any case, else a property.
+        m = find_member(obj, name)
+        if hasattr(obj, "getPropertyValue") and not args:
+            try:
+                info = obj.getPropertySetInfo()
+                if info is not None and info.hasPropertyByName(name):
+                    return obj.getPropertyValue(name)
+            except Exception:
+                pass
+        member = getattr(obj, m)
+        if callable(member):
+            return member(*args)
+        return member
+
+    def put(self, obj, name, args, value):
+        if type(obj).__module__ == __name__:
+            if args:
+                target = getattr(obj, name)(*args)
+                raise RuntimeError("no indexed property %s" % name)
+            setattr(obj, name, value)
+            return
+        if name == "GraphicURL" and isinstance(value, str):
+            graphic_object_url(self.office, obj, value)
+            return
+        try:
+            setattr(obj, name, value)
+        except Exception:
+            if isinstance(value, bool):
+                setattr(obj, name, int(value))
+            elif isinstance(value, int):
+                setattr(obj, name, float(value))
+            else:
+                raise
+
+    def root(self, cls, attach):
+        attached = self.office.ensure(attach)
+        if cls == "Excel.Application":
+            return XlApplication(self.office), attached
+        if cls == "Word.Application":
+            return WdApplication(self.office), attached
+        if cls == "com.sun.star.ServiceManager":
+            return UnoServiceManager(self.office), attached
+        raise RuntimeError("unknown automation class \"%s\"" % cls)
+
+    def answer(self, ok, value=None, attached=None):
+        if not ok:
+            out = {"ok": False, "e": value}
+        else:
+            out = {"ok": True, "v": self.value_out(value)}
+            if attached is not None:
+                out["attached"] = attached
+        sys.stdout.write(json.dumps(out) + "\n")
+        sys.stdout.flush()
+
+    def run(self):
+        for line in sys.stdin:
+            if not line.strip():
+                continue
+            req = json.loads(line)
+            op = req["op"]
+            wants = op in ("new", "sync") or req.get("s")
+            if op == "quit":
+                break
+            if op == "rel":
+                for h in req["h"]:
+                    self.objs.pop(h, None)
+                continue
+            if self.error is not None:
+                if wants:
+                    self.answer(False, self.error)
+                    self.error = None
+                continue
+            try:
+                result = None
+                attached = None
+                if op == "new":
+                    result, attached = self.root(req["cls"], req.get("attach") or "")
+                    self.objs[req["h"]] = result
+                elif op == "inv":
+                    obj = self.objs[req["h"]]
+                    args = [self.value_in(a) for a in req.get("a", [])]
+                    named = {k: self.value_in(v) for k, v in req.get("k", {}).items()}
+                    result = self.invoke(obj, req["n"], args, named)
+                    if req.get("r"):
+                        self.objs[req["r"]] = result
+                        result = None
+                elif op == "put":
+                    obj = self.objs[req["h"]]
+                    self.put(obj, req["n"], [self.value_in(a) for a in req.get("a", [])],
+                             self.value_in(req["v"]))
+                if wants:
+                    self.answer(True, result, attached)
+            except Exception as e:  # reported to the caller, which raises it
+                msg = "%s: %s" % (req.get("n", op), getattr(e, "Message", "") or str(e) or type(e).__name__)
+                if wants:
+                    self.answer(False, msg)
+                else:
+                    self.error = msg
+
+    def close(self):
+        self.objs.clear()
+        self.office.terminate()
+
+
+def main():
+    bridge = Bridge(sys.argv[1])
+    try:
+        bridge.run()
+    except Exception:
+        traceback.print_exc()
+    finally:
+        bridge.close()
+
+
+if __name__ == "__main__":
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, lambda *_: sys.exit(1))
+    main()

@@ -1,0 +1,186 @@
+// Spreadsheet automation writer: the calls of a small table in order, the
+// text guard, failures, and a workbook built by LibreOffice read back with
+// openpyxl.
+#include "TestUtil.h"
+#include "office/QVX2Excel.h"
+#include "office/QVXOfficeServer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace QVX;
+
+namespace {
+
+QVXTest::TSampleTable SmallTable() {
+    QVXTest::TSampleTable t;
+    t.Names = {QStringLiteral("ID"), QStringLiteral("Name")};
+    t.Types = {ctInteger, ctString};
+    t.Rows.push_back({1, QStringLiteral("=SUM(A1:A3)")});
+    t.Rows.push_back({2, QStringLiteral("b")});
+    return t;
+}
+
+struct TExcelRun {
+    QTemporaryDir Dir;
+    QVXTest::TSampleTable Table;
+    std::unique_ptr<TQVExportToExcel> W = std::make_unique<TQVExportToExcel>();
+    std::unique_ptr<TQVXVirtualDataEngine> Engine;
+    std::shared_ptr<TQVXRecordingServer> Rec;
+
+    TExcelRun(const QVXTest::TSampleTable& t, bool recording, const QString& name = "out.xlsx")
+        : Table(t) {
+        Engine = Table.Engine();
+        W->Options &= ~TQVOptions(soShowMessage);
+        W->ColumnSource = csDataEngine;
+        W->SetDataEngine(Engine.get());
+        Table.FillColumns(W->Columns);
+        W->SetFileName(Dir.filePath(name));
+        W->AddTitle = true;
+        if (recording) {
+            Rec = std::make_shared<TQVXRecordingServer>();
+            Rec->Answers["Count"] = 1;
+            Rec->Answers["Name"] = QStringLiteral("Sheet1");
+            auto rec = Rec;
+            W->ServerFactory = [rec] { return rec; };
+        }
+    }
+    QString File() const { return W->FileName(); }
+};
+
+} // namespace
+
+TEST(OfficeExcel, TranscriptOfASmallTable) {
+    TExcelRun r(SmallTable(), true);
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    const QString app = "Excel.Application";
+    const QString sheet = app + ".ActiveSheet";
+    const QString file = r.File();
+    // The members reached on the way (object gets) are left out here: the
+    // list shows the calls and assignments in order.
+    QStringList calls;
+    for (const QString& l : r.Rec->Transcript)
+        if ((l.contains(":=") || l.contains('(')) && !l.endsWith(".Borders")) calls << l;
+    const QStringList expected = {
+        "CreateObject(\"Excel.Application\")",
+        app + ".Application.EnableEvents := False",
+        app + ".Application.DisplayAlerts := False",
+        // One sheet, not the export's: the last one is activated, a sheet added.
+        app + ".WorkBooks.Add.Sheets.Item(1)",
+        app + ".WorkBooks.Add.Sheets.Item(1).Name",
+        app + ".WorkBooks.Add.Sheets.Item(1)",
+        app + ".WorkBooks.Add.Sheets.Item(1).Activate()",
+        app + ".WorkBooks.Add.Sheets.Add.Name := \"QVExport 5.0 (b17)\"",
+        app + ".WorkBooks.Add.Sheets.Add.Activate()",
+        sheet + ".Columns(1)",
+        sheet + ".Columns(1).NumberFormat := \"0\"",
+        sheet + ".Columns(1).ColumnWidth := 12",
+        sheet + ".Columns(1).Borders.Item(7)",
+        sheet + ".Columns(1).Borders.Item(7).LineStyle := 1",
+        sheet + ".Columns(1).Borders.Item(10)",
+        sheet + ".Columns(1).Borders.Item(10).LineStyle := 1",
+        sheet + ".Columns(2)",
+        sheet + ".Columns(2).NumberFormat := \"@\"",
+        sheet + ".Columns(2).ColumnWidth := 12",
+        sheet + ".Columns(2).Borders.Item(7)",
+        sheet + ".Columns(2).Borders.Item(7).LineStyle := 1",
+        sheet + ".Columns(2).Borders.Item(10)",
+        sheet + ".Columns(2).Borders.Item(10).LineStyle := 1",
+        // Titles, then the two records, each row in one call.
+        sheet + ".Range(\"A1\", \"B1\")",
+        sheet + ".Range(\"A1\", \"B1\").Value := [[\"'ID\", \"'Name\"]]",
+        sheet + ".Range(\"A1\", \"B1\").Borders.Item(8)",
+        sheet + ".Range(\"A1\", \"B1\").Borders.Item(8).LineStyle := 1",
+        sheet + ".Range(\"A1\", \"B1\").Borders.Item(9)",
+        sheet + ".Range(\"A1\", \"B1\").Borders.Item(9).LineStyle := 1",
+        sheet + ".Range(\"A2\", \"B2\")",
+        sheet + ".Range(\"A2\", \"B2\").Value := [[1, \"'=SUM(A1:A3)\"]]",
+        sheet + ".Range(\"A2\", \"B2\").Borders.Item(8)",
+        sheet + ".Range(\"A2\", \"B2\").Borders.Item(8).LineStyle := 1",
+        sheet + ".Range(\"A2\", \"B2\").Borders.Item(9)",
+        sheet + ".Range(\"A2\", \"B2\").Borders.Item(9).LineStyle := 1",
+        sheet + ".Range(\"A3\", \"B3\")",
+        sheet + ".Range(\"A3\", \"B3\").Value := [[2, \"'b\"]]",
+        sheet + ".Range(\"A3\", \"B3\").Borders.Item(8)",
+        sheet + ".Range(\"A3\", \"B3\").Borders.Item(8).LineStyle := 1",
+        sheet + ".Range(\"A3\", \"B3\").Borders.Item(9)",
+        sheet + ".Range(\"A3\", \"B3\").Borders.Item(9).LineStyle := 1",
+        sheet + ".Columns(1)",
+        sheet + ".Columns(1).Hidden := False",
+        sheet + ".Columns(2)",
+        sheet + ".Columns(2).Hidden := False",
+        app + ".WorkBooks.Add.SaveAs(\"" + file + "\")",
+        app + ".WorkBooks.Add.Close()",
+        app + ".Quit()",
+    };
+    EXPECT_EQ(calls.join("\n").toStdString(), expected.join("\n").toStdString());
+    EXPECT_EQ(r.Rec->LiveObjects(), 0);
+}
+
+TEST(OfficeExcel, AddressesVersionsAndWidths) {
+    EXPECT_EQ(TQVExportToExcel::ColumnLetters(1), "A");
+    EXPECT_EQ(TQVExportToExcel::ColumnLetters(26), "Z");
+    EXPECT_EQ(TQVExportToExcel::ColumnLetters(27), "AA");
+    EXPECT_EQ(TQVExportToExcel::ColumnLetters(702), "ZZ");
+    EXPECT_EQ(TQVExportToExcel::ColumnLetters(703), "AAA");
+
+    TExcelRun r(SmallTable(), true);
+    r.W->StartColumn = 2;
+    r.W->StartRow = 3;
+    r.W->ExcelVersion = evExcel9597;
+    r.W->Columns[0]->Width = 80;
+    r.W->Columns[1]->Width = 0;
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    const QStringList& t = r.Rec->Transcript;
+    const QString sheet = "Excel.Application.ActiveSheet";
+    EXPECT_TRUE(t.contains(sheet + ".Columns(3).ColumnWidth := 50"));
+    EXPECT_FALSE(t.join('\n').contains(".Columns(4).NumberFormat"));
+    EXPECT_TRUE(t.contains(sheet + ".Range(\"C5\", \"D5\").Value := [[1, \"'=SUM(A1:A3)\"]]"))
+        << t.join('\n').toStdString();
+    EXPECT_TRUE(t.contains("Excel.Application.WorkBooks.Add.SaveAs(\"" + r.File() + "\", -4143s)"));
+}
+
+TEST(OfficeExcel, AFailedCallStillClosesAndQuits) {
+    TExcelRun r(SmallTable(), true);
+    r.Rec->FailOn =
+        "Excel.Application.ActiveSheet.Range(\"A2\", \"B2\").Value := [[1, \"'=SUM(A1:A3)\"]]";
+    EXPECT_THROW(r.W->Execute(), EQVXAutomationError);
+    EXPECT_EQ(r.W->ExportResult(), erFailed);
+    const QStringList& t = r.Rec->Transcript;
+    EXPECT_FALSE(t.join('\n').contains("SaveAs"));
+    ASSERT_GE(t.size(), 2);
+    EXPECT_EQ(t[t.size() - 2], "Excel.Application.WorkBooks.Add.Close()");
+    EXPECT_EQ(t.last(), "Excel.Application.Quit()");
+}
+
+TEST(OfficeExcel, AnAttachedApplicationIsNeverQuit) {
+    TExcelRun r(SmallTable(), true);
+    r.Rec->RunningInstance = true;
+    r.W->UseCurrentInstance = true;
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    EXPECT_EQ(r.Rec->Transcript.first(), "GetActiveObject(\"Excel.Application\")");
+    EXPECT_FALSE(r.Rec->Transcript.contains("Excel.Application.Quit()"));
+}
+
+TEST(OfficeExcel, MissingApplicationFailsClearly) {
+    TExcelRun r(SmallTable(), true);
+    r.Rec->MissingClasses << "Excel.Application";
+    try {
+        r.W->Execute();
+        FAIL() << "no error";
+    } catch (const EQVXAutomationError& e) {
+        EXPECT_TRUE(e.Message().contains("Excel.Application"));
+    }
+    EXPECT_EQ(r.W->ExportResult(), erFailed);
+}
+
+// The installation check tells what this machine has.
+TEST(OfficeExcel, InstalledMatchesTheMachine) {
+    const bool have = QFileInfo::exists("/usr/lib/libreoffice/program/libsclo.so") &&
+                      QVXTest::Python("import uno").ExitCode == 0;
+    EXPECT_EQ(MSExcelIsInstalled(), have);
+}

@@ -69,6 +69,16 @@ TCliOptions ParseArguments(const QStringList& args) {
             o.Table = value(i);
         else if (a == u"--query")
             o.Query = value(i);
+        else if (a == u"--to-db")
+            o.ToDb = value(i);
+        else if (a == u"--target-table")
+            o.TargetTable = value(i);
+        else if (a == u"--all-tables")
+            o.AllTables = true;
+        else if (a == u"--output-dir")
+            o.OutputDir = value(i);
+        else if (a == u"--tables-like")
+            o.TablesLike = value(i);
         else if (a == u"--csv")
             o.Csv = value(i);
         else if (a == u"--format" || a == u"-f")
@@ -91,12 +101,35 @@ TCliOptions ParseArguments(const QStringList& args) {
             throw TUsageError(QStringLiteral("Unknown option \"%1\".").arg(a));
     }
     if (o.Help || o.ListFormats || !o.ListProperties.isEmpty()) return o;
+    if (o.AllTables) {
+        if (o.Db.isEmpty()) throw TUsageError(QStringLiteral("--all-tables needs --db."));
+        if (!o.Table.isEmpty() || !o.Query.isEmpty() || !o.Csv.isEmpty() || !o.Output.isEmpty() ||
+            !o.ToDb.isEmpty())
+            throw TUsageError(QStringLiteral(
+                "--all-tables writes one file per table into --output-dir; it takes no "
+                "--table, --query, --csv, --output or --to-db."));
+        if (o.OutputDir.isEmpty())
+            throw TUsageError(QStringLiteral("--all-tables needs --output-dir."));
+        if (o.Format.isEmpty()) throw TUsageError(QStringLiteral("--all-tables needs --format."));
+        ParseFormat(o.Format);
+        return o;
+    }
+    if (!o.OutputDir.isEmpty() || !o.TablesLike.isEmpty())
+        throw TUsageError(QStringLiteral("--output-dir and --tables-like go with --all-tables."));
+    if (!o.TargetTable.isEmpty() && o.ToDb.isEmpty())
+        throw TUsageError(QStringLiteral("--target-table goes with --to-db."));
     if (o.Db.isEmpty() == o.Csv.isEmpty())
         throw TUsageError(QStringLiteral("Give one source: --db or --csv."));
     if (!o.Db.isEmpty() && o.Table.isEmpty() == o.Query.isEmpty())
         throw TUsageError(QStringLiteral("--db needs one of --table or --query."));
     if (!o.Csv.isEmpty() && (!o.Table.isEmpty() || !o.Query.isEmpty()))
         throw TUsageError(QStringLiteral("--table and --query go with --db."));
+    if (!o.ToDb.isEmpty()) {
+        if (!o.Output.isEmpty() || !o.Format.isEmpty())
+            throw TUsageError(
+                QStringLiteral("--to-db writes into a database: no --output or --format."));
+        return o;
+    }
     const bool clipboard = !o.Format.isEmpty() && ParseFormat(o.Format) == teClipboard;
     if (o.Output.isEmpty() && !clipboard) throw TUsageError(QStringLiteral("--output is missing."));
     if (o.Format.isEmpty() && o.Output != u"-") FormatFromExtension(o.Output);

@@ -25,6 +25,11 @@ struct TCliOptions {
     // A value that does not fit its column's declared type fails the run.
     bool StrictTypes = false;
     QString Db, Table, Query, Csv, Format, Output, Spec, SaveSpec;
+    // Into a table of another database instead of a file.
+    QString ToDb, TargetTable;
+    // Every table of --db (or those --tables-like matches), one file each.
+    bool AllTables = false;
+    QString OutputDir, TablesLike;
     QString ListProperties; // a format or an extension
     QString Encoding, Delimiter;
     int XlsVersion = -1; // a TQVExportXLSVersion; -1: the writer's default

@@ -7,6 +7,8 @@
 #include "platform/Hooks.h"
 #include "platform/MemDataSet.h"
 #include "platform/SqlDataSet.h"
+#include "targets/QVX2ADO.h"
+#include "targets/QVX2Pump.h"
 #include "writers/QVX2Cell.h"
 #include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
@@ -46,6 +48,10 @@ const char* kUsage =
     "Usage:\n"
     "  qvexport (--db FILE_OR_URL (--table NAME | --query SQL) | --csv FILE)\n"
     "           --output FILE [--format NAME] [options]\n"
+    "  qvexport (--db FILE_OR_URL (--table NAME | --query SQL) | --csv FILE)\n"
+    "           --to-db FILE_OR_URL [--target-table NAME] [options]\n"
+    "  qvexport --db FILE_OR_URL --all-tables --output-dir DIR --format NAME\n"
+    "           [--tables-like MASK] [options]\n"
     "  qvexport --list-formats\n"
     "  qvexport --list-properties FORMAT\n"
     "\n"
@@ -69,6 +75,20 @@ const char* kUsage =
     "                     (Text, XLS, teExcel2007 ...); by default the output file's\n"
     "                     extension chooses: csv, tsv, txt, htm(l), xml, sql, json,\n"
     "                     ldif, rtf, xls, xlsx, docx, pdf, slk, dif, wk1, wq1, dbf, sav\n"
+    "\n"
+    "Into a database:\n"
+    "  --to-db FILE_OR_URL  copy the rows into a table of another database (a\n"
+    "                     SQLite file, created when missing; a postgresql:// URL;\n"
+    "                     odbc:CONNECTION-STRING); an existing table is appended\n"
+    "                     to, its columns found by name; a missing one is created\n"
+    "  --target-table NAME  the table to fill (default: the --table name, or\n"
+    "                     \"query\")\n"
+    "\n"
+    "Every table:\n"
+    "  --all-tables       export each table of --db into a file of its own\n"
+    "  --output-dir DIR   the folder of those files (named after the tables,\n"
+    "                     made safe: no file leaves the folder)\n"
+    "  --tables-like MASK only tables whose names match (* and ?, any case)\n"
     "\n"
     "Settings (later ones win):\n"
     "  Files are written with today's defaults: UTF-8 without byte-order mark, a\n"
@@ -263,8 +283,153 @@ bool IsStreamOutput(const QString& output) {
     return fi.exists() && !QFileInfo(fi.canonicalFilePath()).isFile() && !fi.isDir();
 }
 
+// --spec, --encoding, --delimiter, --no-header, --formula-guard, --set, and
+// no message boxes or progress window.
+void ApplySettings(const TCliOptions& o, TQVExportBaseComponent& writer) {
+    if (!o.Spec.isEmpty()) {
+        if (!QFileInfo::exists(o.Spec))
+            throw Exception(
+                QStringLiteral("Specification file \"%1\" does not exist.").arg(o.Spec));
+        writer.LoadSpecification(o.Spec);
+    }
+    if (!o.Encoding.isEmpty()) writer.CharacterSet = ParseEncoding(o.Encoding);
+    if (!o.Delimiter.isEmpty()) {
+        const QString d = o.Delimiter.compare(u"tab", Qt::CaseInsensitive) == 0
+                              ? QStringLiteral("\t")
+                              : UnescapeC(o.Delimiter);
+        SetPublishedProperty(writer, QStringLiteral("Separator"), d == u"\t" ? u"\\t"_qs : d);
+    }
+    if (o.NoHeader) writer.AddTitle = false;
+    if (o.FormulaGuard) {
+        if (writer.metaObject()->indexOfProperty("FormulaGuard") < 0)
+            throw TUsageError(QStringLiteral("--formula-guard goes with delimited text."));
+        SetPublishedProperty(writer, QStringLiteral("FormulaGuard"), QStringLiteral("true"));
+    }
+    for (const auto& [name, value] : o.Sets) SetPublishedProperty(writer, name, value);
+    writer.Options &= ~TQVOptions(soShowMessage);
+    writer.AnimatedStatus = false;
+}
+
+std::unique_ptr<TDataSet> OpenSource(const TCliOptions& o) {
+    if (!o.Csv.isEmpty()) return LoadCsv(o.Csv);
+    QSqlDatabase db = OpenDatabase(o.Db);
+    auto sql = std::make_unique<TSQLDataSet>(db);
+    if (!o.Table.isEmpty())
+        sql->SetTableName(o.Table);
+    else
+        sql->SetSQL(o.Query);
+    sql->Open();
+    return sql;
+}
+
+void WarnOddValues(const TDataSet& dataset) {
+    if (const TOddValues& odd = dataset.OddValues(); odd.Count > 0)
+        PrintErr(QStringLiteral("qvexport: warning: %1 values did not fit their columns' types "
+                                "and were written as they are; the first in record %2, column "
+                                "\"%3\" (%4): '%5'. --strict-types fails instead.")
+                     .arg(odd.Count)
+                     .arg(odd.RecNo)
+                     .arg(odd.FieldName, odd.DeclaredType, odd.Text));
+}
+
+// --to-db: the rows into a table of another database.
+int RunToDatabase(const TCliOptions& o) {
+    std::unique_ptr<TDataSet> dataset = OpenSource(o);
+    TQVExportToADO writer;
+    const QString table = !o.TargetTable.isEmpty() ? o.TargetTable
+                          : !o.Table.isEmpty()     ? o.Table
+                          : !o.Csv.isEmpty()       ? (o.Csv == u"-" ? QStringLiteral("stdin")
+                                                                    : QFileInfo(o.Csv).completeBaseName())
+                                                   : QStringLiteral("query");
+    writer.ColumnSource = csDataSet;
+    writer.SetDataSet(dataset.get());
+    // Column names as the source has them, not display captions.
+    if (!o.Classic) writer.Options |= soUseFieldNameAsCaption;
+    ApplySettings(o, writer);
+    writer.TableName = table;
+    writer.SetFileName(o.ToDb);
+    dataset->StrictFieldTypes = o.StrictTypes;
+    if (!o.SaveSpec.isEmpty())
+        writer.SaveSpecification(QFileInfo(o.SaveSpec).completeBaseName(), o.SaveSpec, false);
+    TProgressBar bar(!o.Quiet && ::isatty(STDERR_FILENO));
+    int records = 0;
+    writer.OnProgress = [&](QObject*, int cur, int max, bool& Abort) {
+        bar.Update(cur, max);
+        if (gInterrupted) Abort = true;
+    };
+    writer.OnAfterRecord = [&](QObject*, bool&) { ++records; };
+    try {
+        writer.Execute();
+    } catch (...) {
+        bar.Finish();
+        throw;
+    }
+    bar.Finish();
+    WarnOddValues(*dataset);
+    switch (writer.ExportResult()) {
+    case erCompleted:
+        if (!o.Quiet)
+            PrintErr(QStringLiteral("%1 records written to table %2")
+                         .arg(writer.ExportedRecordCount())
+                         .arg(writer.TargetTable()));
+        return exitCompleted;
+    case erCanceled:
+        PrintErr(DefaultLanguageString(16));
+        return exitCanceled;
+    default:
+        return exitFailed;
+    }
+}
+
+// --all-tables: one file per table into --output-dir.
+int RunAllTables(const TCliOptions& o) {
+    const TTableTypeExport format = ParseFormat(o.Format);
+    TTableTypeExport byExt;
+    const QString ext = FormatOfExtension(o.Format.trimmed(), byExt) && byExt == format
+                            ? u'.' + o.Format.trimmed().toLower()
+                            : TQVExportBaseComponent::GetDefExt(format).toLower();
+    TQVXDataPumpFromSQL pump;
+    pump.DatabaseName = o.Db;
+    pump.Directory = o.OutputDir;
+    pump.SetTableType(format);
+    pump.FileExtension = ext;
+    if (!o.TablesLike.isEmpty()) pump.TableMask = o.TablesLike;
+    pump.AnimatedStatus = false;
+    pump.Options &= ~TQVOptions(soShowMessage);
+    TProgressBar bar(!o.Quiet && ::isatty(STDERR_FILENO));
+    pump.OnBeforeTableExport = [&](QObject*, const QString& table, TQVExportBaseComponent& w) {
+        if (!o.Classic) ApplyToolDefaults(w, QStringLiteral("export") + ext, table);
+        ApplySettings(o, w);
+        if (TDataSet* ds = w.DataEngine() ? w.DataEngine()->GetDataset() : nullptr)
+            ds->StrictFieldTypes = o.StrictTypes;
+        w.OnProgress = [&](QObject*, int cur, int max, bool& Abort) {
+            bar.Update(cur, max);
+            if (gInterrupted) Abort = true;
+        };
+    };
+    pump.OnTableChanged = [&](QObject*, const QString&, bool& Abort) {
+        if (gInterrupted) Abort = true;
+    };
+    try {
+        pump.Execute();
+    } catch (...) {
+        bar.Finish();
+        throw;
+    }
+    bar.Finish();
+    if (pump.Statistic.Result == erCanceled || gInterrupted) {
+        PrintErr(DefaultLanguageString(16));
+        return exitCanceled;
+    }
+    if (!o.Quiet)
+        for (const QString& f : pump.WrittenFiles()) PrintErr(QStringLiteral("written: ") + f);
+    return exitCompleted;
+}
+
 int Run(const TCliOptions& o) {
     if (o.ListFormats) return ListFormats();
+    if (o.AllTables) return RunAllTables(o);
+    if (!o.ToDb.isEmpty()) return RunToDatabase(o);
     if (!o.ListProperties.isEmpty()) return ListProperties(o.ListProperties);
     if (o.NoRowSync) TQVExportToCellFile_SyncOnRowBatches = false;
 

@@ -4,7 +4,9 @@
 #include "platform/DB.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
-#include "writers/QVX2DBF.h"
+#include "writers/sheet/QVXCellText.h"
+#include "writers/sheet/QVXSheetXml.h"
+#include "writers/sheet/QVXTemporaryFile.h"
 
 #include <QDateTime>
 
@@ -14,185 +16,6 @@
 #include <limits>
 
 namespace QVX {
-
-namespace SheetXml {
-
-void AppendText(QByteArray& Out, QStringView s, bool Attribute) {
-    const qsizetype n = s.size();
-    const qsizetype start = Out.size();
-    // Worst case: 7 bytes per UTF-16 unit ("&#13;" is 5, "&quot;" 6, a
-    // surrogate pair 4 bytes for 2 units, U+FFFD 3 bytes for 1).
-    Out.resize(start + n * 7);
-    char* d = Out.data() + start;
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.data());
-    auto lit = [&](const char* t, size_t k) {
-        std::memcpy(d, t, k);
-        d += k;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            if (c >= 0x20) {
-                switch (c) {
-                case u'&':
-                    lit("&amp;", 5);
-                    break;
-                case u'<':
-                    lit("&lt;", 4);
-                    break;
-                case u'>':
-                    lit("&gt;", 4);
-                    break;
-                case u'"':
-                    lit("&quot;", 6);
-                    break;
-                default:
-                    *d++ = char(c);
-                }
-            } else if (c == u'\r') {
-                lit("&#13;", 5);
-            } else if (c == u'\n') {
-                if (Attribute)
-                    lit("&#10;", 5);
-                else
-                    *d++ = '\n';
-            } else if (c == u'\t') {
-                if (Attribute)
-                    lit("&#9;", 4);
-                else
-                    *d++ = '\t';
-            }
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c == 0xFFFE || c == 0xFFFF) {
-            continue;
-        }
-        if (c < 0x800) {
-            *d++ = char(0xC0 | (c >> 6));
-            *d++ = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *d++ = char(0xE0 | (c >> 12));
-            *d++ = char(0x80 | ((c >> 6) & 0x3F));
-            *d++ = char(0x80 | (c & 0x3F));
-        } else {
-            *d++ = char(0xF0 | (c >> 18));
-            *d++ = char(0x80 | ((c >> 12) & 0x3F));
-            *d++ = char(0x80 | ((c >> 6) & 0x3F));
-            *d++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    Out.resize(d - Out.data());
-}
-
-bool AppendNumber(QByteArray& Out, QStringView s, QChar Dec) {
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    char buf[64];
-    int k = 0;
-    if (n == 0 || n > 60) return false;
-    if (s[i] == u'-' || s[i] == u'+') {
-        if (s[i] == u'-') buf[k++] = '-';
-        ++i;
-    }
-    int digits = 0;
-    while (i < n && s[i] >= u'0' && s[i] <= u'9') buf[k++] = char(s[i++].unicode()), ++digits;
-    if (i < n && (s[i] == Dec || s[i] == u'.' || s[i] == u',')) {
-        buf[k++] = '.';
-        ++i;
-        while (i < n && s[i] >= u'0' && s[i] <= u'9') buf[k++] = char(s[i++].unicode()), ++digits;
-    }
-    if (!digits) return false;
-    if (i < n && (s[i] == u'E' || s[i] == u'e')) {
-        buf[k++] = 'E';
-        ++i;
-        if (i < n && (s[i] == u'-' || s[i] == u'+')) buf[k++] = char(s[i++].unicode());
-        int e = 0;
-        while (i < n && s[i] >= u'0' && s[i] <= u'9') buf[k++] = char(s[i++].unicode()), ++e;
-        if (!e) return false;
-    }
-    if (i != n) return false;
-    Out.append(buf, k);
-    return true;
-}
-
-void AppendDouble(QByteArray& Out, double v) {
-    char buf[40];
-    if (!std::isfinite(v)) v = 0;
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    Out.append(buf, r.ptr - buf);
-}
-
-bool AppendTypedNumber(QByteArray& Out, const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-        AppendInt(Out, v.toLongLong());
-        return true;
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return false;
-        AppendInt(Out, v.toLongLong());
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d)) return false;
-        // Whole numbers as integers (1000000, not 1e+06), as readers expect.
-        if (d == std::floor(d) && std::fabs(d) < 1e15)
-            AppendInt(Out, qint64(d));
-        else
-            AppendDouble(Out, d);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-void AppendInt(QByteArray& Out, qint64 v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    Out.append(buf, r.ptr - buf);
-}
-
-bool ReadDateTime(QStringView s, QDate& D, QTime& T, bool& HasDate, bool& HasTime) {
-    return TryTextToDateTime(s, D, T, HasDate, HasTime);
-}
-
-double SerialOf(const QDate& D, const QTime& T) {
-    double v = D.isValid() ? DateToDouble(D) : 0;
-    if (T.isValid()) v += T.msecsSinceStartOfDay() / 86400000.0;
-    return v;
-}
-
-void AppendXmlDateTime(QByteArray& Out, const QDate& D, const QTime& T) {
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", D.year(),
-                                D.month(), D.day(), T.hour(), T.minute(), T.second(), T.msec());
-    Out.append(buf, n);
-}
-
-TCellType EffectiveType(const TQVExportToCustomXLS& W, TField* fld, TCellType t,
-                        const QString& Text) {
-    if (W.Has(soFieldMask)) return ctString;
-    if (Text.isEmpty()) return ctBlank;
-    if (t == ctCurrency && W.DataFormats.CurrencyString.isEmpty()) t = ctDouble;
-    if (t == ctDouble && fld && fld->DataType() == ftFloat && fld->Precision() == 0) t = ctInteger;
-    return t;
-}
-
-} // namespace SheetXml
 
 using namespace SheetXml;
 
@@ -208,42 +31,28 @@ QByteArray Utf8Attr(QStringView s) {
 
 } // namespace
 
-TQVExportToExcelXML::TQVExportToExcelXML(QObject* AOwner) : TQVExportToCustomXLS(AOwner) {
+TQVExportToExcelXML::TQVExportToExcelXML(QObject* AOwner) : TQVExportToXMLSheet(AOwner) {
     SetTableType(teExcelXML);
     Version = exvExcel12;
 }
 
 TQVExportToExcelXML::~TQVExportToExcelXML() = default;
 
-void TQVExportToExcelXML::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
-    TQVExportToCustomXLS::ApplyDefaultFont(AFont, ReadOwner);
-    if (ReadOwner) {
-        AFont.Name = QStringLiteral("Calibri");
-        AFont.Size = 11;
-    }
-}
-
-quint16 TQVExportToExcelXML::GetDefaultNumFormat(TCellType CellType) {
-    // As the spreadsheet base, but currency in the accounting format.
-    return CellType == ctCurrency ? 44 : TQVExportToCustomXLS::GetDefaultNumFormat(CellType);
-}
-
 void TQVExportToExcelXML::InternalBeforeProcess() {
-    TQVExportToCustomXLS::InternalBeforeProcess();
+    TQVExportToXMLSheet::InternalBeforeProcess();
     strDimension = QStringLiteral("\"A1:Z256\"");
     strColWidths.clear();
     strXMLRow.clear();
-    if (Has(soColorsFonts)) lstFormats->push_back(TXLSFormat{clWhite, 0, 0, taLeftJustify, false});
 }
 
 void TQVExportToExcelXML::InternalAfterProcess() {
     strmXMLRows.reset();
     FRowsOut.reset();
-    TQVExportToCustomXLS::InternalAfterProcess();
+    TQVExportToXMLSheet::InternalAfterProcess();
 }
 
 void TQVExportToExcelXML::InternalFileCreate(const QString& AFileName) {
-    TQVExportToCustomXLS::InternalFileCreate(AFileName);
+    TQVExportToXMLSheet::InternalFileCreate(AFileName);
     FRowsOut.reset();
     strmXMLRows = std::make_unique<TTemporaryFileStream>();
     FRowsOut = std::make_unique<TQVXByteWriter>(256 * 1024);
@@ -251,8 +60,7 @@ void TQVExportToExcelXML::InternalFileCreate(const QString& AFileName) {
     strXMLRow.clear();
 }
 
-void TQVExportToExcelXML::WriteStringValue(const QString& Text, bool WithLength) {
-    TQVExportToCustomXLS::WriteStringValue(Text, WithLength);
+void TQVExportToExcelXML::WriteStringValue(const QString& Text, bool /*WithLength*/) {
     if (!OutputStream) return;
     Out().PutText(Text, TByteEncoding::Latin1);
 }
@@ -264,7 +72,7 @@ void TQVExportToExcelXML::PutLine(const QByteArray& Line) {
 }
 
 void TQVExportToExcelXML::WriteFileBegin() {
-    TQVExportToCustomXLS::WriteFileBegin();
+    TQVExportToXMLSheet::WriteFileBegin();
     const QByteArray now = GetXMLDateTime(QDateTime::currentDateTime()).toLatin1();
     QByteArray h;
     h += "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
@@ -290,7 +98,7 @@ void TQVExportToExcelXML::WriteFileBegin() {
 }
 
 void TQVExportToExcelXML::WriteColWidth(int Col, int Width) {
-    TQVExportToCustomXLS::WriteColWidth(Col, Width);
+    TQVExportToXMLSheet::WriteColWidth(Col, Width);
     if (Width == 10 || Width < 1) Width = 12;
     strColWidths += QStringLiteral("<ss:Column ss:Width=\"%1\"/>").arg(Width);
 }
@@ -308,11 +116,11 @@ void TQVExportToExcelXML::WriteDataBegin() {
         ++Statistic.CurrentRow;
         WriteLevelCaptionRow();
     }
-    TQVExportToCustomXLS::WriteDataBegin();
+    TQVExportToXMLSheet::WriteDataBegin();
 }
 
 void TQVExportToExcelXML::WriteRowStart() {
-    TQVExportToCustomXLS::WriteRowStart();
+    TQVExportToXMLSheet::WriteRowStart();
     CloseRow();
     strXMLRow = "      <Row>";
     FLastCol = -1;
@@ -320,14 +128,14 @@ void TQVExportToExcelXML::WriteRowStart() {
 
 void TQVExportToExcelXML::WriteRowEnd() {
     CloseRow();
-    TQVExportToCustomXLS::WriteRowEnd();
+    TQVExportToXMLSheet::WriteRowEnd();
 }
 
 void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                     QString& AString, TAlignment& al, TFont* font, TColor& color) {
     if (CellTextSkipped()) SkippedCellText(fld, AString);
     if (ACol > GetMaxColCount()) return;
-    TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    TQVExportToXMLSheet::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
     const TCellType t = EffectiveType(*this, fld, CellType, AString);
     if (t == ctBlank && !Has(soExportBlankValues)) return;
@@ -403,12 +211,7 @@ void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, 
 }
 
 QString TQVExportToExcelXML::GetXMLColor(TColor Color) {
-    const TColor c = ColorToRGB(Color);
-    return QStringLiteral("%1%2%3")
-        .arg(GetRValue(c), 2, 16, QLatin1Char('0'))
-        .arg(GetGValue(c), 2, 16, QLatin1Char('0'))
-        .arg(GetBValue(c), 2, 16, QLatin1Char('0'))
-        .toUpper();
+    return XmlColor(Color);
 }
 
 QString TQVExportToExcelXML::GetXLSXColor(TColor Color) {
@@ -439,8 +242,8 @@ QString TQVExportToExcelXML::GetXMLNumberFormat(int Id) const {
 }
 
 QString TQVExportToExcelXML::GetFontFormatting(int FontIndex, TColor Background) const {
-    if (!lstFonts || FontIndex < 0 || FontIndex >= int(lstFonts->size())) return {};
-    const TFont& f = (*lstFonts)[size_t(FontIndex)];
+    if (!Styles || FontIndex < 0 || FontIndex >= int(Styles->Fonts.size())) return {};
+    const TFont& f = Styles->Fonts[size_t(FontIndex)];
     QString r = QStringLiteral("<Font ");
     if (f.Name != u"MS Sans Serif")
         r += QStringLiteral("ss:FontName=\"") + QString::fromUtf8(Utf8Attr(f.Name)) +
@@ -458,9 +261,9 @@ QString TQVExportToExcelXML::GetFontFormatting(int FontIndex, TColor Background)
 
 void TQVExportToExcelXML::WriteStyles() {
     QByteArray s = "  <Styles>\r\n";
-    if (lstFormats && !lstFormats->empty()) {
-        for (size_t i = 0; i < lstFormats->size(); ++i) {
-            const TXLSFormat& f = (*lstFormats)[i];
+    if (Styles && !Styles->Formats.empty()) {
+        for (size_t i = 0; i < Styles->Formats.size(); ++i) {
+            const TXLSFormat& f = Styles->Formats[i];
             s += "    <Style ss:ID=\"s";
             AppendInt(s, qint64(i));
             s += "\">";
@@ -473,7 +276,7 @@ void TQVExportToExcelXML::WriteStyles() {
             s += GetFontFormatting(f.FontIndex, f.Color).toUtf8();
             s += "</Style>\r\n";
         }
-        lstFormats->clear();
+        Styles->Formats.clear();
     } else {
         s += "    <Style ss:ID=\"s1\"><NumberFormat ss:Format=\"0\"/></Style>\r\n"
              "    <Style ss:ID=\"s2\"><NumberFormat ss:Format=\"0.00\"/></Style>\r\n"
@@ -524,12 +327,12 @@ void TQVExportToExcelXML::WriteFileEnd() {
         FRowsOut.reset();
         strmXMLRows.reset();
     }
-    TQVExportToCustomXLS::WriteFileEnd();
+    TQVExportToXMLSheet::WriteFileEnd();
 }
 
 void TQVExportToExcelXML::CloseFileStream() {
     try {
-        TQVExportToCustomXLS::CloseFileStream();
+        TQVExportToXMLSheet::CloseFileStream();
     } catch (...) {
         FRowsOut.reset();
         strmXMLRows.reset();

@@ -2,13 +2,10 @@
 // styles precede the worksheet but are known only at the end, so the rows
 // wait in a temporary file and are copied behind the styles when the file
 // is closed.
-//
-// Also the cell helpers shared with the XLSX writer (namespace SheetXml):
-// markup escaping straight into UTF-8 bytes, number texts with a point
-// decimal, and date texts read back as serial days.
 #pragma once
 
-#include "writers/QVX2XLS.h"
+#include "writers/sheet/QVXTemporaryFile.h"
+#include "writers/sheet/QVXXmlSheet.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -18,38 +15,7 @@
 
 namespace QVX {
 
-namespace SheetXml {
-
-// Appends s as UTF-8 element text: & < > " escaped, CR as a character
-// reference (so that it survives line-end normalisation); characters XML
-// cannot carry (other controls, U+FFFE/U+FFFF) are dropped and lone
-// surrogates become U+FFFD. Attribute values additionally keep LF and TAB
-// as references.
-void AppendText(QByteArray& Out, QStringView s, bool Attribute = false);
-// Appends a number text with "." as decimal point when it is a plain
-// decimal number (sign, digits, one decimal separator, exponent); False
-// (nothing appended) otherwise. Dec is the run's decimal separator; "," is
-// taken as a decimal separator too.
-bool AppendNumber(QByteArray& Out, QStringView s, QChar Dec);
-// Shortest text that reads back as v.
-void AppendDouble(QByteArray& Out, double v);
-// A number variant (integers, floats) as its exact shortest text; False for
-// other values.
-bool AppendTypedNumber(QByteArray& Out, const QVariant& v);
-void AppendInt(QByteArray& Out, qint64 v);
-// Date, time or both read from a cell text in the run's formats.
-bool ReadDateTime(QStringView s, QDate& D, QTime& T, bool& HasDate, bool& HasTime);
-// Days since 1899-12-30 with the time as fraction.
-double SerialOf(const QDate& D, const QTime& T);
-// "yyyy-mm-ddThh:mm:ss.zzz".
-void AppendXmlDateTime(QByteArray& Out, const QDate& D, const QTime& T);
-// Effective type of a cell as both XML writers decide it.
-TCellType EffectiveType(const TQVExportToCustomXLS& W, TField* fld, TCellType t,
-                        const QString& Text);
-
-} // namespace SheetXml
-
-class TQVExportToExcelXML : public TQVExportToCustomXLS {
+class TQVExportToExcelXML : public TQVExportToXMLSheet {
     Q_OBJECT
 public:
     explicit TQVExportToExcelXML(QObject* AOwner = nullptr);
@@ -75,12 +41,8 @@ public:
     bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;
     void CloseFileStream() override;
-    void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
-    void WriteStringValue(const QString& Text, bool WithLength) override;
-    quint16 GetDefaultNumFormat(TCellType CellType) override;
-    int GetMaxFontCount() override { return 1048575; }
-    int GetMaxRowCount() override { return 1048575; }
-    int GetMaxColCount() override { return 16384; }
+    // Text as 8-bit characters.
+    void WriteStringValue(const QString& Text, bool WithLength);
 
     QString GetXMLNumberFormat(int Id) const;
     QString GetFontFormatting(int FontIndex, TColor Background) const;

@@ -1,9 +1,11 @@
 #include "qvx2xlsx.h"
 
 #include "core/QVXUtils.h"
-#include "packaged/qvx2exml.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "writers/sheet/QVXCellText.h"
+#include "writers/sheet/QVXSheetXml.h"
+#include "writers/sheet/QVXTemporaryFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -247,25 +249,12 @@ bool BitmapSize(const QByteArray& b, int& W, int& H) {
 
 // ---- component ----------------------------------------------------------------
 
-TQVExportToXLSX::TQVExportToXLSX(QObject* AOwner) : TQVExportToCustomXLS(AOwner) {
+TQVExportToXLSX::TQVExportToXLSX(QObject* AOwner) : TQVExportToXMLSheet(AOwner) {
     SetTableType(teExcel2007);
     Version = exvExcel12;
 }
 
 TQVExportToXLSX::~TQVExportToXLSX() = default;
-
-void TQVExportToXLSX::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
-    TQVExportToCustomXLS::ApplyDefaultFont(AFont, ReadOwner);
-    if (ReadOwner) {
-        AFont.Name = QStringLiteral("Calibri");
-        AFont.Size = 11;
-    }
-}
-
-quint16 TQVExportToXLSX::GetDefaultNumFormat(TCellType CellType) {
-    // As the spreadsheet base, but currency in the accounting format.
-    return CellType == ctCurrency ? 44 : TQVExportToCustomXLS::GetDefaultNumFormat(CellType);
-}
 
 QString TQVExportToXLSX::InsertInString(const QString& Source, const QString& Marker,
                                         const QString& Insertion) {
@@ -308,7 +297,7 @@ QString TQVExportToXLSX::GetSpreadSheetRange(int Row, int Col) {
 }
 
 QString TQVExportToXLSX::GetXLSXColor(TColor Color) {
-    return TQVExportToExcelXML::GetXLSXColor(Color);
+    return QStringLiteral("FF") + SheetXml::XmlColor(Color);
 }
 
 void TQVExportToXLSX::AddFileToArchive(const QString& Name, quint32 Attribute,
@@ -327,15 +316,14 @@ void TQVExportToXLSX::AddFileStreamToArchive(const QString& Name, QIODevice* Str
 }
 
 void TQVExportToXLSX::InternalBeforeProcess() {
-    TQVExportToCustomXLS::InternalBeforeProcess();
+    TQVExportToXMLSheet::InternalBeforeProcess();
     strDimension = QStringLiteral("\"A1:Z256\"");
     strColWidths.clear();
-    if (Has(soColorsFonts)) lstFormats->push_back(TXLSFormat{clWhite, 0, 0, taLeftJustify, false});
 }
 
 void TQVExportToXLSX::InternalAfterProcess() {
     Cleanup();
-    TQVExportToCustomXLS::InternalAfterProcess();
+    TQVExportToXMLSheet::InternalAfterProcess();
 }
 
 void TQVExportToXLSX::Cleanup() {
@@ -350,7 +338,7 @@ void TQVExportToXLSX::Cleanup() {
 }
 
 void TQVExportToXLSX::InternalFileCreate(const QString& AFileName) {
-    TQVExportToCustomXLS::InternalFileCreate(AFileName);
+    TQVExportToXMLSheet::InternalFileCreate(AFileName);
     Cleanup();
     fsXLSX = std::make_unique<TZipArchive>();
     fsXLSX->CompressionLevel = CompressionLevel;
@@ -535,7 +523,7 @@ void TQVExportToXLSX::PrepareMerge() {
 }
 
 void TQVExportToXLSX::WriteFileBegin() {
-    TQVExportToCustomXLS::WriteFileBegin();
+    TQVExportToXMLSheet::WriteFileBegin();
     const QByteArray now = GetXMLDateTime(QDateTime::currentDateTime()).toLatin1();
     TFont df;
     ApplyDefaultFont(df, false);
@@ -573,7 +561,7 @@ void TQVExportToXLSX::WriteFileBegin() {
 }
 
 void TQVExportToXLSX::WriteDimensions(int Rows, int Cols) {
-    TQVExportToCustomXLS::WriteDimensions(Rows, Cols);
+    TQVExportToXMLSheet::WriteDimensions(Rows, Cols);
     // The cells the sheet holds: rows, and the columns before the one past
     // the last. Detail levels shift their columns right, so sheets with them
     // keep the wider range, which readers take as an upper bound.
@@ -585,7 +573,7 @@ void TQVExportToXLSX::WriteDimensions(int Rows, int Cols) {
 }
 
 void TQVExportToXLSX::WriteColWidth(int Col, int Width) {
-    TQVExportToCustomXLS::WriteColWidth(Col, Width);
+    TQVExportToXMLSheet::WriteColWidth(Col, Width);
     if (Width == 10 || Width < 1) Width = 12;
     if (strColWidths.size() + 71 + 13 < ColWidthsSize)
         strColWidths +=
@@ -626,11 +614,11 @@ void TQVExportToXLSX::WriteDataBegin() {
         ++Statistic.CurrentRow;
         WriteLevelCaptionRow();
     }
-    TQVExportToCustomXLS::WriteDataBegin();
+    TQVExportToXMLSheet::WriteDataBegin();
 }
 
 void TQVExportToXLSX::WriteRowStart() {
-    TQVExportToCustomXLS::WriteRowStart();
+    TQVExportToXMLSheet::WriteRowStart();
     CloseRow();
     StartSheet();
     FRowNum.resize(0);
@@ -655,7 +643,7 @@ void TQVExportToXLSX::WriteRowStart() {
 
 void TQVExportToXLSX::WriteRowEnd() {
     CloseRow();
-    TQVExportToCustomXLS::WriteRowEnd();
+    TQVExportToXMLSheet::WriteRowEnd();
 }
 
 namespace {
@@ -722,7 +710,7 @@ void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int 
                                 QString& AString, TAlignment& al, TFont* font, TColor& color) {
     if (ACol > GetMaxColCount()) return;
     if (CellTextSkipped()) SkippedCellText(fld, AString);
-    TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    TQVExportToXMLSheet::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
     if (AddPicture(fld, CellType,
                    ACol + (Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel
                                ? Statistic.CurrentDetailLevel->ShiftCount
@@ -990,10 +978,10 @@ void TQVExportToXLSX::WriteStyles() {
     const QByteArray code = CurrencyFormatCode();
     s += "<numFmts count=\"2\">  <numFmt numFmtId=\"44\" formatCode=\"" + code +
          "\"/>  <numFmt numFmtId=\"164\" formatCode=\"" + code + "\"/></numFmts>";
-    const bool fonts = lstFonts && !lstFonts->empty();
-    s += "<fonts count=\"" + QByteArray::number(fonts ? qint64(lstFonts->size()) : 1) + "\">";
+    const bool fonts = Styles && !Styles->Fonts.empty();
+    s += "<fonts count=\"" + QByteArray::number(fonts ? qint64(Styles->Fonts.size()) : 1) + "\">";
     if (fonts) {
-        for (const TFont& f : *lstFonts) {
+        for (const TFont& f : Styles->Fonts) {
             s += "    <font>";
             if (f.Bold()) s += "<b />";
             if (f.Italic()) s += "<i />";
@@ -1009,8 +997,8 @@ void TQVExportToXLSX::WriteStyles() {
     s += "</fonts>";
     QByteArray fills, xfs;
     int fillCount = 2, xfCount = 0;
-    if (lstFormats && !lstFormats->empty()) {
-        for (const TXLSFormat& f : *lstFormats) {
+    if (Styles && !Styles->Formats.empty()) {
+        for (const TXLSFormat& f : Styles->Formats) {
             int fillId = 0;
             if ((ColorToRGB(f.Color) & 0xFFFFFF) != clWhite) {
                 fillId = fillCount++;
@@ -1035,7 +1023,7 @@ void TQVExportToXLSX::WriteStyles() {
             xfs += "/></xf>";
             ++xfCount;
         }
-        lstFormats->clear();
+        Styles->Formats.clear();
     } else {
         const int ids[8] = {0, 14, 44, 164, 2, 22, 20, 1};
         for (int id : ids) {
@@ -1083,12 +1071,12 @@ void TQVExportToXLSX::WriteFileEnd() {
         }
         fsXLSX.reset();
     }
-    TQVExportToCustomXLS::WriteFileEnd();
+    TQVExportToXMLSheet::WriteFileEnd();
 }
 
 void TQVExportToXLSX::CloseFileStream() {
     try {
-        TQVExportToCustomXLS::CloseFileStream();
+        TQVExportToXMLSheet::CloseFileStream();
     } catch (...) {
         Cleanup();
         throw;

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "packaged/QVXZipFile.h"
-#include "writers/QVX2XLS.h"
+#include "writers/sheet/QVXXmlSheet.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -22,7 +22,7 @@
 
 namespace QVX {
 
-class TQVExportToXLSX : public TQVExportToCustomXLS {
+class TQVExportToXLSX : public TQVExportToXMLSheet {
     Q_OBJECT
 public:
     explicit TQVExportToXLSX(QObject* AOwner = nullptr);
@@ -43,7 +43,6 @@ public:
     bool MergeIsSupported() override { return true; }
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;
-    void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
     void InternalFileCreate(const QString& AFileName) override;
     void WriteFileBegin() override;
     void WriteDimensions(int Rows, int Cols) override;
@@ -57,10 +56,6 @@ public:
     bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;
     void CloseFileStream() override;
-    quint16 GetDefaultNumFormat(TCellType CellType) override;
-    int GetMaxFontCount() override { return 1048575; }
-    int GetMaxRowCount() override { return 1048575; }
-    int GetMaxColCount() override { return 16384; }
 
     static QString InsertInString(const QString& Source, const QString& Marker,
                                   const QString& Insertion);

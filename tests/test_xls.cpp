@@ -383,7 +383,7 @@ TEST_F(XlsTest, SharedStringBlocksMatchTheRecordsWritten) {
     for (TQVExportXLSVersion v : {exvExcel7, exvExcel8}) {
         TQVExportToXLS x;
         x.Version = v;
-        x.lstSST = std::make_unique<TQVXXLSSST>(&x);
+        x.lstSST = std::make_unique<TQVXXLSSST>(v >= exvExcel8, x.GetMaxBuffSize());
         QStringList texts = {QString(5000, u'a'), QString(300, u'b'), QString(7000, u'Ж'),
                              QString(1, u'c'), QString(20000, u'd')};
         for (int i = 0; i < 300; ++i) texts << QString(260 + i % 40, u'e');
@@ -603,8 +603,7 @@ TEST(XlsUnit, DimensionsWithoutColumnsDoNotUnderflow) {
 
 TEST(XlsUnit, FormatTableFontTableAndPalette) {
     TQVExportToXLS x;
-    x.lstFonts = std::make_unique<std::vector<TFont>>();
-    x.lstFormats = std::make_unique<std::vector<TXLSFormat>>();
+    x.Styles = std::make_unique<TQVXSheetStyles>(x.DefaultFont, x.GetMaxFontCount());
     TFont a = x.DefaultFont;
     const int f0 = x.GetXF(&a, clRed, -1, taLeftJustify, false);
     EXPECT_EQ(x.GetXF(&a, clRed, -1, taLeftJustify, false), f0);
@@ -613,7 +612,7 @@ TEST(XlsUnit, FormatTableFontTableAndPalette) {
     EXPECT_NE(x.GetXF(&a, clRed, -1, taCenter, false), f0);
     EXPECT_NE(x.GetXF(&a, clRed, -1, taLeftJustify, true), f0);
     // Font 0 is the default font; four fonts at most.
-    EXPECT_EQ((*x.lstFonts)[0], x.DefaultFont);
+    EXPECT_EQ(x.Styles->Fonts[0], x.DefaultFont);
     std::vector<int> idx;
     for (int i = 0; i < 5; ++i) {
         TFont f;
@@ -623,7 +622,7 @@ TEST(XlsUnit, FormatTableFontTableAndPalette) {
     EXPECT_EQ(idx, (std::vector<int>{1, 2, 3, -1, -1}));
     TFont f5;
     f5.Size = 30;
-    EXPECT_EQ((*x.lstFormats)[size_t(x.GetXF(&f5, 0, -1, taLeftJustify, false))].FontIndex, -1);
+    EXPECT_EQ(x.Styles->Formats[size_t(x.GetXF(&f5, 0, -1, taLeftJustify, false))].FontIndex, -1);
     struct {
         TColor c;
         int idx;

@@ -2,6 +2,7 @@
 
 #include "core/QVXMIME.h"
 #include "platform/SysUtils.h"
+#include "sheet/QVXCellText.h"
 
 #include <QDate>
 #include <QDir>
@@ -84,136 +85,7 @@ bool EqualNoCase(const QByteArray& a, const QByteArray& b) {
     return true;
 }
 
-int FindLetters(const QString& f, QChar c) {
-    for (int i = 0; i < f.size(); ++i)
-        if (f[i].toLower() == c) return i;
-    return 1000;
-}
-
-bool ReadInt(QStringView s, qsizetype& i, int& v, int& digits) {
-    v = 0;
-    digits = 0;
-    while (i < s.size() && s[i].isDigit() && digits < 9) {
-        v = v * 10 + (s[i].unicode() - u'0');
-        ++i;
-        ++digits;
-    }
-    return digits > 0;
-}
-
-bool StartsWithNoCase(QStringView s, qsizetype i, const QString& w) {
-    if (w.isEmpty() || i + w.size() > s.size()) return false;
-    return s.mid(i, w.size()).compare(w, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
-
-bool TryTextToDateTime(QStringView S, QDate& D, QTime& T, bool& HasDate, bool& HasTime) {
-    HasDate = HasTime = false;
-    const TFormatSettings& fs = FormatSettings();
-    S = S.trimmed();
-    if (S.isEmpty()) return false;
-    qsizetype i = 0;
-    // A leading token without a time separator is a date.
-    qsizetype tokEnd = 0;
-    while (tokEnd < S.size() && S[tokEnd] != u' ' && S[tokEnd] != u'T') ++tokEnd;
-    bool tokHasTimeSep = false;
-    for (qsizetype k = 0; k < tokEnd; ++k)
-        if (S[k] == u':' || (!fs.TimeSeparator.isNull() && S[k] == fs.TimeSeparator &&
-                             fs.TimeSeparator != fs.DateSeparator))
-            tokHasTimeSep = true;
-    if (!tokHasTimeSep) {
-        int n[3], dg[3], cnt = 0;
-        while (i < tokEnd && cnt < 3) {
-            if (!ReadInt(S, i, n[cnt], dg[cnt])) return false;
-            ++cnt;
-            if (i < tokEnd) {
-                if (S[i].isDigit() || S[i].isLetter()) return false;
-                ++i;
-            }
-        }
-        if (cnt != 3 || i < tokEnd) return false;
-        int y, m, d;
-        if (dg[0] >= 3) {
-            y = n[0], m = n[1], d = n[2];
-        } else {
-            // Order of year, month and day in the short date format (cached).
-            struct P {
-                int pos;
-                char c;
-            };
-            static thread_local QString cachedFormat;
-            static thread_local P ord[3] = {{0, 'm'}, {1, 'd'}, {2, 'y'}};
-            if (cachedFormat != fs.ShortDateFormat) {
-                const QString& f = fs.ShortDateFormat;
-                ord[0] = {FindLetters(f, u'y'), 'y'};
-                ord[1] = {FindLetters(f, u'm'), 'm'};
-                ord[2] = {FindLetters(f, u'd'), 'd'};
-                std::sort(std::begin(ord), std::end(ord), [](P a, P b) { return a.pos < b.pos; });
-                cachedFormat = f;
-            }
-            y = m = d = 0;
-            int ydig = 4;
-            for (int k = 0; k < 3; ++k) {
-                if (ord[k].c == 'y')
-                    y = n[k], ydig = dg[k];
-                else if (ord[k].c == 'm')
-                    m = n[k];
-                else
-                    d = n[k];
-            }
-            if (ydig <= 2) y += y < 50 ? 2000 : 1900;
-        }
-        D = QDate(y, m, d);
-        if (!D.isValid()) return false;
-        HasDate = true;
-        i = tokEnd;
-        while (i < S.size() && (S[i] == u' ' || S[i] == u'T')) ++i;
-        if (i >= S.size()) return true;
-    }
-    int h = 0, mi = 0, se = 0, ms = 0, dg = 0;
-    if (!ReadInt(S, i, h, dg)) return false;
-    auto isTimeSep = [&](QChar c) {
-        return c == u':' || (!fs.TimeSeparator.isNull() && c == fs.TimeSeparator);
-    };
-    if (i < S.size() && isTimeSep(S[i])) {
-        ++i;
-        if (!ReadInt(S, i, mi, dg)) return false;
-        if (i < S.size() && isTimeSep(S[i])) {
-            ++i;
-            if (!ReadInt(S, i, se, dg)) return false;
-            if (i < S.size() && (S[i] == u'.' || S[i] == fs.DecimalSeparator)) {
-                ++i;
-                if (!ReadInt(S, i, ms, dg)) return false;
-                while (dg < 3) ms *= 10, ++dg;
-                while (dg > 3) ms /= 10, --dg;
-            }
-        }
-    }
-    while (i < S.size() && S[i] == u' ') ++i;
-    if (i < S.size()) {
-        bool pm = false;
-        if (StartsWithNoCase(S, i, fs.TimePMString))
-            pm = true, i += fs.TimePMString.size();
-        else if (StartsWithNoCase(S, i, fs.TimeAMString))
-            i += fs.TimeAMString.size();
-        else if (StartsWithNoCase(S, i, QStringLiteral("PM")))
-            pm = true, i += 2;
-        else if (StartsWithNoCase(S, i, QStringLiteral("AM")))
-            i += 2;
-        else
-            return false;
-        if (h < 1 || h > 12) return false;
-        if (h == 12) h = 0;
-        if (pm) h += 12;
-        while (i < S.size() && S[i] == u' ') ++i;
-        if (i < S.size()) return false;
-    }
-    T = QTime(h, mi, se, ms);
-    if (!T.isValid()) return false;
-    HasTime = true;
-    return true;
-}
 
 TDBFHeaderInfo ReadDBFHeader(QByteArrayView data, qint64 fileSize) {
     TDBFHeaderInfo h;

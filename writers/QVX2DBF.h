@@ -38,11 +38,6 @@ struct TDBFHeaderInfo {
 // complete table header or the file is shorter than its records.
 TDBFHeaderInfo ReadDBFHeader(QByteArrayView data, qint64 fileSize);
 
-// Reads a date, a time or both from a text in the run's short date and long
-// time formats (FormatSettings); also accepts yyyy-mm-dd. False when the text
-// holds neither.
-bool TryTextToDateTime(QStringView S, QDate& D, QTime& T, bool& HasDate, bool& HasTime);
-
 class TQVExportToDBF : public TQVExportToCellFile {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "QVX2SPSS.h"
 
-#include "QVX2DBF.h" // TryTextToDateTime
 #include "core/QVXMIME.h"
 #include "platform/SysUtils.h"
+#include "sheet/QVXCellText.h"
 
 #include <QDate>
 #include <QTime>

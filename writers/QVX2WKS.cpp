@@ -199,9 +199,12 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
 
 // ---- WKS -----------------------------------------------------------------
 
-TQVExportToWKS::TQVExportToWKS(QObject* AOwner) : TQVExportToCellFile(AOwner), FRecords(kLotus) {
+TQVExportToWKS::TQVExportToWKS(QObject* AOwner) : TQVExportToWKS(AOwner, kLotus) {
     SetTableType(teWKS);
 }
+
+TQVExportToWKS::TQVExportToWKS(QObject* AOwner, const TQVXWorksheetDialect& Dialect)
+    : TQVExportToCellFile(AOwner), FRecords(Dialect) {}
 
 void TQVExportToWKS::WriteFileBegin() {
     TQVExportToCellFile::WriteFileBegin();
@@ -224,54 +227,20 @@ void TQVExportToWKS::WriteColWidth(int intCurColumn, int intColWidth) {
 }
 
 void TQVExportToWKS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
+                               QString& AString, TAlignment& al, TFont* font, TColor& color) {
     if (ACol >= TQVXWorksheetRecords::MaxCols) {
         // The sheet has no column for it: the value is lost.
         if (!AString.isEmpty()) ++Statistic.TruncatedValues;
         return;
     }
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
-    if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, alignment);
+    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, al);
 }
 
 // ---- Quattro ---------------------------------------------------------------
 
-TQVExportToQuattro::TQVExportToQuattro(QObject* AOwner)
-    : TQVExportToCellFile(AOwner), FRecords(kQuattro) {
+TQVExportToQuattro::TQVExportToQuattro(QObject* AOwner) : TQVExportToWKS(AOwner, kQuattro) {
     SetTableType(teQuattro);
-}
-
-void TQVExportToQuattro::WriteFileBegin() {
-    TQVExportToCellFile::WriteFileBegin();
-    if (OutputStream) FRecords.FileBegin(*this);
-}
-
-void TQVExportToQuattro::WriteFileEnd() {
-    TQVExportToCellFile::WriteFileEnd();
-    if (OutputStream) FRecords.FileEnd(*this);
-}
-
-void TQVExportToQuattro::WriteDimensions(int intRowCount, int intColCount) {
-    TQVExportToCellFile::WriteDimensions(intRowCount, intColCount);
-    if (OutputStream) FRecords.Dimensions(*this, intRowCount, intColCount);
-}
-
-void TQVExportToQuattro::WriteColWidth(int intCurColumn, int intColWidth) {
-    TQVExportToCellFile::WriteColWidth(intCurColumn, intColWidth);
-    if (OutputStream) FRecords.ColWidth(*this, intCurColumn, intColWidth);
-}
-
-void TQVExportToQuattro::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                   QString& AString, TAlignment& alignment, TFont* font,
-                                   TColor& color) {
-    if (ACol >= TQVXWorksheetRecords::MaxCols) {
-        // The sheet has no column for it: the value is lost.
-        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
-        return;
-    }
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
-    if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, alignment);
 }
 
 } // namespace QVX

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "QVX2Cell.h"
-#include "QVX2XLS.h" // EQVXMaxRowCountException
+#include "sheet/QVXSheetErrors.h"
 
 namespace QVX {
 
@@ -39,6 +39,7 @@ public:
     const TQVXWorksheetDialect D;
 };
 
+// Worksheet writer over a dialect: WK1 by default.
 class TQVExportToWKS : public TQVExportToCellFile {
     Q_OBJECT
 public:
@@ -52,25 +53,20 @@ public:
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
                    TAlignment& al, TFont* font, TColor& color) override;
 
+protected:
+    TQVExportToWKS(QObject* AOwner, const TQVXWorksheetDialect& Dialect);
+
 private:
     TQVXWorksheetRecords FRecords;
 };
 
-class TQVExportToQuattro : public TQVExportToCellFile {
+// The Quattro Pro dialect.
+class TQVExportToQuattro : public TQVExportToWKS {
     Q_OBJECT
 public:
     explicit TQVExportToQuattro(QObject* AOwner = nullptr);
 
     QString Extension() override { return QStringLiteral(".WQ1"); }
-    void WriteFileBegin() override;
-    void WriteFileEnd() override;
-    void WriteDimensions(int intRowCount, int intColCount) override;
-    void WriteColWidth(int intCurColumn, int intColWidth) override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
-
-private:
-    TQVXWorksheetRecords FRecords;
 };
 
 } // namespace QVX

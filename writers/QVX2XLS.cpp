@@ -4,6 +4,7 @@
 #include "platform/DB.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "sheet/QVXCellText.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -35,227 +36,6 @@ void SetDouble(char* p, double v) {
     for (int i = 0; i < 8; ++i) p[i] = char(u >> (8 * i));
 }
 
-// Format letters of the framework that differ in spreadsheet format codes:
-// "n" (minutes) becomes "m"; quoted parts are kept.
-QString FrameworkToSheetFormat(const QString& F) {
-    QString r;
-    r.reserve(F.size() + 3);
-    QChar quote;
-    for (qsizetype i = 0; i < F.size(); ++i) {
-        const QChar c = F[i];
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-            r += c == u'\'' ? QChar(u'"') : c;
-            continue;
-        }
-        if (c == u'"' || c == u'\'') {
-            quote = c;
-            r += u'"';
-        } else if (c == u'n' || c == u'N') {
-            r += QChar(c == u'n' ? u'm' : u'M');
-        } else {
-            r += c;
-        }
-    }
-    return r;
-}
-
-// ---- texts to values -------------------------------------------------------
-
-bool ReadInt(QStringView S, qsizetype& i, int& v, int maxDigits = 9) {
-    const qsizetype b = i;
-    v = 0;
-    while (i < S.size() && S[i] >= u'0' && S[i] <= u'9' && i - b < maxDigits)
-        v = v * 10 + (S[i++].unicode() - u'0');
-    return i > b;
-}
-
-int MonthByName(QStringView Word, const TFormatSettings& FS) {
-    for (int m = 0; m < 12; ++m) {
-        if (m < FS.LongMonthNames.size() &&
-            Word.compare(FS.LongMonthNames[m], Qt::CaseInsensitive) == 0)
-            return m + 1;
-        if (m < FS.ShortMonthNames.size() &&
-            Word.compare(FS.ShortMonthNames[m], Qt::CaseInsensitive) == 0)
-            return m + 1;
-    }
-    return 0;
-}
-
-// A date in the order of the short date format; days since 1899-12-30.
-bool TextToDate(QStringView S, double& Days) {
-    const TFormatSettings& FS = FormatSettings();
-    char order[3];
-    int n = 0;
-    QChar quote;
-    for (QChar c : FS.ShortDateFormat) {
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-            continue;
-        }
-        if (c == u'"' || c == u'\'') {
-            quote = c;
-            continue;
-        }
-        const char l = char(c.toLower().unicode());
-        if ((l == 'd' || l == 'm' || l == 'y') && n < 3 &&
-            std::memchr(order, l, size_t(n)) == nullptr)
-            order[n++] = l;
-    }
-    if (n != 3) {
-        order[0] = 'm', order[1] = 'd', order[2] = 'y';
-    }
-    int vals[3] = {0, 0, 0};
-    bool isName[3] = {false, false, false};
-    int count = 0;
-    qsizetype i = 0;
-    while (i < S.size() && S[i] == u' ') ++i;
-    while (i < S.size() && count < 3) {
-        int v;
-        if (S[i].isDigit()) {
-            if (!ReadInt(S, i, v)) return false;
-            vals[count++] = v;
-        } else if (S[i].isLetter()) {
-            const qsizetype b = i;
-            while (i < S.size() && S[i].isLetter()) ++i;
-            const int m = MonthByName(S.mid(b, i - b), FS);
-            if (!m) return false;
-            isName[count] = true;
-            vals[count++] = m;
-        } else {
-            return false;
-        }
-        if (i < S.size() && count < 3) {
-            const QChar c = S[i];
-            if (c == FS.DateSeparator || c == u'/' || c == u'-' || c == u'.' || c == u' ') {
-                ++i;
-                while (i < S.size() && S[i] == u' ') ++i;
-            } else {
-                return false;
-            }
-        }
-    }
-    while (i < S.size() && (S[i] == u' ' || S[i] == u'.')) ++i;
-    if (i != S.size() || count < 2) return false;
-    int d = 0, m = 0, y = 0;
-    bool yearTyped = true;
-    if (count == 3) {
-        for (int k = 0; k < 3; ++k) {
-            if (order[k] == 'd')
-                d = vals[k];
-            else if (order[k] == 'm')
-                m = vals[k];
-            else
-                y = vals[k];
-        }
-        for (int k = 0; k < 3; ++k) // a month name fixes the month
-            if (isName[k] && order[k] != 'm') return false;
-    } else {
-        int k = 0;
-        for (char o : order) {
-            if (o == 'y') continue;
-            if (o == 'd')
-                d = vals[k];
-            else
-                m = vals[k];
-            ++k;
-        }
-        y = QDate::currentDate().year();
-        yearTyped = false;
-    }
-    if (yearTyped && y < 100) {
-        const int now = QDate::currentDate().year();
-        y += (now / 100) * 100;
-        if (y > now + 50)
-            y -= 100; // within fifty years of the present
-        else if (y < now - 50)
-            y += 100;
-    }
-    const QDate D(y, m, d);
-    if (!D.isValid()) return false;
-    Days = DateToDouble(D);
-    return true;
-}
-
-bool TextToTime(QStringView S, double& Frac) {
-    const TFormatSettings& FS = FormatSettings();
-    qsizetype i = 0;
-    while (i < S.size() && S[i] == u' ') ++i;
-    int h = 0, m = 0, s = 0, ms = 0;
-    if (!ReadInt(S, i, h, 2)) return false;
-    auto sep = [&](qsizetype& k) {
-        if (k < S.size() && (S[k] == FS.TimeSeparator || S[k] == u':')) {
-            ++k;
-            return true;
-        }
-        return false;
-    };
-    if (!sep(i) || !ReadInt(S, i, m, 2)) return false;
-    if (sep(i)) {
-        if (!ReadInt(S, i, s, 2)) return false;
-        if (i < S.size() && (S[i] == u'.' || S[i] == FS.DecimalSeparator)) {
-            ++i;
-            const qsizetype b = i;
-            if (!ReadInt(S, i, ms, 3)) return false;
-            for (qsizetype k = i - b; k < 3; ++k) ms *= 10;
-        }
-    }
-    while (i < S.size() && S[i] == u' ') ++i;
-    if (i < S.size()) {
-        const QStringView rest = S.mid(i).trimmed();
-        const bool am = rest.compare(FS.TimeAMString, Qt::CaseInsensitive) == 0 ||
-                        rest.compare(u"AM", Qt::CaseInsensitive) == 0 ||
-                        rest.compare(u"A", Qt::CaseInsensitive) == 0;
-        const bool pm = !am && (rest.compare(FS.TimePMString, Qt::CaseInsensitive) == 0 ||
-                                rest.compare(u"PM", Qt::CaseInsensitive) == 0 ||
-                                rest.compare(u"P", Qt::CaseInsensitive) == 0);
-        if (!am && !pm) return false;
-        if (h < 1 || h > 12) return false;
-        if (am && h == 12) h = 0;
-        if (pm && h != 12) h += 12;
-    }
-    if (h > 23 || m > 59 || s > 59) return false;
-    Frac = (h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0;
-    return true;
-}
-
-bool TextToDateTime(QStringView S, double& V) {
-    const QStringView T = S.trimmed();
-    double d = 0, t = 0;
-    if (TextToDate(T, d)) {
-        V = d;
-        return true;
-    }
-    // Date, blanks, then the time.
-    for (qsizetype k = 0; k < T.size(); ++k) {
-        if (T[k] != u' ') continue;
-        if (TextToDate(T.left(k), d) && TextToTime(T.mid(k + 1), t)) {
-            V = d + (d < 0 ? -t : t);
-            return true;
-        }
-    }
-    if (TextToTime(T, t)) {
-        V = t;
-        return true;
-    }
-    return false;
-}
-
-// Colours of the palette, 0x00BBGGRR, with their index.
-struct TPaletteEntry {
-    TColor Color;
-    int Index;
-};
-const TPaletteEntry Palette[40] = {
-    {0x000000, 8},  {0x003399, 60}, {0x003333, 59}, {0x003300, 58}, {0x663300, 56}, {0x800000, 18},
-    {0x993333, 62}, {0x333333, 63}, {0x000080, 16}, {0x0066FF, 53}, {0x008080, 19}, {0x008000, 17},
-    {0x808000, 21}, {0xFF0000, 12}, {0x996666, 54}, {0x808080, 23}, {0x0000FF, 10}, {0x0099FF, 52},
-    {0x00CC99, 50}, {0x669933, 57}, {0xCCCC33, 49}, {0xFF6633, 48}, {0x800080, 20}, {0x969696, 55},
-    {0xFF00FF, 14}, {0x00CCFF, 51}, {0x00FFFF, 13}, {0x00FF00, 11}, {0xFFFF00, 15}, {0xFFCC00, 40},
-    {0x663399, 61}, {0xC0C0C0, 22}, {0xCC99FF, 45}, {0x99CCFF, 47}, {0x99FFFF, 43}, {0xCCFFCC, 42},
-    {0xFFFFCC, 41}, {0xFFCC99, 44}, {0xFF99CC, 46}, {0xFFFFFF, 9},
-};
-
 // Built-in XF records, as 16-bit words.
 const quint16 XF5Words[4][8] = {
     {0, 0, 0xFFF5, 0x0020, 0x20C0, 0, 0, 0},
@@ -274,148 +54,15 @@ int XFRow(int i) {
     return i == 0 ? 0 : i <= 2 ? 1 : i <= 4 ? 2 : 3;
 }
 
-const unsigned char Styles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
-                                    {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
-                                    {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
+const unsigned char BuiltInStyles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
+                                           {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
+                                           {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
 
 // Longest texts of a cell: 255 characters before BIFF8, 32767 from it on.
 constexpr int MaxShortText = 255;
 constexpr int MaxCellText = 32767;
 
 } // namespace
-
-// ---- TXLSPicture -----------------------------------------------------------
-
-bool TXLSPicture::LoadFromBytes(const QByteArray& Data) {
-    Kind = pkNone;
-    Picture.clear();
-    Size = 0;
-    const auto u32 = [&](int o) {
-        return quint32(uchar(Data[o])) | quint32(uchar(Data[o + 1])) << 8 |
-               quint32(uchar(Data[o + 2])) << 16 | quint32(uchar(Data[o + 3])) << 24;
-    };
-    if (Data.size() >= 54 && Data.startsWith("BM")) {
-        const quint32 header = u32(14);
-        const quint32 offBits = u32(10);
-        if (header >= 12 && header <= 124 && offBits >= 14 + header &&
-            offBits <= quint32(Data.size()))
-            Kind = pkBitmap;
-    } else if (Data.size() >= 88 && u32(0) == 1 && Data.mid(40, 4) == " EMF") {
-        Kind = pkEnhMetafile;
-    } else if (Data.size() >= 22 &&
-               (u32(0) == 0x9AC6CDD7u || (u32(0) & 0xFFFF) == 1 || (u32(0) & 0xFFFF) == 2)) {
-        if (u32(0) == 0x9AC6CDD7u || (uchar(Data[2]) == 9 && uchar(Data[3]) == 0))
-            Kind = pkMetafile;
-    }
-    if (Kind == pkNone) return false;
-    Picture = Data;
-    Size = qint32(Data.size());
-    return true;
-}
-
-int TXLSPicture::GetPictureType() const {
-    switch (Kind) {
-    case pkBitmap:
-        return 7;
-    case pkEnhMetafile:
-        return 3;
-    case pkMetafile:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-QString TXLSPicture::GetPictureExt() const {
-    switch (Kind) {
-    case pkBitmap:
-        return QStringLiteral(".bmp");
-    case pkEnhMetafile:
-        return QStringLiteral(".emf");
-    case pkMetafile:
-        return QStringLiteral(".wmf");
-    default:
-        return {};
-    }
-}
-
-qint32 TXLSPicture::GetPictureSize() const {
-    if (Kind == pkNone) return 0;
-    return Kind == pkBitmap ? Size - 14 : Size;
-}
-
-void TXLSPicture::WriteToStream(QIODevice* Strm) const {
-    if (!Strm || Kind == pkNone) return;
-    if (Kind == pkBitmap)
-        Strm->write(Picture.constData() + 14, Picture.size() - 14);
-    else
-        Strm->write(Picture);
-}
-
-QByteArray TXLSPicture::GetAsString(bool ConvertToJpeg) const {
-    return ConvertToJpeg ? QByteArray() : Picture;
-}
-
-// ---- shared strings ----------------------------------------------------------
-
-void TQVXXLSSST::Clear() {
-    Strings.clear();
-    BlockSizes.clear();
-    CurPosInSSTBlock = 8;
-}
-
-int TQVXXLSSST::CharWidth(QStringView Text, bool Unicode) {
-    if (!Unicode) return 1;
-    for (QChar c : Text)
-        if (c.unicode() > 0xFF) return 2;
-    return 1;
-}
-
-void TQVXXLSSST::PlaceEntry(qint64& P, int H, qint64 Chars, int W, int B,
-                            std::vector<qint32>* Sizes) {
-    // The header and the first character stay together; character data may
-    // continue in the next record behind a flag byte.
-    const qint64 s = H + Chars * W;
-    if (P + s <= B) {
-        P += s;
-        return;
-    }
-    if (P + H + W > B) {
-        if (Sizes) Sizes->push_back(qint32(P));
-        P = 0;
-        if (s <= B) {
-            P = s;
-            return;
-        }
-    }
-    qint64 room = (B - P - H) / W;
-    P += H + room * W;
-    Chars -= room;
-    while (Chars > 0) {
-        if (Sizes) Sizes->push_back(qint32(P));
-        room = std::min<qint64>(Chars, (B - 1) / W);
-        P = 1 + room * W;
-        Chars -= room;
-    }
-}
-
-int TQVXXLSSST::AddString(const QString& Value) {
-    Strings.append(Value);
-    // An entry is a zero character followed by the text (the writer's marker).
-    const QStringView Text = QStringView(Value).mid(Value.startsWith(QChar(0)) ? 1 : 0);
-    const bool Unicode = FOwner && FOwner->Version >= exvExcel8;
-    PlaceEntry(CurPosInSSTBlock, 3, Text.size(), CharWidth(Text, Unicode),
-               FOwner ? FOwner->GetMaxBuffSize() : 8224, &BlockSizes);
-    return int(Strings.size()) - 1;
-}
-
-// ---- temporary file ----------------------------------------------------------
-
-TTemporaryFileStream::TTemporaryFileStream()
-    : QTemporaryFile(GetTempDir().left(260) + QStringLiteral("QVX_XXXXXX.tmp")) {
-    setAutoRemove(true);
-    if (!open()) throw EFCreateError(QStringLiteral("Unable to create temporary file"));
-}
 
 // ---- TQVExportToCustomXLS ------------------------------------------------------
 
@@ -437,17 +84,14 @@ QBuffer* TQVExportToCustomXLS::TempFontStream() {
 
 void TQVExportToCustomXLS::InternalBeforeProcess() {
     TQVExportToCellFile::InternalBeforeProcess();
-    lstFonts = std::make_unique<std::vector<TFont>>();
-    lstFormats = std::make_unique<std::vector<TXLSFormat>>();
-    lstObjects = std::make_unique<std::vector<std::unique_ptr<TXLSObject>>>();
-    lstSST = std::make_unique<TQVXXLSSST>(this);
-    lstSST->Clear();
     ApplyDefaultFont(FPlainFont, false);
+    Styles = std::make_unique<TQVXSheetStyles>(FPlainFont, GetMaxFontCount());
+    lstObjects = std::make_unique<TXLSObjects>();
+    lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize());
 }
 
 void TQVExportToCustomXLS::InternalAfterProcess() {
-    lstFonts.reset();
-    lstFormats.reset();
+    Styles.reset();
     lstObjects.reset();
     lstSST.reset();
     FTempFontStream.reset();
@@ -460,6 +104,22 @@ void TQVExportToCustomXLS::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
         AFont.Name = QStringLiteral("Arial");
         AFont.Size = 8;
     }
+}
+
+void TQVExportToCustomXLS::WriteStringValue(const QString& Text, bool WithLength) {
+    FTmp.resize(0);
+    const qsizetype n = std::min<qsizetype>(Text.size(), 255);
+    if (WithLength) FTmp.append(char(n));
+    for (qsizetype i = 0; i < n; ++i) FTmp.append(char(ByteOf(Text[i].unicode())));
+    WriteBuffer(FTmp.constData(), qint32(FTmp.size()));
+}
+
+void TQVExportToCustomXLS::WriteFontStream() {
+    QBuffer* t = TempFontStream();
+    if (t->size() == 0) return;
+    WriteBuffer(t->buffer().constData(), qint32(t->size()));
+    t->buffer().clear();
+    t->seek(0);
 }
 
 void TQVExportToCustomXLS::PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
@@ -485,89 +145,11 @@ void TQVExportToCustomXLS::WriteLevelCaptionRow() {
     WriteRowEnd();
 }
 
-quint16 TQVExportToCustomXLS::GetDefaultNumFormat(TCellType CellType) {
-    switch (CellType) {
-    case ctInteger:
-        return 1;
-    case ctDouble:
-        return 2;
-    case ctDateTime:
-        return 22;
-    case ctDate:
-        return 14;
-    case ctCurrency:
-        return 7;
-    case ctTime:
-        return 20;
-    default:
-        return 0;
-    }
-}
-
-int TQVExportToCustomXLS::GetXLSIndexByColor(TColor RGB) {
-    RGB &= 0xFFFFFF;
-    for (const TPaletteEntry& e : Palette)
-        if (e.Color == RGB) return e.Index;
-    return 8;
-}
-
-int TQVExportToCustomXLS::GetFontFromTable(const TFont* font) {
-    if (!font || !lstFonts) return -1;
-    if (lstFonts->empty()) {
-        TFont f;
-        ApplyDefaultFont(f, false);
-        lstFonts->push_back(f);
-    }
-    for (size_t i = 0; i < lstFonts->size(); ++i) {
-        const TFont& f = (*lstFonts)[i];
-        if (f.Name == font->Name && f.Style == font->Style && f.Size == font->Size &&
-            f.Color == font->Color)
-            return int(i);
-    }
-    if (int(lstFonts->size()) < GetMaxFontCount()) {
-        lstFonts->push_back(*font);
-        return int(lstFonts->size()) - 1;
-    }
-    return -1;
-}
-
-int TQVExportToCustomXLS::GetXF(const TFont* font, TColor color, int NumFormat, TAlignment al,
-                                bool WrapText) {
-    if (!lstFormats) return -1;
-    const int fi = GetFontFromTable(font);
-    for (size_t i = 0; i < lstFormats->size(); ++i) {
-        const TXLSFormat& f = (*lstFormats)[i];
-        if (f.FontIndex == fi && f.Color == color && f.NumFormat == NumFormat &&
-            f.Alignment == al && f.WrapText == WrapText)
-            return int(i);
-    }
-    lstFormats->push_back(TXLSFormat{color, fi, NumFormat, al, WrapText});
-    return int(lstFormats->size()) - 1;
-}
-
 bool TQVExportToCustomXLS::AddPicture(TField* fld, TCellType CellType, int ACol, int ARow,
                                       const QString& Value) {
-    const bool graphicField =
-        fld && fld->IsBlob() && !fld->IsNull() && fld->DataType() == ftGraphic;
-    if (!graphicField && CellType != ctGraphic) return false;
     if (!lstObjects) return false;
-    auto pic = std::make_unique<TXLSPicture>();
-    pic->FromCol = pic->ToCol = quint16(ACol);
-    pic->FromRow = pic->ToRow = quint16(ARow);
-    QByteArray data;
-    if (graphicField) {
-        data = fld->AsBytes();
-    } else {
-        data.resize(Value.size());
-        // Bytes held as characters below 256 keep their value.
-        for (qsizetype i = 0; i < Value.size(); ++i) {
-            const char16_t c = Value[i].unicode();
-            data[i] = char(c < 0x100 ? uchar(c) : ByteOf(c));
-        }
-    }
-    // The size is that of the bytes kept, which are the bytes written.
-    if (!pic->LoadFromBytes(data)) return false;
-    pic->ObjectKind = okPicture;
+    auto pic = TXLSPicture::FromCell(fld, CellType, ACol, ARow, Value, RawCharBytes());
+    if (!pic) return false;
     lstObjects->push_back(std::move(pic));
     return true;
 }
@@ -581,116 +163,8 @@ QString TQVExportToCustomXLS::ApplyDataFormat(const QString& Format, bool Flag) 
     return r;
 }
 
-QString TQVExportToCustomXLS::BuiltInFormat(int Index) const {
-    const TFormatSettings& FS = FormatSettings();
-    auto currency = [&]() {
-        QString cs = FS.CurrencyString;
-        if (cs != u"$" && !cs.isEmpty()) { // literal text of a format code
-            cs.replace(u'"', QString());
-            cs = u'"' + cs + u'"';
-        }
-        switch (FS.CurrencyFormat) {
-        case 0:
-            return cs + QStringLiteral("00.00");
-        case 2:
-            return cs + QStringLiteral(" 00.00");
-        case 3:
-            return QStringLiteral("00.00 ") + cs;
-        default:
-            return QStringLiteral("00.00") + cs;
-        }
-    };
-    switch (Index) {
-    case 0:
-        return QStringLiteral("General");
-    case 1:
-        return QStringLiteral("0");
-    case 2:
-        return QStringLiteral("0.00");
-    case 3:
-        return QStringLiteral("#,##0");
-    case 4:
-        return QStringLiteral("#,##0.00");
-    case 5:
-        return ApplyDataFormat(QStringLiteral("($#,##0_);($#,##0)"), true);
-    case 6:
-        return ApplyDataFormat(QStringLiteral("($#,##0_);[Red]($#,##0)"), true);
-    case 7:
-        return currency();
-    case 8:
-        return ApplyDataFormat(QStringLiteral("$#,##0.00_);[Red]($#,##0.00)"), true);
-    case 9:
-        return QStringLiteral("0%");
-    case 10:
-        return ApplyDataFormat(QStringLiteral("0.00%"), true);
-    case 11:
-        return QStringLiteral("0.00E+00");
-    case 12:
-        return QStringLiteral("# ?/?");
-    case 13:
-        return QStringLiteral("# ?\?/?\?");
-    case 14:
-        return FrameworkToSheetFormat(FS.ShortDateFormat);
-    case 15:
-        return QStringLiteral("d-mmm-yy");
-    case 16:
-        return QStringLiteral("d-mmm");
-    case 17:
-        return QStringLiteral("mmm-yy");
-    case 18: {
-        QString t = FrameworkToSheetFormat(FS.ShortTimeFormat);
-        const qsizetype p = t.toUpper().indexOf(u"AMPM");
-        if (p >= 0) t.insert(p + 2, u'/');
-        return t;
-    }
-    case 19:
-        return QStringLiteral("h:mm:ss AM/PM");
-    case 20:
-        return QStringLiteral("h:mm");
-    case 21:
-        return QStringLiteral("h:mm:ss");
-    case 22:
-        return FrameworkToSheetFormat(DataFormats.CustomDateTimeFormat.isEmpty()
-                                          ? FS.ShortDateFormat
-                                          : DataFormats.CustomDateTimeFormat);
-    case 37:
-        return ApplyDataFormat(QStringLiteral("(#,##0_);(#,##0)"), true);
-    case 38:
-        return ApplyDataFormat(QStringLiteral("(#,##0_);[Red](#,##0)"), true);
-    case 39:
-        return ApplyDataFormat(QStringLiteral("(#,##0.00_);(#,##0.00)"), true);
-    case 40:
-        return ApplyDataFormat(QStringLiteral("(#,##0.00_);[Red](#,##0.00)"), true);
-    case 41:
-        return ApplyDataFormat(QStringLiteral("_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)"), true);
-    case 42:
-        return ApplyDataFormat(QStringLiteral("_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)"),
-                               true);
-    case 43:
-        return ApplyDataFormat(QStringLiteral("_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)"),
-                               true);
-    case 44:
-        return ApplyDataFormat(
-            QStringLiteral("_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)"), true);
-    case 45:
-        return QStringLiteral("mm:ss");
-    case 46:
-        return QStringLiteral("[h]:mm:ss");
-    case 47:
-        return QStringLiteral("mm:ss.0");
-    case 48:
-        return QStringLiteral("##0.0E+0");
-    case 49:
-        return QStringLiteral("@");
-    default:
-        return {};
-    }
-}
-
 uchar TQVExportToCustomXLS::ByteOf(char16_t c) const {
-    // Texts already converted to OEM or EBCDIC carry their byte.
-    if (CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC) return uchar(c);
-    return UnicodeToAnsi(c);
+    return RawCharBytes() ? uchar(c) : UnicodeToAnsi(c);
 }
 
 void TQVExportToCustomXLS::AppendString(QByteArray& To, QStringView Text, int LenBytes,
@@ -722,7 +196,7 @@ void TQVExportToCustomXLS::Record(quint16 Type, const void* Body, int Size) {
 void TQVExportToCustomXLS::WriteFont(const TFont& fn) {
     FTmp.resize(0);
     auto p16 = [&](quint16 v) { FTmp.append(char(v)).append(char(v >> 8)); };
-    const int c = GetXLSIndexByColor(ColorToRGB(fn.Color));
+    const int c = PaletteIndex(ColorToRGB(fn.Color));
     const quint16 colour = (c == 0 || c == 8) ? 0x7FFF : quint16(c);
     p16(quint16(std::clamp(fn.Size, 1, 409) * 20));
     quint16 flags = 0;
@@ -753,7 +227,7 @@ void TQVExportToCustomXLS::WriteFont(const TFont& fn) {
 }
 
 void TQVExportToCustomXLS::WriteXF(const TXLSFormat& fmt, int AIndex) {
-    const int c = GetXLSIndexByColor(ColorToRGB(fmt.Color));
+    const int c = PaletteIndex(ColorToRGB(fmt.Color));
     const bool coloured = c != 0 && c != 8;
     const quint16 font = fmt.FontIndex < 0 ? 0 : quint16(fmt.FontIndex);
     // The number format of the cell; formats without one show General.
@@ -822,18 +296,18 @@ void TQVExportToCustomXLS::WriteStyle(const QByteArray& Style) {
 }
 
 void TQVExportToCustomXLS::WriteStyles() {
-    for (const auto& s : Styles) Record(0x0293, s, 4);
+    for (const auto& s : BuiltInStyles) Record(0x0293, s, 4);
 }
 
 void TQVExportToCustomXLS::WriteFontFormats() {
-    if (!lstFonts) return;
-    if (lstFonts->empty()) GetFontFromTable(&FPlainFont);
-    for (const TFont& f : *lstFonts) WriteFont(f);
-    lstFonts->clear();
+    if (!Styles) return;
+    if (Styles->Fonts.empty()) GetFontFromTable(&FPlainFont);
+    for (const TFont& f : Styles->Fonts) WriteFont(f);
+    Styles->Fonts.clear();
 }
 
 void TQVExportToCustomXLS::WriteXF5s() {
-    if (!lstFormats) return;
+    if (!Styles) return;
     // BIFF2-4 cells name their XF by position: only the format XFs there.
     for (int i = 0; i < 16 && Version >= exvExcel5; ++i) {
         char b[20];
@@ -847,8 +321,8 @@ void TQVExportToCustomXLS::WriteXF5s() {
             Record(0x00E0, b, 20);
         }
     }
-    for (size_t i = 0; i < lstFormats->size(); ++i) WriteXF((*lstFormats)[i], int(i));
-    lstFormats->clear();
+    for (size_t i = 0; i < Styles->Formats.size(); ++i) WriteXF(Styles->Formats[i], int(i));
+    Styles->Formats.clear();
 }
 
 void TQVExportToCustomXLS::WriteSST() {
@@ -943,12 +417,6 @@ void TQVExportToCustomXLS::WriteRowStart() {
                 .arg(GetMaxRowCount()));
 }
 
-bool TQVExportToCustomXLS::TextToInteger(const QString& S, qint64& V) {
-    bool ok = false;
-    V = QStringView(S).trimmed().toLongLong(&ok);
-    return ok;
-}
-
 void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
                                      QString& AString, TAlignment& al, TFont* font, TColor& color) {
     if (ACol > GetMaxColCount()) {
@@ -1001,13 +469,14 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
             break;
         }
         case ctDateTime:
-            kind = TextToDateTime(AString, num) ? kNumber : kText;
+            kind = TextToSerialDateTime(AString, num) ? kNumber : kText;
             break;
         case ctTime:
-            kind = TextToTime(AString, num) || TextToDateTime(AString, num) ? kNumber : kText;
+            kind = TextToSerialTime(AString, num) || TextToSerialDateTime(AString, num) ? kNumber
+                                                                                        : kText;
             break;
         case ctDate:
-            if (!TextToDateTime(AString, num)) {
+            if (!TextToSerialDateTime(AString, num)) {
                 kind = kText;
                 break;
             }
@@ -1038,7 +507,7 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
         int fi = 0;
         const int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
                             : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
-        if (fonts && x >= 0) fi = std::max((*lstFormats)[size_t(x)].FontIndex, 0);
+        if (fonts && x >= 0) fi = std::max(Styles->Formats[size_t(x)].FontIndex, 0);
         b[4] = char(x >= 0 && x < 64 ? x : 0);
         b[5] = char((numFmt & 0x3F) | ((fi & 3) << 6));
         b[6] = char(al == taCenter ? 2 : al == taRightJustify ? 3 : 1);
@@ -1104,23 +573,6 @@ void TQVExportToXLS::WriteBuffer(const void* Bytes, qint32 Count) {
 
 void TQVExportToXLS::WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) {
     PutRecordHeader(Stream, RecType, Size);
-}
-
-void TQVExportToXLS::WriteStringValue(const QString& Text, bool WithLength) {
-    FTmp.resize(0);
-    const qsizetype n = std::min<qsizetype>(Text.size(), 255);
-    if (WithLength) FTmp.append(char(n));
-    for (qsizetype i = 0; i < n; ++i) FTmp.append(char(ByteOf(Text[i].unicode())));
-    WriteBuffer(FTmp.constData(), qint32(FTmp.size()));
-}
-
-void TQVExportToXLS::WriteFontStream() {
-    QBuffer* t = TempFontStream();
-    if (t->size() == 0) return;
-    const QByteArray& d = t->buffer();
-    WriteBuffer(d.constData(), qint32(d.size()));
-    t->buffer().clear();
-    t->seek(0);
 }
 
 void TQVExportToXLS::WriteFormat(int Index, const QString& Format, bool) {
@@ -1397,22 +849,6 @@ void TQVExportToXLSWorkBook::WriteRecordHeader(QIODevice* Stream, qint64 RecType
     PutRecordHeader(Stream, RecType, Size);
 }
 
-void TQVExportToXLSWorkBook::WriteStringValue(const QString& Text, bool WithLength) {
-    QByteArray b;
-    const qsizetype n = std::min<qsizetype>(Text.size(), 255);
-    if (WithLength) b.append(char(n));
-    for (qsizetype i = 0; i < n; ++i) b.append(char(ByteOf(Text[i].unicode())));
-    WriteBuffer(b.constData(), qint32(b.size()));
-}
-
-void TQVExportToXLSWorkBook::WriteFontStream() {
-    QBuffer* t = TempFontStream();
-    if (t->size() == 0) return;
-    WriteBuffer(t->buffer().constData(), qint32(t->size()));
-    t->buffer().clear();
-    t->seek(0);
-}
-
 void TQVExportToXLSWorkBook::WriteFormat(int Index, const QString& Format, bool) {
     QByteArray b;
     b.append(char(Index)).append(char(Index >> 8));
@@ -1438,17 +874,15 @@ void TQVExportToXLSWorkBook::SaveToWorkbook() {
     if (Version < exvExcel5)
         throw EQVXExcelException(
             QStringLiteral("Version number for MS Excel workbook must be greater than 5"));
-    lstFonts = std::make_unique<std::vector<TFont>>();
-    lstFormats = std::make_unique<std::vector<TXLSFormat>>();
-    lstObjects = std::make_unique<std::vector<std::unique_ptr<TXLSObject>>>();
-    lstSST = std::make_unique<TQVXXLSSST>(this);
+    Styles = std::make_unique<TQVXSheetStyles>(FPlainFont, GetMaxFontCount());
+    lstObjects = std::make_unique<TXLSObjects>();
+    lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize());
     QByteArray data;
     OStream = &data;
     const bool b8 = Version >= exvExcel8;
     auto cleanup = [&]() {
         OStream = nullptr;
-        lstFonts.reset();
-        lstFormats.reset();
+        Styles.reset();
         lstObjects.reset();
         lstSST.reset();
     };
@@ -1488,7 +922,7 @@ void TQVExportToXLSWorkBook::SaveToWorkbook() {
         TFont arial;
         arial.Name = QStringLiteral("Arial");
         arial.Size = 8;
-        lstFonts->push_back(arial);
+        Styles->Fonts.push_back(arial);
         WriteFontFormats();
         WriteFormats();
         WriteXF5s();

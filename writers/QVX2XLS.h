@@ -1,138 +1,30 @@
-// Spreadsheet writer base (fonts, cell formats, number formats, shared
-// strings, pictures, row and column limits) and the BIFF writers: the XLS
-// export component and the workbook writer.
+// BIFF writer base (records of fonts, cell formats, number formats, shared
+// strings, row and column limits) and the BIFF writers: the XLS export
+// component and the workbook writer.
 //
-// Subclasses of TQVExportToCustomXLS:
-//  - set Version; exvExcel12 and later switch off every BIFF record this
-//    class emits, so XML-based writers keep WriteBuffer/WriteRecordHeader/
-//    WriteFormat empty and build their parts from lstFonts, lstFormats,
-//    lstObjects and lstSST (read them before WriteFileEnd empties them);
-//  - call GetXF(font, colour, number format, alignment, wrap) for the
-//    position of a cell's format, GetFontFromTable for a font's position and
-//    lstSST.AddString for shared texts;
-//  - keep their bulk data in a TTemporaryFileStream.
-// The tables exist from InternalBeforeProcess to InternalAfterProcess; once
-// handed out, positions never change during a run.
+// Subclasses of TQVExportToCustomXLS set Version and route the records
+// (WriteBuffer, WriteRecordHeader, WriteFormat). Cells take their format's
+// position from GetXF, long texts go to lstSST. The tables (Styles,
+// lstObjects, lstSST) exist from InternalBeforeProcess to
+// InternalAfterProcess; once handed out, positions never change during a run.
 #pragma once
 
 #include "QVX2Cell.h"
 #include "QVXByteWriter.h"
+#include "sheet/QVXSharedStrings.h"
+#include "sheet/QVXSheetErrors.h"
+#include "sheet/QVXSheetObjects.h"
+#include "sheet/QVXSheetStyles.h"
+#include "sheet/QVXSheetVersion.h"
 
+#include "sheet/QVXTemporaryFile.h"
 #include <QBuffer>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <memory>
 #include <vector>
 
 namespace QVX {
-
-// Raised when a run starts a row beyond the format's row limit.
-class EQVXMaxRowCountException : public Exception {
-    using Exception::Exception;
-};
-// Raised by the workbook writer for an unsuitable version.
-class EQVXExcelException : public Exception {
-    using Exception::Exception;
-};
-
-// File generations; writers compare them by order.
-enum TQVExportXLSVersion {
-    exvExcel2,
-    exvExcel3,
-    exvExcel4,
-    exvExcel5,
-    exvExcel7,
-    exvExcel8,
-    exvExcel9,
-    exvExcel12,
-    exvExcel12Bin
-};
-
-enum TXLSObjectKind {
-    okUnknown,
-    okHyperlink,
-    okNote,
-    okPicture,
-    okImage,
-    okGraphic,
-    okMergedCells
-};
-
-// A positioned sheet object.
-class TXLSObject {
-public:
-    virtual ~TXLSObject() = default;
-    TXLSObjectKind ObjectKind = okUnknown;
-    quint16 FromCol = 0, FromRow = 0, ToCol = 0, ToRow = 0;
-};
-
-// A picture taken from a graphic cell. Picture holds the file image (a
-// bitmap file with its 14-byte header, or a metafile); Size is its byte size.
-class TXLSPicture : public TXLSObject {
-public:
-    enum TKind { pkNone, pkBitmap, pkEnhMetafile, pkMetafile };
-    QByteArray Picture;
-    TKind Kind = pkNone;
-    qint32 Size = 0;
-
-    // Recognises a bitmap or metafile file image; False when it is neither.
-    bool LoadFromBytes(const QByteArray& Data);
-    // 7 bitmap, 3 enhanced metafile, 2 metafile, 0 none.
-    int GetPictureType() const;
-    QString GetPictureExt() const;
-    // Bytes that WriteToStream writes: the bitmap less its file header.
-    qint32 GetPictureSize() const;
-    void WriteToStream(QIODevice* Strm) const;
-    // The complete file image; empty when ConvertToJpeg.
-    QByteArray GetAsString(bool ConvertToJpeg) const;
-};
-
-class TXLSMergeCells : public TXLSObject {};
-
-// One cell format of the format table.
-struct TXLSFormat {
-    TColor Color = 0;
-    int FontIndex = 0;  // position in lstFonts, -1 when the table was full
-    int NumFormat = -1; // number-format index, -1 none
-    TAlignment Alignment = taLeftJustify;
-    bool WrapText = false;
-};
-
-class TQVExportToCustomXLS;
-
-// Shared string table: texts in order of first use, one entry per use.
-// BlockSizes holds the byte size of the SST record body and of each CONTINUE
-// record body as WriteSST will write them.
-class TQVXXLSSST {
-public:
-    explicit TQVXXLSSST(TQVExportToCustomXLS* AOwner) : FOwner(AOwner) { Clear(); }
-    QStringList Strings;
-    std::vector<qint32> BlockSizes;
-    qint64 CurPosInSSTBlock = 8;
-
-    void Clear();
-    // Appends the text and returns its index.
-    int AddString(const QString& Value);
-    int Count() const { return int(Strings.size()); }
-    // Bytes of an entry's character data: 1 for 8-bit texts, 2 for UTF-16.
-    static int CharWidth(QStringView Text, bool Unicode);
-    // Places an entry of Chars characters of width W (header H bytes) into
-    // records of at most B bytes, as the SST writer splits it. P is the fill
-    // of the current record; closed record sizes are appended to Sizes.
-    static void PlaceEntry(qint64& P, int H, qint64 Chars, int W, int B,
-                           std::vector<qint32>* Sizes);
-
-private:
-    TQVExportToCustomXLS* FOwner;
-};
-
-// Read/write stream over a new temporary file that disappears when the
-// stream is freed.
-class TTemporaryFileStream : public QTemporaryFile {
-public:
-    TTemporaryFileStream();
-};
 
 class TQVExportToCustomXLS : public TQVExportToCellFile {
     Q_OBJECT
@@ -165,26 +57,33 @@ public:
 
     // Record output; nothing in this class.
     virtual void WriteBuffer(const void* /*Bytes*/, qint32 /*Count*/) {}
-    virtual void WriteStringValue(const QString& /*Text*/, bool /*WithLength*/) {}
-    virtual quint16 GetDefaultNumFormat(TCellType CellType);
+    // A text of at most 255 8-bit characters through WriteBuffer, with its
+    // length byte first when WithLength.
+    void WriteStringValue(const QString& Text, bool WithLength);
+    virtual quint16 GetDefaultNumFormat(TCellType CellType) { return DefaultNumFormat(CellType); }
     virtual int GetMaxFontCount() { return 4; }
     virtual int GetMaxRowCount() { return 0x10000; }
     virtual int GetMaxColCount() { return 255; }
     // Stream nullptr or OutputStream: the writer's record output.
     virtual void WriteRecordHeader(QIODevice* /*Stream*/, qint64 /*RecType*/, qint64 /*Size*/) {}
-    virtual void WriteFontStream() {}
+    // Writes the records held back for the end (TempFontStream) and empties them.
+    void WriteFontStream();
     virtual void WriteFont(const TFont& fn);
     virtual void WriteFormat(int /*Index*/, const QString& /*Format*/, bool /*IsFormat*/) {}
     virtual void WriteXF(const TXLSFormat& fmt, int AIndex);
 
     int GetMaxBuffSize() const { return Version < exvExcel8 ? 2080 : 8224; }
-    int GetFontFromTable(const TFont* font);
-    int GetXF(const TFont* font, TColor color, int NumFormat, TAlignment al, bool WrapText);
+    int GetFontFromTable(const TFont* font) { return Styles ? Styles->FontIndex(font) : -1; }
+    int GetXF(const TFont* font, TColor color, int NumFormat, TAlignment al, bool WrapText) {
+        return Styles ? Styles->FormatIndex(font, color, NumFormat, al, WrapText) : -1;
+    }
     bool AddPicture(TField* fld, TCellType CellType, int ACol, int ARow, const QString& Value);
     QString ApplyDataFormat(const QString& Format, bool Flag) const;
-    static int GetXLSIndexByColor(TColor RGB);
+    static int GetXLSIndexByColor(TColor RGB) { return PaletteIndex(RGB); }
     // The built-in number format code of an index (empty for 23-36).
-    QString BuiltInFormat(int Index) const;
+    QString BuiltInFormat(int Index) const {
+        return QVX::BuiltInFormat(Index, DataFormats.CustomDateTimeFormat);
+    }
 
     void WriteFormats();
     void WriteStyles();
@@ -194,9 +93,8 @@ public:
     void WriteSST();
 
     // Tables of a run.
-    std::unique_ptr<std::vector<TFont>> lstFonts;
-    std::unique_ptr<std::vector<TXLSFormat>> lstFormats;
-    std::unique_ptr<std::vector<std::unique_ptr<TXLSObject>>> lstObjects;
+    std::unique_ptr<TQVXSheetStyles> Styles;
+    std::unique_ptr<TXLSObjects> lstObjects;
     std::unique_ptr<TQVXXLSSST> lstSST;
 
 protected:
@@ -214,14 +112,14 @@ protected:
     void AppendString(QByteArray& To, QStringView Text, int LenBytes, int MaxChars) const;
     // Byte of a character for 8-bit records.
     uchar ByteOf(char16_t c) const;
+    // Texts already converted to OEM or EBCDIC carry their bytes.
+    bool RawCharBytes() const { return CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC; }
     // Writes one record through WriteRecordHeader/WriteBuffer.
     void Record(quint16 Type, const void* Body, int Size);
     void Record(quint16 Type, const QByteArray& Body) {
         Record(Type, Body.constData(), int(Body.size()));
     }
     void Record16(quint16 Type, quint16 v) { Record(Type, &v, 2); }
-    // Numbers of the cell being written.
-    static bool TextToInteger(const QString& S, qint64& V);
     TFont FPlainFont; // font of cells without soColorsFonts
     QByteArray FTmp;
 
@@ -251,9 +149,7 @@ public:
     void WriteDimensions(int Rows, int Cols) override;
     void WriteColWidth(int Col, int Width) override;
     void WriteBuffer(const void* Bytes, qint32 Count) override;
-    void WriteStringValue(const QString& Text, bool WithLength) override;
     void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;
-    void WriteFontStream() override;
     void WriteFormat(int Index, const QString& Format, bool IsFormat) override;
     void CloseFileStream() override;
     void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
@@ -285,10 +181,8 @@ public:
 
     void WriteDimensions(int Rows, int Cols) override;
     void WriteBuffer(const void* Bytes, qint32 Count) override;
-    void WriteStringValue(const QString& Text, bool WithLength) override;
     quint16 GetDefaultNumFormat(TCellType) override { return 15; }
     void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;
-    void WriteFontStream() override;
     void WriteFormat(int Index, const QString& Format, bool IsFormat) override;
 
 private:

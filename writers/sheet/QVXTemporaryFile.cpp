@@ -1,0 +1,14 @@
+#include "QVXTemporaryFile.h"
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+namespace QVX {
+
+TTemporaryFileStream::TTemporaryFileStream()
+    : QTemporaryFile(GetTempDir().left(260) + QStringLiteral("QVX_XXXXXX.tmp")) {
+    setAutoRemove(true);
+    if (!open()) throw EFCreateError(QStringLiteral("Unable to create temporary file"));
+}
+
+} // namespace QVX

@@ -1,10 +1,9 @@
 #include "ExportDS.h"
 
 #include "QVXLang.h"
+#include "QVXSourceEngines.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
-#include "sources/QVXEngDB.h"
-#include "sources/QVXEngWW.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,36 +67,31 @@ const StyleColors kStyleColors[] = {
     {0x00B8B0D0, 0x007060A0}, {0x00A8C8A0, 0x00689858}, {0x00A0E0E0, 0x0040BCC0},
 };
 
-// The engine for a source: a grid engine from the registered factory, an
-// engine over the dataset, or the application's engine. Owns is set when
-// the caller must free the engine.
+// The engine for a source: one from the factory registered for the kind of
+// source, or the application's engine. Owned receives the engine when the
+// run made it.
 TQVXCustomDataEngine* CreateEngineFor(TColumnSource Source, QObject* Grid, bool IsWW, bool IsTMS,
                                       TDataSet* DataSet, TQVXCustomDataEngine* Engine,
-                                      const std::function<QString(int)>& Lang, bool& Owns) {
+                                      const std::function<QString(int)>& Lang,
+                                      std::unique_ptr<TQVXCustomDataEngine>& Owned) {
+    Owned.reset();
     switch (Source) {
-    case csDBGrid: {
-        if (!Grid)
-            throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DBGrid")));
-        auto& factory = GridEngineFactory();
-        TQVXCustomDataEngine* e = factory ? factory(Grid, IsWW, IsTMS, nullptr) : nullptr;
-        if (!e) throw EConvertError(QStringLiteral("Invalid class typecast"));
-        Owns = true;
-        return e;
-    }
+    case csDBGrid:
     case csDataSet: {
-        if (!DataSet)
-            throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("Dataset")));
-        auto* e = new TQVXDatasetDataEngine();
-        e->SetDataset(DataSet);
-        Owns = true;
-        return e;
+        const bool grid = Source == csDBGrid;
+        if (grid ? !Grid : !DataSet)
+            throw EQVXInvalidPropertyException(
+                FormatLang(Lang(0), grid ? QStringLiteral("DBGrid") : QStringLiteral("Dataset")));
+        const TQVXSourceEngineFactory factory = SourceEngineFactory(Source);
+        if (factory) Owned = factory(TQVXSourceRequest{Grid, IsWW, IsTMS, DataSet});
+        if (!Owned) throw EConvertError(QStringLiteral("Invalid class typecast"));
+        return Owned.get();
     }
     case csDataEngine:
         break;
     }
     if (!Engine)
         throw EQVXInvalidPropertyException(FormatLang(Lang(0), QStringLiteral("DataEngine")));
-    Owns = false;
     return Engine;
 }
 
@@ -233,7 +227,7 @@ TQVXDataLevel::~TQVXDataLevel() {
 void TQVXDataLevel::SetDBGrid(QObject* v) {
     if (v) {
         bool ww = FIsWW, tms = FIsTMS;
-        if (!PropIsDBGrid(v, ww, tms)) {
+        if (!RecogniseGrid(v, ww, tms)) {
             QString text = DefaultLanguageString(1);
             if (auto* comp = qobject_cast<TQVXCustomBaseComponent*>(Columns.GetOwner()))
                 text = comp->GetLanguageString(1);
@@ -252,15 +246,14 @@ void TQVXDataLevel::CreateSourceDataEngine(QObject* Owner) {
         return comp ? comp->GetLanguageString(id) : DefaultLanguageString(id);
     };
     SourceDataEngine = CreateEngineFor(ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
-                                       lang, OwnsEngine);
+                                       lang, OwnedEngine);
     SourceDataEngine->Level = 1;
     Columns.ClearFields();
 }
 
 void TQVXDataLevel::DestroySourceDataEngine() {
-    if (OwnsEngine) delete SourceDataEngine;
     SourceDataEngine = nullptr;
-    OwnsEngine = false;
+    OwnedEngine.reset();
 }
 
 void TQVXDataLevel::Assign(const TPersistent& Source) {
@@ -281,11 +274,6 @@ void TQVXDataLevel::Assign(const TPersistent& Source) {
     Layout = s->Layout;
     ParentLayout = s->ParentLayout;
     DetailSources->Assign(*s->DetailSources);
-}
-
-TGridEngineFactory& GridEngineFactory() {
-    static TGridEngineFactory f;
-    return f;
 }
 
 // ---- custom base -----------------------------------------------------------
@@ -487,13 +475,12 @@ TQVExportBaseComponent::TQVExportBaseComponent(QObject* AOwner)
 
 TQVExportBaseComponent::~TQVExportBaseComponent() {
     DestroyProgressDlg();
-    if (FOwnsEngine) delete FSourceDataEngine;
 }
 
 void TQVExportBaseComponent::SetDBGrid(QObject* v) {
     if (v) {
         bool ww = FIsWW, tms = FIsTMS;
-        if (!PropIsDBGrid(v, ww, tms))
+        if (!RecogniseGrid(v, ww, tms))
             throw EQVXNotSupportedClassException(FormatLang(GetLanguageString(1), v->objectName()));
         FIsWW = ww;
         FIsTMS = tms;
@@ -549,16 +536,15 @@ void TQVExportBaseComponent::CreateSourceDataEngine() {
     DestroySourceDataEngine();
     FSourceDataEngine = CreateEngineFor(
         ColumnSource, FDBGrid, FIsWW, FIsTMS, FDataSet, FDataEngine,
-        [this](int id) { return GetLanguageString(id); }, FOwnsEngine);
+        [this](int id) { return GetLanguageString(id); }, FOwnedEngine);
     FSourceDataEngine->SelectedRecords = SelectedRecord;
     FSourceDataEngine->Level = 0;
     Columns.ClearFields();
 }
 
 void TQVExportBaseComponent::DestroySourceDataEngine() {
-    if (FOwnsEngine) delete FSourceDataEngine;
     FSourceDataEngine = nullptr;
-    FOwnsEngine = false;
+    FOwnedEngine.reset();
 }
 
 int TQVExportBaseComponent::ExportedColumnCount(const TQVXColumns& cols) const {
@@ -727,7 +713,7 @@ TDataSet* TQVExportBaseComponent::GetDS() {
     if (FSourceDataEngine)
         if (TDataSet* ds = FSourceDataEngine->GetDataset()) return ds;
     if (ColumnSource == csDataSet) return FDataSet;
-    return FDBGrid ? GetPropAsDataSet(FDBGrid) : nullptr;
+    return FDBGrid ? GridDataSet(FDBGrid) : nullptr;
 }
 
 TBookmark TQVExportBaseComponent::GetNextSelected(int Index) {

@@ -2,7 +2,9 @@
 // run, value conversion and specification files.
 #pragma once
 
+#include "QVXConvert.h"
 #include "QVXEngine.h"
+#include "QVXPageFit.h"
 #include "QVXTypes.h"
 #include "platform/Hooks.h"
 
@@ -145,8 +147,9 @@ public:
 
     // Run-time state.
     bool IsCustomColumns = false;
+    // The engine of the run: the application's or OwnedEngine.
     TQVXCustomDataEngine* SourceDataEngine = nullptr;
-    bool OwnsEngine = false;
+    std::unique_ptr<TQVXCustomDataEngine> OwnedEngine;
 
     void CreateSourceDataEngine(QObject* Owner);
     void DestroySourceDataEngine();
@@ -372,8 +375,9 @@ public:
     void Assign(const TQVExportBaseComponent& Source);
 
 protected:
+    // The engine of the run: the application's or FOwnedEngine.
     TQVXCustomDataEngine* FSourceDataEngine = nullptr;
-    bool FOwnsEngine = false;
+    std::unique_ptr<TQVXCustomDataEngine> FOwnedEngine;
     int FRecordCountOfRun = 0;
     bool IsCustomColumns = false;
     bool boolAborted = false;
@@ -397,27 +401,6 @@ private:
     bool FIsWW = false, FIsTMS = false;
     bool FDialogUsed = false;
 };
-
-// Creates the engine for a grid source; registered by the grid sources.
-using TGridEngineFactory =
-    std::function<TQVXCustomDataEngine*(QObject* Grid, bool IsWW, bool IsTMS, QObject* Owner)>;
-TGridEngineFactory& GridEngineFactory();
-
-// Value conversion helpers.
-QString Translate(const QString& S, bool Encode);
-QString ReplaceHTMLSystemChars(const QString& S, TTableTypeExport TableType);
-QString TblName(TDataSet* DataSet);
-bool IsNumericField(const TField* Field);
-bool IsStringField(const TField* Field);
-// OEM code page (IBM 437) bytes, one per character, held in the low byte.
-QString UECode(bool Encode, const QString& S);
-QString EBCDICCode(const QString& S);
-QString PadLSpace(const QString& S, int n);
-QString PadRSpace(const QString& S, int n);
-QString PadCSpace(const QString& S, int n);
-
-enum TPictureKind { pkBitmap, pkEnhMetafile, pkMetafile, pkIcon, pkOther };
-QString GetFileNameByGraphic(const QString& FileName, int n, TPictureKind Picture);
 
 // Display name of a format (language string 29 + ordinal).
 QString TableTypeName(TTableTypeExport t); // value name, e.g. "teText"

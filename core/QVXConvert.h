@@ -1,8 +1,13 @@
-// Single-byte code pages used for cell texts: Windows-1252 (ANSI) and
-// IBM 437 (OEM). The conversions of whole texts are declared in ExportDS.h.
+// Value conversion of cell texts: single-byte code pages (Windows-1252,
+// ANSI, and IBM 437, OEM), markup escapes, padding, table names and the
+// file names of pictures.
 #pragma once
 
+#include "QVXTypes.h"
+#include "platform/DB.h"
+
 #include <QChar>
+#include <QString>
 
 namespace QVX {
 
@@ -14,5 +19,21 @@ int OemByte(char16_t c);
 // of Windows-1252 give the control characters of the same code.
 QChar AnsiChar(uchar b);
 QChar OemChar(uchar b);
+
+// Value conversion helpers.
+QString Translate(const QString& S, bool Encode);
+QString ReplaceHTMLSystemChars(const QString& S, TTableTypeExport TableType);
+QString TblName(TDataSet* DataSet);
+bool IsNumericField(const TField* Field);
+bool IsStringField(const TField* Field);
+// OEM code page (IBM 437) bytes, one per character, held in the low byte.
+QString UECode(bool Encode, const QString& S);
+QString EBCDICCode(const QString& S);
+QString PadLSpace(const QString& S, int n);
+QString PadRSpace(const QString& S, int n);
+QString PadCSpace(const QString& S, int n);
+
+enum TPictureKind { pkBitmap, pkEnhMetafile, pkMetafile, pkIcon, pkOther };
+QString GetFileNameByGraphic(const QString& FileName, int n, TPictureKind Picture);
 
 } // namespace QVX

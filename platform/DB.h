@@ -59,6 +59,14 @@ enum TFieldType {
 // A bookmark identifies a record of one dataset.
 using TBookmark = QByteArray;
 
+// Implemented by grids that keep a list of selected rows as bookmarks.
+class IQVXSelectedRows {
+public:
+    virtual ~IQVXSelectedRows() = default;
+    virtual int SelectedRowCount() const = 0;
+    virtual TBookmark SelectedRowBookmark(int Index) const = 0;
+};
+
 class TDataSet;
 
 // One column of a dataset. Values come from the dataset's current record.

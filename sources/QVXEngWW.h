@@ -11,14 +11,6 @@
 
 namespace QVX {
 
-// Implemented by grids that keep a list of selected rows as bookmarks.
-class IQVXSelectedRows {
-public:
-    virtual ~IQVXSelectedRows() = default;
-    virtual int SelectedRowCount() const = 0;
-    virtual TBookmark SelectedRowBookmark(int Index) const = 0;
-};
-
 // A list of lines published as an object (the Selected list of a grid):
 // any object publishing a QStringList property "Strings" serves.
 class TQVXStrings : public QObject {

@@ -1,8 +1,5 @@
 #include "DBGrids.h"
 
-#include "core/ExportDS.h"
-#include "sources/widgets/QVXEngDBGrid.h"
-
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -110,35 +107,32 @@ void TColumn::Changed() {
 TDBGridColumns::TDBGridColumns(TDBGrid* AGrid) : FGrid(AGrid) {}
 
 TDBGridColumns::~TDBGridColumns() {
-    const std::vector<TColumn*> items = std::move(FItems);
+    // The columns go with the list already empty.
+    const std::vector<std::unique_ptr<TColumn>> items = std::move(FItems);
     FItems.clear();
-    for (TColumn* c : items) delete c;
 }
 
 QObject* TDBGridColumns::Items(int Index) const {
-    return Index >= 0 && Index < Count() ? FItems[size_t(Index)] : nullptr;
+    return Index >= 0 && Index < Count() ? FItems[size_t(Index)].get() : nullptr;
 }
 
 int TDBGridColumns::IndexOf(const TColumn* c) const {
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i] == c) return int(i);
+        if (FItems[i].get() == c) return int(i);
     return -1;
 }
 
 TColumn* TDBGridColumns::Add() {
     if (FState == csDefault) {
-        for (TColumn* c : FItems) delete c;
         FItems.clear();
         FState = csCustomized;
     }
-    auto* c = new TColumn(this);
-    FItems.push_back(c);
+    TColumn* c = FItems.emplace_back(std::make_unique<TColumn>(this)).get();
     emit Changed();
     return c;
 }
 
 void TDBGridColumns::Clear() {
-    for (TColumn* c : FItems) delete c;
     FItems.clear();
     FState = csCustomized;
     emit Changed();
@@ -146,7 +140,6 @@ void TDBGridColumns::Clear() {
 
 void TDBGridColumns::Delete(int Index) {
     if (Index < 0 || Index >= Count()) return;
-    delete FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
     FState = csCustomized;
     emit Changed();
@@ -154,16 +147,15 @@ void TDBGridColumns::Delete(int Index) {
 
 void TDBGridColumns::Move(int From, int To) {
     if (From < 0 || From >= Count() || To < 0 || To >= Count() || From == To) return;
-    TColumn* c = FItems[size_t(From)];
+    std::unique_ptr<TColumn> c = std::move(FItems[size_t(From)]);
     FItems.erase(FItems.begin() + From);
-    FItems.insert(FItems.begin() + To, c);
+    FItems.insert(FItems.begin() + To, std::move(c));
     FState = csCustomized;
     emit Changed();
 }
 
 void TDBGridColumns::RebuildDefault() {
     const QSignalBlocker block(this);
-    for (TColumn* c : FItems) delete c;
     FItems.clear();
     FState = csDefault;
     TDataSet* ds = FGrid ? FGrid->DataSet() : nullptr;
@@ -171,9 +163,7 @@ void TDBGridColumns::RebuildDefault() {
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TField* f = ds->Fields(i);
         if (!f->Visible()) continue;
-        auto* c = new TColumn(this);
-        FItems.push_back(c);
-        c->SetFieldName(f->FieldName());
+        FItems.emplace_back(std::make_unique<TColumn>(this))->SetFieldName(f->FieldName());
     }
 }
 
@@ -292,8 +282,6 @@ private:
 TDBGrid::TDBGrid(QWidget* AParent)
     : QTableView(AParent), FColumns(std::make_unique<TDBGridColumns>(this)),
       FModel(std::make_unique<TDBGridModel>(this)) {
-    // Exports of this grid need the grid engines.
-    if (!GridEngineFactory()) RegisterGridEngines();
     setModel(FModel.get());
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

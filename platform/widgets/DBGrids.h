@@ -4,7 +4,6 @@
 
 #include "Grids.h"
 #include "platform/DB.h"
-#include "sources/QVXEngWW.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -128,7 +127,7 @@ public:
 
     Q_INVOKABLE int Count() const { return int(FItems.size()); }
     Q_INVOKABLE QObject* Items(int Index) const;
-    TColumn* operator[](int Index) const { return FItems.at(size_t(Index)); }
+    TColumn* operator[](int Index) const { return FItems.at(size_t(Index)).get(); }
     // Adds a persistent column; the default columns are dropped first.
     TColumn* Add();
     void Clear();
@@ -147,7 +146,7 @@ signals:
 private:
     friend class TDBGrid;
     TDBGrid* FGrid;
-    std::vector<TColumn*> FItems; // children of this object
+    std::vector<std::unique_ptr<TColumn>> FItems; // also children of this object
     TDBGridColumnsState FState = csDefault;
 };
 

@@ -1,9 +1,6 @@
 #include "QtHooks.h"
 
-#include "sources/widgets/QVXEngDBGrid.h"
-
 #include "platform/Hooks.h"
-#include "ui/QVXProcess.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,9 +68,8 @@ void QtSetWaitCursor(bool Wait) {
 
 } // namespace
 
-void InstallQtHooks() {
+void InstallQtPlatformHooks() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    RegisterGridEngines();
     auto& h = PlatformHooks();
     h.MessageBox = QtMessageBox;
     h.SetWaitCursor = QtSetWaitCursor;
@@ -88,12 +84,9 @@ void InstallQtHooks() {
         return c ? c->text() : QString();
     };
     h.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    ProgressFormFactory() = []() -> std::unique_ptr<IQVXProgressForm> {
-        return std::make_unique<TfrmQVXProcess>();
-    };
 }
 
-void UninstallQtHooks() {
+void UninstallQtPlatformHooks() {
     auto& h = PlatformHooks();
     h.MessageBox = {};
     h.SetWaitCursor = {};
@@ -101,7 +94,6 @@ void UninstallQtHooks() {
     h.SetClipboardText = {};
     h.GetClipboardText = {};
     h.ProcessMessages = {};
-    ProgressFormFactory() = {};
     if (QCoreApplication::instance())
         while (WaitCursorDepth > 0) {
             QGuiApplication::restoreOverrideCursor();

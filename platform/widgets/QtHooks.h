@@ -1,13 +1,13 @@
 // Qt implementations of the platform hooks for applications with widgets.
+// ui/QVXQtHooks.h installs these together with the progress window.
 #pragma once
 
 namespace QVX {
 
 // Installs message boxes, the wait cursor, the shell's open verb, the
-// clipboard, message processing and the progress window. Does nothing
-// without a QApplication.
-void InstallQtHooks();
+// clipboard and message processing. Does nothing without a QApplication.
+void InstallQtPlatformHooks();
 // Restores the headless defaults and any wait cursor still set.
-void UninstallQtHooks();
+void UninstallQtPlatformHooks();
 
 } // namespace QVX

@@ -1,6 +1,7 @@
 #include "QVXEngDBGrid.h"
 
 #include "core/ExportDS.h"
+#include "core/QVXSourceEngines.h"
 #include "platform/widgets/DBGrids.h"
 #include "sources/QVXEngWW.h"
 
@@ -95,29 +96,39 @@ int TQVXDBGridDataEngine::RecordCount() {
 }
 
 void RegisterGridEngines() {
-    GridEngineFactory() = [](QObject* Grid, bool IsWW, bool IsTMS,
-                             QObject* Owner) -> TQVXCustomDataEngine* {
-        if (IsWW) {
-            auto* e = new TQVXwwDBGridDataEngine(Owner);
-            e->SetDBGrid(Grid);
-            return e;
-        }
-        if (IsTMS) {
-            auto* e = new TQVXDBAdvStringGridDataEngine(Owner);
-            e->SetDBGrid(Grid);
-            return e;
-        }
-        if (auto* g = qobject_cast<TDBGrid*>(Grid)) {
-            auto* e = new TQVXDBGridDataEngine(Owner);
-            e->SetDBGrid(g);
-            return e;
-        }
-        bool ww = false, tms = false;
-        if (!PropIsDBGrid(Grid, ww, tms)) return nullptr;
-        auto* e = new TQVXDBAdvStringGridDataEngine(Owner);
-        e->SetPublishedGrid(Grid);
-        return e;
-    };
+    RegisterSourceEngine(csDBGrid,
+                         [](const TQVXSourceRequest& r) -> std::unique_ptr<TQVXCustomDataEngine> {
+                             if (r.IsWW) {
+                                 auto e = std::make_unique<TQVXwwDBGridDataEngine>();
+                                 e->SetDBGrid(r.Grid);
+                                 return e;
+                             }
+                             if (r.IsTMS) {
+                                 auto e = std::make_unique<TQVXDBAdvStringGridDataEngine>();
+                                 e->SetDBGrid(r.Grid);
+                                 return e;
+                             }
+                             if (auto* g = qobject_cast<TDBGrid*>(r.Grid)) {
+                                 auto e = std::make_unique<TQVXDBGridDataEngine>();
+                                 e->SetDBGrid(g);
+                                 return e;
+                             }
+                             bool ww = false, tms = false;
+                             if (!PropIsDBGrid(r.Grid, ww, tms)) return nullptr;
+                             auto e = std::make_unique<TQVXDBAdvStringGridDataEngine>();
+                             e->SetPublishedGrid(r.Grid);
+                             return e;
+                         });
 }
 
+namespace {
+
+const bool kRegistered = (RegisterGridEngines(), true);
+
+} // namespace
+
 } // namespace QVX
+
+extern "C" const bool* QVXGridEnginesAnchor() {
+    return &QVX::kRegistered;
+}

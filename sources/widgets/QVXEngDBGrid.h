@@ -44,8 +44,9 @@ private:
 // Installs the engine factory used by export components for grid sources:
 // TDBGrid widgets get TQVXDBGridDataEngine, InfoPower-style grids
 // TQVXwwDBGridDataEngine, TMS-style grids and other grids with published
-// columns TQVXDBAdvStringGridDataEngine. Called by the first TDBGrid created;
-// applications with only other grids call it once themselves.
+// columns TQVXDBAdvStringGridDataEngine. Runs when the program starts (the
+// build keeps this unit in every program that links the widgets library);
+// calling it again restores this factory.
 void RegisterGridEngines();
 
 } // namespace QVX

@@ -1,6 +1,6 @@
 // The clipboard writer through Qt's clipboard.
-#include "platform/widgets/QtHooks.h"
 #include "tests/TestUtil.h"
+#include "ui/QVXQtHooks.h"
 #include "writers/QVX2CLP.h"
 
 #include <QApplication>

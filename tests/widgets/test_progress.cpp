@@ -1,6 +1,6 @@
 #include "platform/Hooks.h"
-#include "platform/widgets/QtHooks.h"
 #include "ui/QVXProcess.h"
+#include "ui/QVXQtHooks.h"
 
 #include <QApplication>
 #include <QClipboard>

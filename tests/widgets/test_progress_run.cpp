@@ -2,8 +2,8 @@
 // final confirmation.
 #include "core/ExportDS.h"
 #include "core/QVXEngine.h"
-#include "platform/widgets/QtHooks.h"
 #include "ui/QVXProcess.h"
+#include "ui/QVXQtHooks.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,6 +6,8 @@
 #include "office/QVXOfficeServer.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,4 +185,52 @@ TEST(OfficeExcel, InstalledMatchesTheMachine) {
     const bool have = QFileInfo::exists("/usr/lib/libreoffice/program/libsclo.so") &&
                       QVXTest::Python("import uno").ExitCode == 0;
     EXPECT_EQ(MSExcelIsInstalled(), have);
+}
+
+// LibreOffice builds the workbook: values read back with openpyxl, texts that
+// look like formulas stay text, and no office process of the run remains.
+TEST(OfficeExcelLibreOffice, HostileValuesReadBackAndNoOfficeRemains) {
+    if (!MSExcelIsInstalled()) GTEST_SKIP() << "LibreOffice Calc with python3-uno is missing";
+    QVXTest::TSampleTable t = QVXTest::HostileSample();
+    t.Rows.push_back(
+        {12, QStringLiteral("=HYPERLINK(\"http://x\")"), 1.0, QDate(2020, 1, 1), true});
+    t.Rows.push_back({13, QStringLiteral("+1"), 2.0, QDate(2020, 1, 2), false});
+    t.Rows.push_back({14, QStringLiteral("-1+2"), 3.0, QDate(2020, 1, 3), true});
+    t.Rows.push_back({15, QStringLiteral("@x"), 4.0, QDate(2020, 1, 4), false});
+    TExcelRun r(t, false, "a b#%ü.xlsx");
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    EXPECT_TRUE(ProcessesUsing(LastOfficeProfileDir()).isEmpty());
+    const auto out = QVXTest::Python(
+        "import openpyxl,sys,json\n"
+        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(json.dumps([[c.value if not hasattr(c.value,'isoformat') else str(c.value) "
+        "for c in row] for row in ws.iter_rows(max_col=2)]))",
+        {r.File()});
+    ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(out.Out).array();
+    ASSERT_EQ(rows.size(), int(t.Rows.size()) + 1);
+    EXPECT_EQ(rows[0].toArray()[1].toString(), "Name");
+    for (size_t i = 0; i < t.Rows.size(); ++i) {
+        const QJsonArray row = rows[int(i) + 1].toArray();
+        EXPECT_EQ(row[0].toDouble(), t.Rows[i][0].toDouble()) << i;
+        const QVariant name = t.Rows[i][1];
+        // The spreadsheet keeps a line break as one LF.
+        if (!VarIsNull(name))
+            EXPECT_EQ(row[1].toString(), name.toString().replace("\r\n", "\n")) << i;
+        else
+            EXPECT_TRUE(row[1].isNull() || row[1].toString().isEmpty()) << i;
+    }
+}
+
+// A failing save (a folder that cannot be written) fails the run, and the
+// office it started is gone all the same.
+TEST(OfficeExcelLibreOffice, AFailedSaveLeavesNoOffice) {
+    if (!MSExcelIsInstalled()) GTEST_SKIP() << "LibreOffice Calc with python3-uno is missing";
+    TExcelRun r(SmallTable(), false);
+    r.W->SetFileName("/proc/no-such-dir/out.xlsx");
+    EXPECT_THROW(r.W->Execute(), EQVXAutomationError);
+    EXPECT_EQ(r.W->ExportResult(), erFailed);
+    EXPECT_TRUE(ProcessesUsing(LastOfficeProfileDir()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(LastOfficeProfileDir()));
 }

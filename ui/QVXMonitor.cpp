@@ -6,10 +6,6 @@
 
 namespace QVX {
 
-TExportFormatTypes GetAvailableExportFormats() {
-    return AllFormats;
-}
-
 TQVXExportSetupDialog& ExportSetupDialog() {
     static TQVXExportSetupDialog dialog;
     return dialog;

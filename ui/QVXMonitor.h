@@ -14,6 +14,7 @@ namespace QVX {
 // Every format but teParadox.
 constexpr TExportFormatTypes AllFormats =
     ((TExportFormatTypes(1) << TableTypeCount) - 1) & ~(TExportFormatTypes(1) << teParadox);
+// Defined with the database targets (every format but teParadox).
 TExportFormatTypes GetAvailableExportFormats();
 inline bool InFormats(TExportFormatTypes s, TTableTypeExport t) {
     return int(t) >= 0 && int(t) < TableTypeCount && (s >> int(t)) & 1;

@@ -38,11 +38,15 @@ QString TQVXCustomDataPump::SafeFileName(const QString& TableName, QStringList& 
 bool TQVXCustomDataPump::MatchesMask(const QString& Name) const {
     const QString mask = TableMask.trimmed();
     if (mask.isEmpty() || mask == u"*" || mask == u"*.*") return true;
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
-                                    mask, QRegularExpression::UnanchoredWildcardConversion),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression whole(QRegularExpression::anchoredPattern(re.pattern()),
-                                   QRegularExpression::CaseInsensitiveOption);
+    // "*" and "?" match any characters, "/" included.
+    QString pattern;
+    for (QChar c : mask)
+        pattern += c == u'*'   ? QStringLiteral(".*")
+                   : c == u'?' ? QStringLiteral(".")
+                               : QRegularExpression::escape(QString(c));
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern),
+                                   QRegularExpression::CaseInsensitiveOption |
+                                       QRegularExpression::DotMatchesEverythingOption);
     return whole.match(Name).hasMatch();
 }
 

@@ -100,7 +100,17 @@ void TQVXSqlTableWriter::DropTable(const QString& Name) {
 
 void TQVXSqlTableWriter::BeginInsert(const QString& Table, const QStringList& Columns) {
     FTable = QuoteSqlIdentifier(Table, FDialect);
-    const QSqlRecord rec = FDb.record(Table);
+    // The columns as a query of the table gives them: catalogue functions
+    // of some drivers read names as patterns.
+    QSqlRecord rec;
+    {
+        QSqlQuery probe(FDb);
+        probe.setForwardOnly(true);
+        if (probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(FTable)))
+            rec = probe.record();
+        else
+            rec = FDb.record(Table);
+    }
     QStringList names;
     for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
     FTargetColumns.clear();

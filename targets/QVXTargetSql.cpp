@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -247,8 +248,19 @@ QSqlDatabase OpenConnection(const TQVXConnectionSpec& Spec, const QString& Conne
         db.setUserName(Spec.UserName);
         db.setPassword(Spec.Password);
     }
-    if (!db.open()) {
-        QString text = db.lastError().text().trimmed();
+    bool opened = db.open();
+    QString text = db.lastError().text().trimmed();
+    if (opened && Spec.Driver == u"QSQLITE") {
+        // SQLite opens any file; reading its schema tells a database.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            opened = false;
+            text = probe.lastError().text().trimmed();
+            probe = QSqlQuery();
+            db.close();
+        }
+    }
+    if (!opened) {
         // The driver's own words, never the password.
         text = HideSecret(text, Spec.Password);
         if (Spec.Driver == u"QODBC") text = HideSecret(text, Spec.DatabaseName);

@@ -442,6 +442,22 @@ TEST(DataPump, FileNamesStayInsideTheFolder) {
             << c.Table;
 }
 
+TEST(DataPump, TableMask) {
+    TQVXDataPumpFromSQL pump;
+    const struct {
+        const char *Mask, *Name;
+        bool Match;
+    } cases[] = {
+        {"*.*", "any/thing", true}, {"ord*", "ORD/ERS", true}, {"ord*", "xorders", false},
+        {"o?d", "o/d", true},       {"a.b", "axb", false},     {"[a]", "a", false},
+        {"[a]", "[A]", true},
+    };
+    for (const auto& c : cases) {
+        pump.TableMask = QString::fromUtf8(c.Mask);
+        EXPECT_EQ(pump.MatchesMask(QString::fromUtf8(c.Name)), c.Match) << c.Mask << " " << c.Name;
+    }
+}
+
 TEST(DataPump, OneFilePerTableWithEvents) {
     SqliteFile f;
     f.Exec({QStringLiteral("CREATE TABLE a (x INTEGER)"),

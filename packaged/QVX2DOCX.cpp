@@ -799,12 +799,12 @@ void TQVExportToWordX::WriteDataBegin() {
     TableStart(L);
     if (L && L->Options.testFlag(dloShowCaption) && !L->Caption.isEmpty()) {
         WriteRowStart();
-        TCellType cap = ctString;
-        QString text = L->Caption;
-        TAlignment a = taLeftJustify;
-        TColor white = clWhite;
         TFont f = fontUser;
-        WriteData(nullptr, cap, Statistic.CurrentRow, 0, text, a, &f, white);
+        TQVXCell cell;
+        cell.Row = Statistic.CurrentRow;
+        cell.Text = L->Caption;
+        cell.Font = &f;
+        WriteData(cell);
         WriteRowEnd();
     }
 }
@@ -909,33 +909,33 @@ bool TQVExportToWordX::WriteMarkup(const QString& text, bool inCell, const QByte
     return false;
 }
 
-void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                 QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+void TQVExportToWordX::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     const bool inCell = IsDataArea;
     if (inCell) {
         // Cells of the fitted main table take their column's width.
-        if (FFitted && Statistic.CurrentDataLevel == 0 && ACol >= 0 &&
-            size_t(ACol) < FFitTwips.size())
-            FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(FFitTwips[size_t(ACol)]) +
-                    "\" w:type=\"dxa\"/>";
+        if (FFitted && Statistic.CurrentDataLevel == 0 && Cell.Col >= 0 &&
+            size_t(Cell.Col) < FFitTwips.size())
+            FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"" +
+                    QByteArray::number(FFitTwips[size_t(Cell.Col)]) + "\" w:type=\"dxa\"/>";
         else
             FDoc += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/>";
-        if (!IsWhite(color))
-            FDoc += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + Hex6(color) + "\" />";
+        if (!IsWhite(Cell.Color))
+            FDoc +=
+                "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + Hex6(Cell.Color) + "\" />";
         FDoc += "</w:tcPr>";
     }
-    TCellType t = CellType;
+    TCellType t = Cell.Type;
     if (Has(soFieldMask)) t = ctString;
-    if (AString.isEmpty()) t = ctBlank;
-    const bool graphicField =
-        fld && fld->IsBlob() && !fld->IsNull() && fld->DataType() == ftGraphic;
-    if (graphicField || CellType == ctGraphic) {
+    if (Cell.Text.isEmpty()) t = ctBlank;
+    const bool graphicField = Cell.Field && Cell.Field->IsBlob() && !Cell.Field->IsNull() &&
+                              Cell.Field->DataType() == ftGraphic;
+    if (graphicField || Cell.Type == ctGraphic) {
         auto pic = std::make_unique<TDOCPicture>();
-        pic->FromCol = quint16(ACol);
-        pic->ToCol = quint16(ACol + 1);
-        pic->FromRow = pic->ToRow = quint16(ARow);
-        QByteArray data = graphicField ? fld->AsBytes() : AString.toLatin1();
+        pic->FromCol = quint16(Cell.Col);
+        pic->ToCol = quint16(Cell.Col + 1);
+        pic->FromRow = pic->ToRow = quint16(Cell.Row);
+        QByteArray data = graphicField ? Cell.Field->AsBytes() : Cell.Text.toLatin1();
         if (pic->LoadFromBytes(data)) {
             // An inline picture; its part and relationship follow at the end.
             const size_t index = lstObjects.size();
@@ -966,33 +966,33 @@ void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int
         }
     } else {
         FRunProps.clear();
-        if (Has(soColorsFonts) && font) {
+        if (Has(soColorsFonts) && Cell.Font) {
             QByteArray& r = FRunProps;
             r.clear();
-            if (font->Name != u"MS Sans Serif" && font->Name != u"Calibri") {
+            if (Cell.Font->Name != u"MS Sans Serif" && Cell.Font->Name != u"Calibri") {
                 QByteArray n;
-                AppendEscaped(n, font->Name);
+                AppendEscaped(n, Cell.Font->Name);
                 r += "<w:rFonts w:ascii=\"" + n + "\" w:hAnsi=\"" + n + "\" w:cs=\"" + n + "\"/>";
             }
-            if (font->Bold()) r += "<w:b/>";
-            if (font->Italic()) r += "<w:i/>";
-            if (font->Underline()) r += "<w:u/>";
-            if (font->StrikeOut()) r += "<w:strike/>";
-            if (font->Size != 8) {
-                const QByteArray sz = QByteArray::number(font->Size * 2);
+            if (Cell.Font->Bold()) r += "<w:b/>";
+            if (Cell.Font->Italic()) r += "<w:i/>";
+            if (Cell.Font->Underline()) r += "<w:u/>";
+            if (Cell.Font->StrikeOut()) r += "<w:strike/>";
+            if (Cell.Font->Size != 8) {
+                const QByteArray sz = QByteArray::number(Cell.Font->Size * 2);
                 r += "<w:sz w:val=\"" + sz + "\"/><w:szCs w:val=\"" + sz + "\"/>";
             }
-            if ((ColorToRGB(font->Color) & 0xFFFFFF) != 0)
-                r += "<w:color w:val=\"" + Hex6(font->Color) + "\"/>";
+            if ((ColorToRGB(Cell.Font->Color) & 0xFFFFFF) != 0)
+                r += "<w:color w:val=\"" + Hex6(Cell.Font->Color) + "\"/>";
             if (!r.isEmpty()) r = "<w:rPr>" + r + "</w:rPr>";
         }
         const char* pOpen =
             inCell ? "<w:p w:rsidR=\"00787145\" w:rsidRPr=\"00787145\" w:rsidRDefault=\"00147792\""
                    : "<w:p w:rsidR=\"001B1C02\" w:rsidRPr=\"001B1C02\" w:rsidRDefault=\"00147792\"";
         const bool markup =
-            (AString.startsWith(u"<w:altChunk r:id=\"") ||
-             AString.startsWith(u"<w:bookmarkStart w:id=\"")) &&
-            WriteMarkup(AString, inCell,
+            (Cell.Text.startsWith(u"<w:altChunk r:id=\"") ||
+             Cell.Text.startsWith(u"<w:bookmarkStart w:id=\"")) &&
+            WriteMarkup(Cell.Text, inCell,
                         QByteArray(pOpen) +
                             (FRunProps.isEmpty() ? ">" : "><w:pPr>" + FRunProps + "</w:pPr>"),
                         FRunProps);
@@ -1008,7 +1008,7 @@ void TQVExportToWordX::WriteData(TField* fld, TCellType& CellType, int ARow, int
             FDoc += "<w:r>";
             FDoc += FRunProps;
             FDoc += "<w:t xml:space=\"preserve\">";
-            if (t != ctBlank) DocRunText(AString);
+            if (t != ctBlank) DocRunText(Cell.Text);
             FDoc += "</w:t></w:r></w:p>";
         }
     }

@@ -117,8 +117,7 @@ public:
     void WriteDataEnd() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     // With AutoFitColumns the table is fitted to the page: paper of the
     // locale, landscape when the table needs it, columns as wide as their

@@ -647,32 +647,31 @@ void TQVExportToPDF::WriteMergeData(TQVXCell& Cell, int MergeCols) {
     FLastMergeCol = -1;
 }
 
-void TQVExportToPDF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+void TQVExportToPDF::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     if (FRowCount == FRow.size()) FRow.emplace_back();
     TCell& c = FRow[FRowCount++];
     const TQVXSection sec = Statistic.CurrentSection;
     c.FullWidth = sec == esHeader || sec == esFooter;
     // Reversed layout: one output column per record, one line per field.
-    c.Col = ACol;
-    c.FixedTop = Layout == elReversedColumnar && !c.FullWidth ? FMarginT + 20.0 * ARow : -1;
+    c.Col = Cell.Col;
+    c.FixedTop = Layout == elReversedColumnar && !c.FullWidth ? FMarginT + 20.0 * Cell.Row : -1;
     c.Span = FLastMergeCol >= 2 ? FLastMergeCol : 1;
-    c.Al = al;
-    c.Back = color;
-    c.HasFont = font != nullptr;
-    const TFont& f = font ? *font : fontUser;
+    c.Al = Cell.Alignment;
+    c.Back = Cell.Color;
+    c.HasFont = Cell.Font != nullptr;
+    const TFont& f = Cell.Font ? *Cell.Font : fontUser;
     c.Group = GroupFor(f);
     c.Size = f.Size > 0 ? std::min(f.Size, 400) : 8;
     c.FontColor = Has(soColorsFonts) ? ColorToRGB(f.Color) : clBlack;
     c.Image = -1;
     c.Text.clear();
-    if (CellType == ctGraphic) {
-        c.Image = AddImage(AString.toLatin1(), c.ImgW, c.ImgH);
+    if (Cell.Type == ctGraphic) {
+        c.Image = AddImage(Cell.Text.toLatin1(), c.ImgW, c.ImgH);
         if (c.Image >= 0) return;
     }
-    if (!font) return;
-    c.Text = AString;
+    if (!Cell.Font) return;
+    c.Text = Cell.Text;
     c.Cid = false;
     if (!FGroups[size_t(c.Group)]->Symbolic) {
         for (QChar ch : c.Text) {

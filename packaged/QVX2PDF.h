@@ -68,8 +68,7 @@ public:
     void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     void WriteMergeData(TQVXCell& Cell, int MergeCols) override;
     virtual void WritePageBegin();
     virtual void WritePageEnd();

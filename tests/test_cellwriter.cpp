@@ -55,11 +55,10 @@ public:
     }
     void WriteDataLevelStart() override { Add(QStringLiteral("levelstart")); }
     void WriteDataLevelEnd() override { Add(QStringLiteral("levelend")); }
-    void WriteData(TField* f, TCellType& t, int r, int c, QString& s, TAlignment& a, TFont* fnt,
-                   TColor& col) override {
-        TQVExportToCellFile::WriteData(f, t, r, c, s, a, fnt, col);
-        FRow << QStringLiteral("[%1,%2]%3").arg(r).arg(c).arg(s);
-        WriteString(s + u';');
+    void WriteData(TQVXCell& Cell) override {
+        PrepareCell(Cell);
+        FRow << QStringLiteral("[%1,%2]%3").arg(Cell.Row).arg(Cell.Col).arg(Cell.Text);
+        WriteString(Cell.Text + u';');
     }
     void WriteMergeData(TQVXCell& Cell, int MergeCols) override {
         FRow << QStringLiteral("merge%1:").arg(MergeCols);
@@ -271,6 +270,56 @@ TEST(CellWriter, ReversedAndTabularLayouts) {
             EXPECT_TRUE(log.contains(QStringLiteral("[0,0]A [0,1]1"))) << qPrintable(log);
             EXPECT_TRUE(log.contains(QStringLiteral("[3,0]B [3,1]r2"))) << qPrintable(log);
         }
+    }
+}
+
+// A writer that takes typed cells and records what each cell carries.
+class TTypedRecorder : public TQVExportToCellFile {
+public:
+    TTypedRecorder() { TQVExportToCellFile_SyncOnRowBatches = false; }
+    bool Typed = true;
+    QStringList Log;
+    bool TakesTypedCells() const override { return Typed; }
+    void WriteData(TQVXCell& Cell) override {
+        PrepareCell(Cell);
+        QString entry = Cell.TextSkipped ? QStringLiteral("skipped") : Cell.Text;
+        if (Cell.Value) entry += QStringLiteral(" value=") + Cell.Value->toString();
+        if (Cell.TextSkipped) {
+            Cell.MakeText();
+            entry += QStringLiteral(" text=") + Cell.Text;
+        }
+        Log << entry;
+    }
+};
+
+TEST(CellWriter, TypedCellsCarryTheirSourceValue) {
+    QTemporaryDir dir;
+    auto t = Numbers(1);
+    struct TCase {
+        bool Typed;
+        bool Handler;
+        QStringList Expected; // title A, title B, then the record
+    } cases[] = {
+        // Numbers come without their text, strings with it; titles carry no value.
+        {true, false, {"A", "B", "skipped value=1 text=1", "r1 value=r1"}},
+        // A handler sees every text; the one it changed loses its value.
+        {true, true, {"A", "B", "1 value=1", "r1!"}},
+        {false, false, {"A", "B", "1 value=1", "r1 value=r1"}},
+    };
+    for (const TCase& c : cases) {
+        auto e = t.Engine();
+        TTypedRecorder w;
+        Configure(w, t, e.get(), dir.filePath(QStringLiteral("typed.txt")));
+        w.AddTitle = true;
+        w.Typed = c.Typed;
+        if (c.Handler)
+            w.OnGetCellParams = [](QObject*, TField*, QString& Text, TFont&, TAlignment&, TColor&,
+                                   TCellType&) {
+                if (Text.startsWith(u'r')) Text += u'!';
+            };
+        w.Execute();
+        ASSERT_EQ(w.ExportResult(), erCompleted);
+        EXPECT_EQ(w.Log, c.Expected) << c.Typed << c.Handler;
     }
 }
 

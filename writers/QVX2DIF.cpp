@@ -98,14 +98,12 @@ void TQVExportToDIF::WriteRowStart() {
     WriteString(QStringLiteral("-1,0\r\nBOT\r\n"));
 }
 
-void TQVExportToDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToDIF::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     FLine.resize(0);
     FLine += QLatin1StringView("1,0\r\n\"");
-    bool whole = AppendStringValue(FLine, AString);
-    if (CharacterSet == csUnicode || CharacterSet == csUTF8) whole = whole && FitsAnsi(AString);
+    bool whole = AppendStringValue(FLine, Cell.Text);
+    if (CharacterSet == csUnicode || CharacterSet == csUTF8) whole = whole && FitsAnsi(Cell.Text);
     // A value is one line of the code page: what it cannot hold is replaced.
     if (!whole) ++Statistic.TruncatedValues;
     FLine += QLatin1StringView("\"\r\n");

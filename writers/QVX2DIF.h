@@ -16,8 +16,7 @@ public:
     void WriteFileEnd() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteRowStart() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     // Appends s as the inside of a quoted string value: quotes doubled; a
     // value is one line, so line breaks and control characters become spaces

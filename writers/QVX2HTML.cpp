@@ -668,35 +668,35 @@ void TQVExportToHTML::WriteMergeData(TQVXCell& Cell, int MergeCols) {
     TQVExportToCellBufferedFile::WriteMergeData(Cell, MergeCols);
 }
 
-void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
-                                           color);
+void TQVExportToHTML::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     const bool data = IsDataArea;
     const bool detail = Statistic.CurrentDetailLevel != nullptr;
     const bool colors = Has(soColorsFonts);
     // Rows of the reversed layout come as columns: no cache for so many.
-    if (data && FMarkupCache && OutputStream && ACol >= 0 && ACol < 1024 && FMergeAttr.isEmpty() &&
-        !OnGetExtHTMLCellParamsEvent && CellType != ctMEMO &&
-        !IsPictureCell(fld, CellType, AString)) {
+    if (data && FMarkupCache && OutputStream && Cell.Col >= 0 && Cell.Col < 1024 &&
+        FMergeAttr.isEmpty() && !OnGetExtHTMLCellParamsEvent && Cell.Type != ctMEMO &&
+        !IsPictureCell(Cell.Field, Cell.Type, Cell.Text)) {
         const bool th = Statistic.CurrentSection == esTitle && !detail;
-        const TColor bg = colors && color != TColor(-1) && color != clNone && color != clDefault
-                              ? color
-                              : TColor(-1);
-        const int width = !detail && size_t(ACol) < FWidths.size() && FWidths[size_t(ACol)] > 0
-                              ? FWidths[size_t(ACol)]
-                              : 0;
-        const TCellMarkup& m = CellMarkup(ACol, th, colors ? font : nullptr, bg, alignment, width);
+        const TColor bg =
+            colors && Cell.Color != TColor(-1) && Cell.Color != clNone && Cell.Color != clDefault
+                ? Cell.Color
+                : TColor(-1);
+        const int width =
+            !detail && size_t(Cell.Col) < FWidths.size() && FWidths[size_t(Cell.Col)] > 0
+                ? FWidths[size_t(Cell.Col)]
+                : 0;
+        const TCellMarkup& m =
+            CellMarkup(Cell.Col, th, colors ? Cell.Font : nullptr, bg, Cell.Alignment, width);
         Out().Put(m.Open);
-        if (AString.isEmpty()) {
+        if (Cell.Text.isEmpty()) {
             Put(u"&nbsp;");
-        } else if (NeedsEscape(AString)) {
+        } else if (NeedsEscape(Cell.Text)) {
             FTmp.resize(0);
-            AppendEscaped(FTmp, AString);
+            AppendEscaped(FTmp, Cell.Text);
             Put(FTmp);
         } else {
-            Put(AString);
+            Put(Cell.Text);
         }
         Out().Put(m.Close);
         return;
@@ -706,28 +706,28 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     const bool bare = HeaderFooterWithHTML && !data;
     QString& text = FText;
     if (!bare) {
-        QString& esc = colors && font ? FTmp : FText;
+        QString& esc = colors && Cell.Font ? FTmp : FText;
         esc.resize(0);
-        if (AString.isEmpty())
+        if (Cell.Text.isEmpty())
             esc.append(QLatin1StringView("&nbsp;"));
         else
-            AppendEscaped(esc, AString);
-        if (colors && font) {
+            AppendEscaped(esc, Cell.Text);
+        if (colors && Cell.Font) {
             FText.resize(0);
-            AppendFontMarkup(FText, FTmp, *font);
+            AppendFontMarkup(FText, FTmp, *Cell.Font);
         }
     }
 
     QString& attr = FAttr;
     attr.resize(0);
-    if (colors && color != TColor(-1) && color != clNone && color != clDefault) {
-        AppendColor(attr, color, true);
+    if (colors && Cell.Color != TColor(-1) && Cell.Color != clNone && Cell.Color != clDefault) {
+        AppendColor(attr, Cell.Color, true);
         attr.append(u' ');
     }
-    if (data && !detail && ACol >= 0 && size_t(ACol) < FWidths.size() &&
-        FWidths[size_t(ACol)] > 0) {
+    if (data && !detail && Cell.Col >= 0 && size_t(Cell.Col) < FWidths.size() &&
+        FWidths[size_t(Cell.Col)] > 0) {
         attr.append(QLatin1StringView("width=\""));
-        AppendInt(attr, 16 * qint64(FWidths[size_t(ACol)]));
+        AppendInt(attr, 16 * qint64(FWidths[size_t(Cell.Col)]));
         attr.append(QLatin1StringView("\" "));
     }
     if (!FMergeAttr.isEmpty()) {
@@ -739,14 +739,14 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     static const QString th = QStringLiteral("th"), td = QStringLiteral("td");
     tag = Statistic.CurrentSection == esTitle && !detail ? th : td;
     if (OnGetExtHTMLCellParamsEvent)
-        OnGetExtHTMLCellParamsEvent(this, data ? CellColumn(ACol) : nullptr, tag, attr);
+        OnGetExtHTMLCellParamsEvent(this, data ? CellColumn(Cell.Col) : nullptr, tag, attr);
 
-    const QStringView alignAttr = alignment == taRightJustify ? QStringView(u"align=\"right\"")
-                                  : alignment == taCenter     ? QStringView(u"align=\"center\"")
-                                                              : QStringView();
+    const QStringView alignAttr = Cell.Alignment == taRightJustify ? QStringView(u"align=\"right\"")
+                                  : Cell.Alignment == taCenter ? QStringView(u"align=\"center\"")
+                                                               : QStringView();
     if (!data) {
         if (bare) {
-            Put(AString);
+            Put(Cell.Text);
             Put(u"\r\n");
         } else {
             Put(u"<p ");
@@ -760,12 +760,12 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     }
     attr.append(alignAttr);
     QStringView a = QStringView(attr).trimmed();
-    if (IsPictureCell(fld, CellType, AString)) {
+    if (IsPictureCell(Cell.Field, Cell.Type, Cell.Text)) {
         if (!a.isEmpty())
             FTmp = u' ' + a.toString();
         else
             FTmp.resize(0);
-        WritePicture(PictureCellBytes(fld, AString), tag, FTmp);
+        WritePicture(PictureCellBytes(Cell.Field, Cell.Text), tag, FTmp);
         return;
     }
     // One write per cell.
@@ -778,7 +778,7 @@ void TQVExportToHTML::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         cell.append(a);
     }
     cell.append(u'>');
-    if (CellType == ctMEMO && text.contains(u'\n')) {
+    if (Cell.Type == ctMEMO && text.contains(u'\n')) {
         QStringView rest(text);
         for (qsizetype k; (k = rest.indexOf(u'\n')) >= 0; rest = rest.mid(k + 1)) {
             cell.append(rest.left(k));

@@ -67,8 +67,7 @@ public:
     void WriteDataEnd() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     void WriteMergeData(TQVXCell& Cell, int MergeCols) override;
 
     void Assign(const TQVExportBaseComponent& Source);

@@ -344,20 +344,18 @@ bool TQVExportToJSON::CellIsNull(TField* fld, const QString& Text) const {
     return false;
 }
 
-void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    const bool wasNull = IsDataArea && CellIsNull(fld, AString);
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToJSON::WriteData(TQVXCell& Cell) {
+    const bool wasNull = IsDataArea && CellIsNull(Cell.Field, Cell.Text);
+    PrepareCell(Cell);
     if (!OutputStream) return;
-    if (!fld && !AString.isEmpty() && CellValue()) {
-        const QVariant& v = *CellValue();
-        if (CellType == ctDouble && v.typeId() == QMetaType::Double && std::isfinite(v.toDouble()))
-            AString = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (!Cell.Field && !Cell.Text.isEmpty() && Cell.Value) {
+        const QVariant& v = *Cell.Value;
+        if (Cell.Type == ctDouble && v.typeId() == QMetaType::Double && std::isfinite(v.toDouble()))
+            Cell.Text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         else if (ISODateTimes) {
             // Dates of sources without fields.
             const QString iso = ISO8601Text(v);
-            if (!iso.isEmpty()) AString = iso;
+            if (!iso.isEmpty()) Cell.Text = iso;
         }
     }
     const int d = Statistic.CurrentDataLevel;
@@ -366,25 +364,25 @@ void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int 
 
     // Kind of value: null, raw literal, true/false or a string.
     enum { vNull, vRaw, vTrue, vFalse, vString, vBase64 } kind = vString;
-    const bool stringType = CellType == ctString || CellType == ctMEMO || CellType == ctDate ||
-                            CellType == ctTime || CellType == ctDateTime || CellType == ctGraphic ||
-                            CellType == ctBLOB;
-    if (AString.isEmpty()) {
+    const bool stringType = Cell.Type == ctString || Cell.Type == ctMEMO || Cell.Type == ctDate ||
+                            Cell.Type == ctTime || Cell.Type == ctDateTime ||
+                            Cell.Type == ctGraphic || Cell.Type == ctBLOB;
+    if (Cell.Text.isEmpty()) {
         // Skipped cells keep their place in RJSON, where positions name them.
         if (!Has(soExportBlankValues) && !rjson) return;
         kind = (wasNull || !stringType || QuoteTerm.isNull()) ? vNull : vString;
-    } else if (BLOBEncoding == beEncode64 &&
-               ((fld && fld->IsBlob()) || CellType == ctMEMO || CellType == ctGraphic)) {
+    } else if (BLOBEncoding == beEncode64 && ((Cell.Field && Cell.Field->IsBlob()) ||
+                                              Cell.Type == ctMEMO || Cell.Type == ctGraphic)) {
         kind = vBase64;
     } else if (QuoteTerm.isNull()) {
         kind = vRaw;
-    } else if (CellType == ctBoolean) {
-        if (AString == DataFormats.BooleanTrue)
+    } else if (Cell.Type == ctBoolean) {
+        if (Cell.Text == DataFormats.BooleanTrue)
             kind = vTrue;
-        else if (AString == DataFormats.BooleanFalse)
+        else if (Cell.Text == DataFormats.BooleanFalse)
             kind = vFalse;
-    } else if (CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency) {
-        if (IsJSONNumber(AString)) kind = vRaw;
+    } else if (Cell.Type == ctInteger || Cell.Type == ctDouble || Cell.Type == ctCurrency) {
+        if (IsJSONNumber(Cell.Text)) kind = vRaw;
     }
 
     TLevelState& st = State(d);
@@ -399,10 +397,10 @@ void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         }
         PutView(this, u" ");
         const QChar nq = QuoteTerm.isNull() ? QChar(u'"') : QuoteTerm;
-        if (fld) {
-            WriteText(fld->DisplayLabel(), nq, false);
+        if (Cell.Field) {
+            WriteText(Cell.Field->DisplayLabel(), nq, false);
         } else if (!IsDataArea) {
-            FPad = QStringLiteral("LINE") + QString::number(ARow);
+            FPad = QStringLiteral("LINE") + QString::number(Cell.Row);
             WriteText(FPad, nq, false);
         } else {
             const TQVXColumn* c = CurrentColumn();
@@ -425,20 +423,21 @@ void TQVExportToJSON::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         PutView(this, u"false");
         break;
     case vRaw:
-        PutView(this, AString);
+        PutView(this, Cell.Text);
         break;
     case vString: {
-        const bool isDate = fld && (fld->DataType() == ftDate || fld->DataType() == ftTime ||
-                                    fld->DataType() == ftDateTime);
-        WriteText(AString, QuoteTerm, isDate);
+        const bool isDate =
+            Cell.Field && (Cell.Field->DataType() == ftDate || Cell.Field->DataType() == ftTime ||
+                           Cell.Field->DataType() == ftDateTime);
+        WriteText(Cell.Text, QuoteTerm, isDate);
         break;
     }
     case vBase64: {
         QByteArray bytes;
-        if (fld && fld->IsBlob() && !IsMemoType(fld->DataType()))
-            bytes = fld->AsBytes();
+        if (Cell.Field && Cell.Field->IsBlob() && !IsMemoType(Cell.Field->DataType()))
+            bytes = Cell.Field->AsBytes();
         else
-            bytes = QVXUtf8Encode(AString);
+            bytes = QVXUtf8Encode(Cell.Text);
         FCell = QString::fromLatin1(Encode64(bytes));
         if (QuoteTerm.isNull())
             PutView(this, FCell);

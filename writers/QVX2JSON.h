@@ -58,8 +58,7 @@ public:
     void WriteDataEnd() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     void WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDataLevels* Levels,
                            int& ARow) override;
 

@@ -185,13 +185,11 @@ void TQVExportToLDIF::WriteRowEnd() {
     TQVExportToCellFile::WriteRowEnd();
 }
 
-void TQVExportToLDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToLDIF::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     if (!IsDataArea) {
         // Header and footer lines are comments, one per line of the text.
-        const QStringList lines = QString(AString)
+        const QStringList lines = QString(Cell.Text)
                                       .replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"))
                                       .replace(u'\r', u'\n')
                                       .split(u'\n');
@@ -200,24 +198,24 @@ void TQVExportToLDIF::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         WriteString(out);
         return;
     }
-    if (AString.isEmpty()) return;
-    if (ISODateTimes && !fld && CellValue()) {
+    if (Cell.Text.isEmpty()) return;
+    if (ISODateTimes && !Cell.Field && Cell.Value) {
         // Dates of sources without fields.
-        const QString iso = ISO8601Text(*CellValue());
-        if (!iso.isEmpty()) AString = iso;
+        const QString iso = ISO8601Text(*Cell.Value);
+        if (!iso.isEmpty()) Cell.Text = iso;
     }
-    if (FColNo == FDNCol) FDNValue = AString;
+    if (FColNo == FDNCol) FDNValue = Cell.Text;
     const QString& name = FColNo >= 0 && size_t(FColNo) < FNames.size()
                               ? FNames[size_t(FColNo)]
-                              : AttributeName(fld ? fld->FieldName() : QString());
-    const TFieldType t = fld ? fld->DataType() : ftUnknown;
+                              : AttributeName(Cell.Field ? Cell.Field->FieldName() : QString());
+    const TFieldType t = Cell.Field ? Cell.Field->DataType() : ftUnknown;
     const bool memo = t == ftMemo || t == ftFmtMemo || t == ftWideMemo || t == ftOraClob;
-    if (fld && fld->IsBlob() && !memo)
-        AppendLine(FEntry, name, {}, true, fld->AsBytes());
-    else if (!IsSafeValue(AString))
-        AppendLine(FEntry, name, {}, true, QVXUtf8Encode(AString));
+    if (Cell.Field && Cell.Field->IsBlob() && !memo)
+        AppendLine(FEntry, name, {}, true, Cell.Field->AsBytes());
+    else if (!IsSafeValue(Cell.Text))
+        AppendLine(FEntry, name, {}, true, QVXUtf8Encode(Cell.Text));
     else
-        AppendLine(FEntry, name, AString, false, {});
+        AppendLine(FEntry, name, Cell.Text, false, {});
 }
 
 } // namespace QVX

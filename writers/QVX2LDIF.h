@@ -37,8 +37,7 @@ public:
     void WriteFileBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     // Detail levels have attributes of their own and no entry: not written.
     void WriteDetailLevels(TQVXCustomDataEngine*, TQVXDataLevels*, int&) override {}
 

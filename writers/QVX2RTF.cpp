@@ -527,23 +527,21 @@ QByteArray TQVExportToRTF::BitmapContent(const QByteArray& Bytes) const {
     return r;
 }
 
-void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToRTF::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     QString& t = FText;
     t.resize(0);
     if (!IsDataArea) {
         // Header and footer lines are plain text, shown as written.
-        AppendRTFText(t, AString);
+        AppendRTFText(t, Cell.Text);
         Put(t);
         return;
     }
-    const QStringView align = alignment == taCenter         ? QStringView(u"\\qc")
-                              : alignment == taRightJustify ? QStringView(u"\\qr")
-                                                            : QStringView();
-    if (IsPictureCell(fld, CellType, AString)) {
-        const QByteArray pict = BitmapContent(PictureCellBytes(fld, AString));
+    const QStringView align = Cell.Alignment == taCenter         ? QStringView(u"\\qc")
+                              : Cell.Alignment == taRightJustify ? QStringView(u"\\qr")
+                                                                 : QStringView();
+    if (IsPictureCell(Cell.Field, Cell.Type, Cell.Text)) {
+        const QByteArray pict = BitmapContent(PictureCellBytes(Cell.Field, Cell.Text));
         Put(u"\\pard\\intbl");
         Put(align);
         if (OutputStream && FBodyFile) FBody.Put(pict);
@@ -554,24 +552,25 @@ void TQVExportToRTF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
     // needs no escapes.
     const bool colors = Has(soColorsFonts);
     TColor bg = TColor(-1);
-    if (colors && color != TColor(-1) && color != clNone && color != clDefault) {
-        const TColor c = ColorToRGB(color) & 0xFFFFFF;
+    if (colors && Cell.Color != TColor(-1) && Cell.Color != clNone && Cell.Color != clDefault) {
+        const TColor c = ColorToRGB(Cell.Color) & 0xFFFFFF;
         if (c != clWhite) bg = c;
     }
-    // The fitted layout names the font its widths were measured for.
-    PutBytes(CellStart(ACol, alignment, colors || FFitted ? font : nullptr, bg, colors));
-    const auto* p = reinterpret_cast<const char16_t*>(AString.utf16());
-    const qsizetype n = AString.size();
+    // The fitted layout names the Cell.Font its widths were measured for.
+    PutBytes(
+        CellStart(Cell.Col, Cell.Alignment, colors || FFitted ? Cell.Font : nullptr, bg, colors));
+    const auto* p = reinterpret_cast<const char16_t*>(Cell.Text.utf16());
+    const qsizetype n = Cell.Text.size();
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = p[i];
         if (c < 0x20 || c >= 0x80 || c == u'\\' || c == u'{' || c == u'}') break;
     }
     if (i == n) {
-        PutAscii(AString);
+        PutAscii(Cell.Text);
     } else {
         t.resize(0);
-        AppendRTFText(t, AString);
+        AppendRTFText(t, Cell.Text);
         PutAscii(t);
     }
     PutAscii(u"}\\cell");

@@ -50,8 +50,7 @@ public:
     void WriteDataBegin() override;
     void WriteDataEnd() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     void Assign(const TQVExportBaseComponent& Source);
 

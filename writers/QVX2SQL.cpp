@@ -812,33 +812,30 @@ bool TQVExportToSQL::CellIsNull(TField* fld, const QString& Text) {
     return false;
 }
 
-void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
-    const bool isNull = IsDataArea && CellIsNull(fld, AString);
-    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
-                                           color);
+void TQVExportToSQL::WriteData(TQVXCell& Cell) {
+    const bool isNull = IsDataArea && CellIsNull(Cell.Field, Cell.Text);
+    PrepareCell(Cell);
     if (!IsDataArea) {
         // Header and footer lines become comments; "*/" in the text would
         // end the comment early and "/*" open a nested one.
-        FCell = AString;
+        FCell = Cell.Text;
         FCell.replace(QLatin1StringView("*/"), QLatin1StringView("* /"));
         FCell.replace(QLatin1StringView("/*"), QLatin1StringView("/ *"));
         WriteString(QStringLiteral("/* ") + FCell + QStringLiteral(" */"));
         return;
     }
-    if (Portable() && !fld && !isNull && CellValue()) {
+    if (Portable() && !Cell.Field && !isNull && Cell.Value) {
         // Values of sources without fields as typed literals.
-        const QString s = PortableText(nullptr, CellValue(), CellType);
-        if (!s.isNull()) AString = s;
+        const QString s = PortableText(nullptr, Cell.Value, Cell.Type);
+        if (!s.isNull()) Cell.Text = s;
     }
     const QChar q = ValueQuote();
     const QChar dec = FormatSettings().DecimalSeparator;
     bool quote = false;
     if (!q.isNull()) {
-        const bool commaDecimal = dec == u',' && AString.contains(dec);
-        if (!fld) {
-            switch (CellType) {
+        const bool commaDecimal = dec == u',' && Cell.Text.contains(dec);
+        if (!Cell.Field) {
+            switch (Cell.Type) {
             case ctString:
             case ctDateTime:
             case ctDate:
@@ -854,10 +851,10 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
                 break;
             }
             // Graphic and BLOB cells are text as well.
-            if (CellType == ctGraphic || CellType == ctBLOB) quote = true;
-        } else if (CellType != ctBlank) {
-            const bool numeric = IsNumericField(fld);
-            quote = (!numeric && fld->DataType() != ftBoolean) || (numeric && commaDecimal);
+            if (Cell.Type == ctGraphic || Cell.Type == ctBLOB) quote = true;
+        } else if (Cell.Type != ctBlank) {
+            const bool numeric = IsNumericField(Cell.Field);
+            quote = (!numeric && Cell.Field->DataType() != ftBoolean) || (numeric && commaDecimal);
         }
     }
     // Bytes of BLOB fields (not memos) and of BLOB and graphic cells as a
@@ -866,23 +863,23 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
     bool binary = false;
     QByteArray bytes;
     if (!isNull && !q.isNull()) {
-        if (fld) {
-            const TFieldType t = fld->DataType();
-            binary =
-                fld->IsBlob() && t != ftMemo && t != ftFmtMemo && t != ftWideMemo && t != ftOraClob;
+        if (Cell.Field) {
+            const TFieldType t = Cell.Field->DataType();
+            binary = Cell.Field->IsBlob() && t != ftMemo && t != ftFmtMemo && t != ftWideMemo &&
+                     t != ftOraClob;
             // An empty value is an empty binary string in the portable forms.
-            if (binary && AString.isEmpty() && !Portable()) binary = false;
+            if (binary && Cell.Text.isEmpty() && !Portable()) binary = false;
         } else {
-            binary = (CellType == ctBLOB || CellType == ctGraphic) && !AString.isEmpty();
+            binary = (Cell.Type == ctBLOB || Cell.Type == ctGraphic) && !Cell.Text.isEmpty();
         }
         // A text an event put in its place stays a text.
-        for (QChar c : AString)
+        for (QChar c : Cell.Text)
             if (c.unicode() > 0xFF) binary = false;
         if (binary) {
-            if (fld && CellValue())
-                bytes = fld->AsBytes();
+            if (Cell.Field && Cell.Value)
+                bytes = Cell.Field->AsBytes();
             else
-                bytes = AString.toLatin1();
+                bytes = Cell.Text.toLatin1();
         }
     }
     if (binary) {
@@ -892,40 +889,40 @@ void TQVExportToSQL::WriteData(TField* fld, TCellType& CellType, int ARow, int A
     } else if (isNull) {
         WriteString(SQLOptions.SQLNULL);
     } else if (q.isNull()) {
-        WriteString(AString); // raw values, as the application asked
+        WriteString(Cell.Text); // raw values, as the application asked
     } else {
         if (!quote) {
             // An unquoted value must be one literal; anything else is text.
-            if (AString.isEmpty())
+            if (Cell.Text.isEmpty())
                 WriteString(SQLOptions.SQLNULL);
-            else if (IsNumericLiteral(AString))
-                WriteString(AString);
+            else if (IsNumericLiteral(Cell.Text))
+                WriteString(Cell.Text);
             else {
                 // TRUE and FALSE stand as they are; other Boolean texts
                 // (Yes, No ...) would be read as column names.
-                const bool word =
-                    (CellType == ctBoolean || (fld && fld->DataType() == ftBoolean)) &&
-                    (AString.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
-                     AString.compare(u"FALSE", Qt::CaseInsensitive) == 0);
+                const bool word = (Cell.Type == ctBoolean ||
+                                   (Cell.Field && Cell.Field->DataType() == ftBoolean)) &&
+                                  (Cell.Text.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
+                                   Cell.Text.compare(u"FALSE", Qt::CaseInsensitive) == 0);
                 if (word)
-                    WriteString(AString);
+                    WriteString(Cell.Text);
                 else
                     quote = true;
             }
         }
         if (quote) {
-            if (AString.contains(q) || (Portable() && AString.contains(u'\r'))) {
+            if (Cell.Text.contains(q) || (Portable() && Cell.Text.contains(u'\r'))) {
                 FCell.resize(0);
-                AppendQuoted(FCell, AString, q);
+                AppendQuoted(FCell, Cell.Text, q);
                 WriteString(FCell);
             } else {
                 WriteString(FQuote);
-                WriteString(AString);
+                WriteString(Cell.Text);
                 WriteString(FQuote);
             }
         }
     }
-    if (ACol < FLastExportColumnIndex - 1) WriteString(FSep);
+    if (Cell.Col < FLastExportColumnIndex - 1) WriteString(FSep);
 }
 
 } // namespace QVX

@@ -150,8 +150,7 @@ public:
     void WriteDataEnd() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     // Detail levels have columns of their own and no table: not written.
     void WriteDetailLevels(TQVXCustomDataEngine*, TQVXDataLevels*, int&) override {}
     virtual void WriteCommitTerm();

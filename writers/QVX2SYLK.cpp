@@ -92,22 +92,20 @@ void TQVExportToSYLK::WriteColWidth(int intCurColumn, int intColWidth) {
     WriteString(FLine);
 }
 
-void TQVExportToSYLK::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToSYLK::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     FLine.resize(0);
     FLine += QLatin1StringView("C;Y");
-    AppendNumber(qint64(ARow) + 1);
+    AppendNumber(qint64(Cell.Row) + 1);
     FLine += QLatin1StringView(";X");
-    AppendNumber(qint64(ACol) + 1);
+    AppendNumber(qint64(Cell.Col) + 1);
     FLine += QLatin1StringView(";K\"");
-    AppendFieldText(FLine, AString);
+    AppendFieldText(FLine, Cell.Text);
     FLine += u'"';
     WriteString(FLine);
     FLine.resize(0);
     FLine += QLatin1StringView("F;FG0");
-    FLine += alignment == taRightJustify ? u'R' : alignment == taCenter ? u'C' : u'L';
+    FLine += Cell.Alignment == taRightJustify ? u'R' : Cell.Alignment == taCenter ? u'C' : u'L';
     WriteString(FLine);
 }
 

@@ -17,8 +17,7 @@ public:
     void WriteFileEnd() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     // Appends s as the text of a field: ";" doubled, line breaks as the
     // escape ESC " :", other control characters as spaces.

@@ -259,22 +259,20 @@ bool StartsLikeFormula(const QString& s) {
 
 } // namespace
 
-void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    TQVExportToCellBufferedFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font,
-                                           color);
-    if (FormulaGuard && !Fixed && StartsLikeFormula(AString) &&
-        !(fld ? IsNumericField(fld)
-              : CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency))
-        AString.prepend(u'\'');
+void TQVExportToText::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
+    if (FormulaGuard && !Fixed && StartsLikeFormula(Cell.Text) &&
+        !(Cell.Field ? IsNumericField(Cell.Field)
+                     : Cell.Type == ctInteger || Cell.Type == ctDouble || Cell.Type == ctCurrency))
+        Cell.Text.prepend(u'\'');
     const TQVXDataLevel* level = Statistic.CurrentDetailLevel;
     int w = -1;
     if (Fixed) {
         if (level) {
-            if (ACol >= 0 && ACol < level->Columns.Count()) w = level->Columns[ACol]->Width;
-        } else if (ACol >= 0 && size_t(ACol) < FWidths.size()) {
-            w = FWidths[size_t(ACol)];
+            if (Cell.Col >= 0 && Cell.Col < level->Columns.Count())
+                w = level->Columns[Cell.Col]->Width;
+        } else if (Cell.Col >= 0 && size_t(Cell.Col) < FWidths.size()) {
+            w = FWidths[size_t(Cell.Col)];
         }
     }
     // A text holding the separator, the qualifier or a line break is always
@@ -288,38 +286,38 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     const QString& qualifier = hasQualifier ? TextQualifier : kQuote;
     bool breaks = false;
     const bool structural =
-        BreaksRecord(AString, sep && !Fixed ? QStringView(Separator) : QStringView(),
+        BreaksRecord(Cell.Text, sep && !Fixed ? QStringView(Separator) : QStringView(),
                      hasQualifier ? QStringView(TextQualifier) : QStringView(), breaks);
     bool qualify = false;
     if (hasQualifier) {
         qualify = TextQualifying == tqAny || structural;
-        if (!qualify && !fld) qualify = CellType == ctString;
-        if (!qualify && fld) {
-            const bool numeric = IsNumericField(fld);
-            qualify = (IsStringField(fld) && TextQualifying == tqStringOnly) ||
+        if (!qualify && !Cell.Field) qualify = Cell.Type == ctString;
+        if (!qualify && Cell.Field) {
+            const bool numeric = IsNumericField(Cell.Field);
+            qualify = (IsStringField(Cell.Field) && TextQualifying == tqStringOnly) ||
                       (!numeric && TextQualifying == tqNoNumber) ||
-                      (numeric && sep && AString.contains(Separator));
+                      (numeric && sep && Cell.Text.contains(Separator));
         }
     } else if (!Fixed) {
         // A leading quote would be taken for an opening qualifier.
-        qualify = structural || AString.startsWith(u'"');
+        qualify = structural || Cell.Text.startsWith(u'"');
     }
     const bool unbreak = Fixed && !hasQualifier && breaks && IsDataArea;
     // Values of declared width are cut to it; numbers and dates never are.
-    const bool cut = w > 0 && AString.size() > w && fld && IsDataArea && IsStringField(fld) &&
-                     !HasUnknownWidth(fld);
-    const bool plain = !level && !unbreak && !cut && (w <= 0 || AString.size() >= w);
+    const bool cut = w > 0 && Cell.Text.size() > w && Cell.Field && IsDataArea &&
+                     IsStringField(Cell.Field) && !HasUnknownWidth(Cell.Field);
+    const bool plain = !level && !unbreak && !cut && (w <= 0 || Cell.Text.size() >= w);
     if (plain && !qualify) {
-        WriteString(AString); // the common case: no copy of the text
+        WriteString(Cell.Text); // the common case: no copy of the text
     } else if (plain && hasQualifier && !structural) {
         // No qualifier inside (it would make the text structural): the
         // qualifiers are written around the text, without a copy.
         WriteString(qualifier);
-        WriteString(AString);
+        WriteString(Cell.Text);
         WriteString(qualifier);
     } else {
         QString& s = FCell;
-        s = AString;
+        s = Cell.Text;
         if (unbreak) {
             s.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
             s.replace(u'\r', u' ');
@@ -329,11 +327,11 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
             // Never half of a surrogate pair.
             s.truncate(s[w - 1].isHighSurrogate() ? w - 1 : w);
         }
-        if ((unbreak || cut) && s != AString) ++Statistic.TruncatedValues;
+        if ((unbreak || cut) && s != Cell.Text) ++Statistic.TruncatedValues;
         if (w > 0 && s.size() < w) {
-            if (alignment == taRightJustify)
+            if (Cell.Alignment == taRightJustify)
                 s = PadLSpace(s, w);
-            else if (alignment == taCenter)
+            else if (Cell.Alignment == taCenter)
                 s = PadCSpace(s, w);
             else
                 s = PadRSpace(s, w);
@@ -346,9 +344,10 @@ void TQVExportToText::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         WriteString(s);
         s = QString();
     }
-    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && ARow == Header.size() + 1;
+    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
     const int lastCount = level ? ExportedColumnCount(level->Columns) : FLastExportColumnIndex;
-    if (ACol < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow) WriteString(Separator);
+    if (Cell.Col < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow)
+        WriteString(Separator);
 }
 
 void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {

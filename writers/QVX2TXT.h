@@ -43,8 +43,7 @@ public:
     void WriteRowEnd() override;
     void WriteFooter() override;
     QString GetFieldStr(TField* Field) override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     void GenerateOraControlFile(const QString& AFileName);
 

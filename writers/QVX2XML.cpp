@@ -337,7 +337,10 @@ void TQVExportToXML::AppendEscaped(QString& out, const QString& s, bool attribut
     }
 }
 
-bool TQVExportToXML::MSSQLValue(TField* fld, TCellType ct, int ACol, QString& out) {
+bool TQVExportToXML::MSSQLValue(const TQVXCell& Cell, QString& out) {
+    TField* fld = Cell.Field;
+    const TCellType ct = Cell.Type;
+    const int ACol = Cell.Col;
     switch (ct) {
     case ctBoolean:
         if (fld) return false; // GetFieldStr gave true/false
@@ -358,7 +361,7 @@ bool TQVExportToXML::MSSQLValue(TField* fld, TCellType ct, int ACol, QString& ou
         // The source value of the cell; where OnGetCellParams changed the
         // text, the column's value again.
         QVariant v;
-        if (const QVariant* cv = CellValue()) {
+        if (const QVariant* cv = Cell.Value) {
             v = *cv;
         } else {
             const TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
@@ -1120,8 +1123,10 @@ void TQVExportToXML::WriteRowEnd() {
     TQVExportToCellFile::WriteRowEnd();
 }
 
-void TQVExportToXML::AppendValue(QString& out, TField* fld, TCellType ct, int ACol,
-                                 const QString& text) {
+void TQVExportToXML::AppendValue(QString& out, const TQVXCell& Cell) {
+    TField* fld = Cell.Field;
+    const TCellType ct = Cell.Type;
+    const QString& text = Cell.Text;
     QChar q;
     if (AttributeDialect())
         q = QuoteTerm == u'\'' ? u'\'' : u'"';
@@ -1150,7 +1155,7 @@ void TQVExportToXML::AppendValue(QString& out, TField* fld, TCellType ct, int AC
     } else if (Format == xmlMSSQL || (SchemaDateTimes() && IsDateCell(ct))) {
         FValue.resize(0);
         FValue.append(text); // own buffer: no copy when changed
-        MSSQLValue(fld, ct, ACol, FValue);
+        MSSQLValue(Cell, FValue);
         AppendEscaped(out, FValue, attribute);
     } else {
         AppendEscaped(out, text, attribute);
@@ -1205,43 +1210,41 @@ void TQVExportToXML::PrepareMarkup(TNameSet& ns, int Level) {
     }
 }
 
-void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToXML::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
     if (!OutputStream) return;
-    if (AString.isEmpty()) {
+    if (Cell.Text.isEmpty()) {
         if (!Has(soExportBlankValues)) return;
         // A typed element may be left out, but not be empty.
-        if (Format == xmlMSSQL && IsDataArea && CellType != ctString && CellType != ctMEMO &&
-            CellType != ctBlank)
+        if (Format == xmlMSSQL && IsDataArea && Cell.Type != ctString && Cell.Type != ctMEMO &&
+            Cell.Type != ctBlank)
             return;
     }
     if (!IsDataArea && HeaderFooterWithXML) {
-        WriteString(AString);
+        WriteString(Cell.Text);
         return;
     }
     QString name;
     if (!IsDataArea) {
-        name = u"LINE"_qs + QString::number(ARow);
+        name = u"LINE"_qs + QString::number(Cell.Row);
     } else {
         TNameSet& ns = NamesFor(CurrentColumns(), CurrentEngine());
         // A column written twice in one row (tabular layout) gets a second name.
-        const int seen = int(std::count(FRowCols.begin(), FRowCols.end(), ACol));
-        FRowCols.push_back(ACol);
-        const bool known = ACol >= 0 && size_t(ACol) < ns.Names.size();
-        const bool blob = (fld && fld->IsBlob()) || CellType == ctMEMO || CellType == ctGraphic ||
-                          CellType == ctBLOB;
-        if (known && seen == 0 && FDirect && !(blob && !AString.isEmpty())) {
+        const int seen = int(std::count(FRowCols.begin(), FRowCols.end(), Cell.Col));
+        FRowCols.push_back(Cell.Col);
+        const bool known = Cell.Col >= 0 && size_t(Cell.Col) < ns.Names.size();
+        const bool blob = (Cell.Field && Cell.Field->IsBlob()) || Cell.Type == ctMEMO ||
+                          Cell.Type == ctGraphic || Cell.Type == ctBLOB;
+        if (known && seen == 0 && FDirect && !(blob && !Cell.Text.isEmpty())) {
             // Markup of the column prepared once; the value straight to the output.
             const int level = Statistic.CurrentDataLevel;
             if (ns.MarkupLevel != level) PrepareMarkup(ns, level);
-            Out().Put(ns.BeforeBytes[size_t(ACol)]);
-            const QString* v = &AString;
-            if (Format == xmlMSSQL || (SchemaDateTimes() && IsDateCell(CellType))) {
+            Out().Put(ns.BeforeBytes[size_t(Cell.Col)]);
+            const QString* v = &Cell.Text;
+            if (Format == xmlMSSQL || (SchemaDateTimes() && IsDateCell(Cell.Type))) {
                 FValue.resize(0);
-                FValue.append(AString); // own buffer: no copy when changed
-                MSSQLValue(fld, CellType, ACol, FValue);
+                FValue.append(Cell.Text); // own buffer: no copy when changed
+                MSSQLValue(Cell, FValue);
                 v = &FValue;
             }
             if (NeedsEscape(*v)) {
@@ -1251,13 +1254,13 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             } else {
                 PutText(*v);
             }
-            Out().Put(ns.AfterBytes[size_t(ACol)]);
+            Out().Put(ns.AfterBytes[size_t(Cell.Col)]);
             return;
         }
         if (known)
-            name = ns.Names[size_t(ACol)];
+            name = ns.Names[size_t(Cell.Col)];
         else
-            name = u"COL"_qs + QString::number(ACol);
+            name = u"COL"_qs + QString::number(Cell.Col);
         if (seen > 0) name += u'_' + QString::number(seen + 1);
     }
     QString& s = FLine;
@@ -1267,7 +1270,7 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         s += Pad(2 * Statistic.CurrentDataLevel + 2 + 4);
         s += name;
         s += u'=';
-        AppendValue(s, fld, CellType, ACol, AString);
+        AppendValue(s, Cell);
         s += u"\r\n"_qs;
         break;
     case xmlIECompact:
@@ -1276,13 +1279,13 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         s += u' ';
         s += name;
         s += u'=';
-        AppendValue(s, fld, CellType, ACol, AString);
+        AppendValue(s, Cell);
         break;
     case xmlElement:
         s += u"      <"_qs;
         s += name;
         s += u'>';
-        AppendValue(s, fld, CellType, ACol, AString);
+        AppendValue(s, Cell);
         s += u"</"_qs;
         s += name;
         s += u">\r\n"_qs;
@@ -1291,7 +1294,7 @@ void TQVExportToXML::WriteData(TField* fld, TCellType& CellType, int ARow, int A
         s += u"\t\t<"_qs;
         s += name;
         s += u'>';
-        AppendValue(s, fld, CellType, ACol, AString);
+        AppendValue(s, Cell);
         s += u"</"_qs;
         s += name;
         s += u">\r\n"_qs;

@@ -81,8 +81,7 @@ public:
     void WriteRowEnd() override;
     void WriteDataLevelStart() override;
     void WriteDataLevelEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     // Records tag of the current data block (TableName, detail caption or RecordsTag).
     QString GetRecordsTag() const;
@@ -129,8 +128,8 @@ private:
     bool IsOpenDetail() const;
     QString RowTagOfRow() const;
     void AppendEscaped(QString& out, const QString& s, bool attribute) const;
-    void AppendValue(QString& out, TField* fld, TCellType ct, int ACol, const QString& text);
-    bool MSSQLValue(TField* fld, TCellType ct, int ACol, QString& out);
+    void AppendValue(QString& out, const TQVXCell& Cell);
+    bool MSSQLValue(const TQVXCell& Cell, QString& out);
     QString RecordTagName() const {
         return FRecordTag.isEmpty() ? XMLName(XMLTags.RecordTag) : FRecordTag;
     }

@@ -307,6 +307,25 @@ void TQVExportToCellFile::CloseFileStream() {
     FOut.SetDevice(nullptr);
 }
 
+void TQVExportToCellFile::InternalBeforeProcess() {
+    if (ColumnarOnly()) {
+        FSavedLayout = Layout;
+        Layout = elColumnar;
+    }
+    TQVExportBaseComponent::InternalBeforeProcess();
+}
+
+void TQVExportToCellFile::InternalAfterProcess() {
+    struct TRestore {
+        TQVExportToCellFile* w;
+        ~TRestore() {
+            if (w->FSavedLayout) w->Layout = *w->FSavedLayout;
+            w->FSavedLayout.reset();
+        }
+    } restore{this};
+    TQVExportBaseComponent::InternalAfterProcess();
+}
+
 void TQVExportToCellFile::WriteHeader() {
     Statistic.CurrentSection = esHeader;
     for (int i = 0; i < Header.size(); ++i) {

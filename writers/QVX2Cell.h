@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <memory>
+#include <optional>
 
 namespace QVX {
 
@@ -68,6 +69,8 @@ public:
     void SaveToStream(QIODevice* Stream);
 
     void Prepare() override;
+    void InternalBeforeProcess() override;
+    void InternalAfterProcess() override;
     void CreateSourceDataEngine() override;
     void DestroySourceDataEngine() override;
 
@@ -157,6 +160,9 @@ protected:
         return FLegacyCell && FLegacyCell->TextSkipped && FLegacyCell->Value;
     }
     void SkippedCellText(TField* fld, QString& AString);
+    // Writers of one record per object, entry or statement answer True: a run
+    // writes them in the columnar layout and gives Layout back after it.
+    virtual bool ColumnarOnly() const { return false; }
     // Writers that size their columns before the first row answer True: the
     // run then measures the longest text of every column first.
     virtual bool MeasuresColumns() const { return false; }
@@ -205,6 +211,7 @@ private:
     std::vector<std::unique_ptr<TQVXSafeFile>> FCompanions;
     QStringList FRemoveWithCommit;
     bool FRunFailed = false;
+    std::optional<TQVXLayout> FSavedLayout; // the caller's, while a run forces columnar
     QString FCurrentFileName;
     QString FNumBuf;
     TQVXCell FCell; // the data cell, reused

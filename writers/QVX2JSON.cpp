@@ -59,25 +59,6 @@ TQVExportToJSON::TQVExportToJSON(QObject* AOwner) : TQVExportToCellFile(AOwner) 
     CharacterSet = csUTF8;
 }
 
-void TQVExportToJSON::InternalBeforeProcess() {
-    // One object per record: the other layouts have no meaning here.
-    FSavedLayout = Layout;
-    FLayoutSaved = true;
-    Layout = elColumnar;
-    TQVExportToCellFile::InternalBeforeProcess();
-}
-
-void TQVExportToJSON::InternalAfterProcess() {
-    struct TRestore {
-        TQVExportToJSON* w;
-        ~TRestore() {
-            if (w->FLayoutSaved) w->Layout = w->FSavedLayout;
-            w->FLayoutSaved = false;
-        }
-    } restore{this};
-    TQVExportToCellFile::InternalAfterProcess();
-}
-
 TQVExportToJSON::TLevelState& TQVExportToJSON::State(int depth) {
     if (depth < 0) depth = 0;
     if (size_t(depth) >= FStates.size()) FStates.resize(size_t(depth) + 1);
@@ -326,9 +307,10 @@ TQVXColumn* TQVExportToJSON::CurrentColumn() const {
     return nullptr;
 }
 
-bool TQVExportToJSON::CellIsNull(TField* fld, const QString& Text) const {
-    if (!Text.isEmpty()) return false;
-    if (fld) return fld->IsNull();
+bool TQVExportToJSON::CellIsNull(const TQVXCell& Cell) const {
+    if (!Cell.Text.isEmpty()) return false;
+    if (Cell.Field) return Cell.Field->IsNull();
+    if (Cell.Value) return VarIsEmptyOrNull(*Cell.Value);
     TQVXColumn* c = CurrentColumn();
     if (!c) return false;
     const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
@@ -345,7 +327,7 @@ bool TQVExportToJSON::CellIsNull(TField* fld, const QString& Text) const {
 }
 
 void TQVExportToJSON::WriteData(TQVXCell& Cell) {
-    const bool wasNull = IsDataArea && CellIsNull(Cell.Field, Cell.Text);
+    const bool wasNull = IsDataArea && CellIsNull(Cell);
     PrepareCell(Cell);
     if (!OutputStream) return;
     if (!Cell.Field && !Cell.Text.isEmpty() && Cell.Value) {

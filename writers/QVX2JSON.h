@@ -50,8 +50,7 @@ public:
     bool MergeIsSupported() override { return false; }
     bool TitleIsSupported() override { return false; }
     QString GetFieldStr(TField* Field) override;
-    void InternalBeforeProcess() override;
-    void InternalAfterProcess() override;
+    bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDataBegin() override;
@@ -76,7 +75,7 @@ private:
     TLevelState& State(int depth);
     QString Pad(int depth) const { return QString(2 * depth + 2, u' '); }
     TQVXColumn* CurrentColumn() const;
-    bool CellIsNull(TField* fld, const QString& Text) const;
+    bool CellIsNull(const TQVXCell& Cell) const;
     void WriteText(QStringView Text, QChar Quote, bool EscapeSlash);
     void CloseFlatArray();
 
@@ -86,8 +85,6 @@ private:
     bool FInFirstRow = false;    // the row being written is the first data row
     bool FFlatArrayOpen = false; // RJSON: the array of further rows is open
     QString FCell, FPad;
-    TQVXLayout FSavedLayout = elColumnar;
-    bool FLayoutSaved = false;
 };
 
 using TQVXJSONForm = TQVExportToJSON::TQVXJSONForm;

@@ -13,25 +13,6 @@ TQVExportToLDIF::TQVExportToLDIF(QObject* AOwner) : TQVExportToCellFile(AOwner) 
     CharacterSet = csUTF8;
 }
 
-void TQVExportToLDIF::InternalBeforeProcess() {
-    // One entry per record: the other layouts have no meaning here.
-    FSavedLayout = Layout;
-    FLayoutSaved = true;
-    Layout = elColumnar;
-    TQVExportToCellFile::InternalBeforeProcess();
-}
-
-void TQVExportToLDIF::InternalAfterProcess() {
-    struct TRestore {
-        TQVExportToLDIF* w;
-        ~TRestore() {
-            if (w->FLayoutSaved) w->Layout = w->FSavedLayout;
-            w->FLayoutSaved = false;
-        }
-    } restore{this};
-    TQVExportToCellFile::InternalAfterProcess();
-}
-
 bool TQVExportToLDIF::IsSafeValue(QStringView v) {
     if (v.isEmpty()) return true;
     // A value may not start with a blank, ":" or "<" (read as Base64 or a

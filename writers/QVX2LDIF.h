@@ -32,8 +32,7 @@ public:
     // Entries have attribute names of their own: a title row has no place.
     bool TitleIsSupported() override { return false; }
     QString GetFieldStr(TField* Field) override;
-    void InternalBeforeProcess() override;
-    void InternalAfterProcess() override;
+    bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
@@ -57,8 +56,6 @@ private:
     int FDNCol = 0;
     QString FEntry, FDNValue, FDN, FHead;
     int FRecNo = 0;
-    TQVXLayout FSavedLayout = elColumnar;
-    bool FLayoutSaved = false;
 };
 
 } // namespace QVX

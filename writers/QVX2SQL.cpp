@@ -138,25 +138,6 @@ TQVExportToSQL::TQVExportToSQL(QObject* AOwner) : TQVExportToCellBufferedFile(AO
     SetTableType(teSQL);
 }
 
-void TQVExportToSQL::InternalBeforeProcess() {
-    // One statement per record: the other layouts have no meaning here.
-    FSavedLayout = Layout;
-    FLayoutSaved = true;
-    Layout = elColumnar;
-    TQVExportToCellBufferedFile::InternalBeforeProcess();
-}
-
-void TQVExportToSQL::InternalAfterProcess() {
-    struct TRestore {
-        TQVExportToSQL* w;
-        ~TRestore() {
-            if (w->FLayoutSaved) w->Layout = w->FSavedLayout;
-            w->FLayoutSaved = false;
-        }
-    } restore{this};
-    TQVExportToCellBufferedFile::InternalAfterProcess();
-}
-
 namespace {
 
 bool IsIdentStart(QChar c) {
@@ -791,10 +772,11 @@ QString TQVExportToSQL::PortableText(TField* fld, const QVariant* Value, TCellTy
     }
 }
 
-bool TQVExportToSQL::CellIsNull(TField* fld, const QString& Text) {
-    if (fld) return fld->IsNull();
-    if (!Text.isEmpty()) return false;
-    // An empty text without a field: ask the source whether it was a null.
+bool TQVExportToSQL::CellIsNull(const TQVXCell& Cell) {
+    if (Cell.Field) return Cell.Field->IsNull();
+    if (!Cell.Text.isEmpty()) return false;
+    // An empty text without a field: the source value, or the source's.
+    if (Cell.Value) return VarIsEmptyOrNull(*Cell.Value);
     int k = 0;
     for (const auto& cp : Columns) {
         TQVXColumn* c = cp.get();
@@ -813,7 +795,7 @@ bool TQVExportToSQL::CellIsNull(TField* fld, const QString& Text) {
 }
 
 void TQVExportToSQL::WriteData(TQVXCell& Cell) {
-    const bool isNull = IsDataArea && CellIsNull(Cell.Field, Cell.Text);
+    const bool isNull = IsDataArea && CellIsNull(Cell);
     PrepareCell(Cell);
     if (!IsDataArea) {
         // Header and footer lines become comments; "*/" in the text would

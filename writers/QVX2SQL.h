@@ -143,8 +143,7 @@ public:
     // VARCHAR columns of the portable dialects hold the longest text.
     bool MeasuresColumns() const override;
     QString GetFieldStr(TField* Field) override;
-    void InternalBeforeProcess() override;
-    void InternalAfterProcess() override;
+    bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDataEnd() override;
@@ -176,7 +175,7 @@ private:
     QString PortableText(TField* fld, const QVariant* Value, TCellType CellType) const;
     QString QuoteName(const QString& Name) const;
     QString QuotedTableName() const;
-    bool CellIsNull(TField* fld, const QString& Text);
+    bool CellIsNull(const TQVXCell& Cell);
     void CloseOpenStatement();
 
     int FCurInBatchRecs = 0;
@@ -189,8 +188,6 @@ private:
     QString FQuote, FSep, FInsertHead, FRowEnd, FBatchEnd;
     const QString FParen = QStringLiteral(")");
     const QString FNextValues = QStringLiteral(", \r\n  (");
-    TQVXLayout FSavedLayout = elColumnar;
-    bool FLayoutSaved = false;
 };
 
 } // namespace QVX

@@ -348,6 +348,8 @@ int RunToDatabase(const TCliOptions& o) {
     ApplySettings(o, writer);
     writer.TableName = table;
     writer.SetFileName(o.ToDb);
+    // One transaction: a run that fails leaves the table as it was.
+    writer.CommitEvery = 0;
     dataset->StrictFieldTypes = o.StrictTypes;
     if (!o.SaveSpec.isEmpty())
         writer.SaveSpecification(QFileInfo(o.SaveSpec).completeBaseName(), o.SaveSpec, false);

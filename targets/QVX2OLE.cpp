@@ -121,11 +121,11 @@ void TQVExportToADODOA::Prepare() {
                     QVariant value;
                     TCellType ct = c->DataType;
                     if (field) {
-                        ct = GetFieldType(field, BlankIfZero);
-                        if (typed && !IsStringType(field->DataType()))
-                            value = field->IsNull() ? QVariant() : field->Value();
-                        else if (typed || IsBytesType(field->DataType()))
-                            value = field->IsNull() ? QVariant() : field->Value();
+                        if (OnGetCellParams) ct = GetFieldType(field, BlankIfZero);
+                        // Typed values as they are (Null included); bytes stay
+                        // bytes whatever the text settings.
+                        if (typed || IsBytesType(field->DataType()))
+                            value = field->Value();
                         else
                             value = GetFieldStr(field);
                     } else if (c->ColumnKind == ckConstant) {

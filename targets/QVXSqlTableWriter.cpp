@@ -5,18 +5,124 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QtNumeric>
+
+#include <dlfcn.h>
 
 namespace QVX {
 
 namespace {
 QAtomicInt gConnections;
+
+// The few functions of the PostgreSQL client library that COPY needs, from
+// the copy Qt's driver has loaded.
+struct TLibPq {
+    void* (*PQexec)(void*, const char*) = nullptr;
+    int (*PQresultStatus)(const void*) = nullptr;
+    void (*PQclear)(void*) = nullptr;
+    int (*PQputCopyData)(void*, const char*, int) = nullptr;
+    int (*PQputCopyEnd)(void*, const char*) = nullptr;
+    void* (*PQgetResult)(void*) = nullptr;
+    char* (*PQerrorMessage)(const void*) = nullptr;
+    char* (*PQresultErrorMessage)(const void*) = nullptr;
+    bool Ok = false;
+};
+constexpr int kCommandOk = 1, kCopyIn = 4;
+
+const TLibPq& LibPq() {
+    static const TLibPq lib = [] {
+        TLibPq l;
+        void* h = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!h) return l;
+        auto get = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(h, name));
+            return f != nullptr;
+        };
+        l.Ok = get(l.PQexec, "PQexec") && get(l.PQresultStatus, "PQresultStatus") &&
+               get(l.PQclear, "PQclear") && get(l.PQputCopyData, "PQputCopyData") &&
+               get(l.PQputCopyEnd, "PQputCopyEnd") && get(l.PQgetResult, "PQgetResult") &&
+               get(l.PQerrorMessage, "PQerrorMessage") &&
+               get(l.PQresultErrorMessage, "PQresultErrorMessage");
+        return l;
+    }();
+    return lib;
 }
+
+// One value in COPY's text format.
+void AppendCopyValue(QByteArray& out, const QVariant& v) {
+    if (v.isNull() || !v.isValid()) {
+        out += "\\N";
+        return;
+    }
+    QByteArray text;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out += v.toBool() ? 't' : 'f';
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (qIsNaN(d))
+            out += "NaN";
+        else if (qIsInf(d))
+            out += d > 0 ? "Infinity" : "-Infinity";
+        else
+            out += QByteArray::number(d, 'g', 17);
+        return;
+    }
+    case QMetaType::QByteArray:
+        text = "\\\\x" + v.toByteArray().toHex(); // a backslash, escaped
+        out += text;
+        return;
+    default:
+        text = v.toString().toUtf8();
+    }
+    bool plain = true;
+    for (char c : text)
+        if (c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\0') {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        out += text;
+        return;
+    }
+    for (char c : text) switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            break; // no text of the database holds it
+        default:
+            out += c;
+        }
+}
+} // namespace
 
 QVariant SqlBindValue(const QVariant& V) {
     if (V.isNull() || !V.isValid()) return QVariant(QMetaType::fromType<QString>());
     switch (V.typeId()) {
     case QMetaType::QString:
         if (V.toString().isEmpty()) return QVariant(QMetaType::fromType<QString>());
+        return V;
+    case QMetaType::QByteArray:
+        // Empty values are stored as Null, bytes as texts are.
+        if (V.toByteArray().isEmpty()) return QVariant(QMetaType::fromType<QByteArray>());
         return V;
     case QMetaType::QDate:
         return V.toDate().toString(u"yyyy-MM-dd");
@@ -133,6 +239,21 @@ void TQVXSqlTableWriter::BeginInsert(const QString& Table, const QStringList& Co
     const int maxValues = FDialect == tdSQLite || FDialect == tdPostgreSQL ? 30000 : 2000;
     FRowsPerStatement = FColumns == 0 ? 1 : qBound(1, maxValues / FColumns, MaxRowsPerStatement);
     if (FDb.driverName() == u"QODBC" && FDialect == tdGeneric) FRowsPerStatement = 1;
+    FPosted = FSinceCommit = 0;
+    FUseCopy = false;
+    if (FDialect == tdPostgreSQL && FDb.driverName() == u"QPSQL" && FColumns > 0 && LibPq().Ok) {
+        const QVariant h = FDb.driver()->handle();
+        if (h.isValid() &&
+            (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0)) {
+            FPgConn = *static_cast<void* const*>(h.constData());
+            FInTransaction = FDb.transaction();
+            FUseCopy = StartCopy();
+            if (FUseCopy) {
+                FRow.assign(size_t(FColumns), QVariant());
+                return;
+            }
+        }
+    }
     FInsert = QSqlQuery(FDb);
     if (FRowsPerStatement > 1 && !FInsert.prepare(InsertText(FRowsPerStatement)))
         FRowsPerStatement = 1; // a database without rows lists in VALUES
@@ -141,8 +262,78 @@ void TQVXSqlTableWriter::BeginInsert(const QString& Table, const QStringList& Co
     FPending.assign(size_t(FRowsPerStatement) * size_t(FColumns), QVariant());
     FPendingRows = 0;
     FRow.assign(size_t(FColumns), QVariant());
-    FPosted = FSinceCommit = 0;
-    FInTransaction = FDb.transaction();
+    if (!FInTransaction) FInTransaction = FDb.transaction();
+}
+
+bool TQVXSqlTableWriter::StartCopy() {
+    const TLibPq& pq = LibPq();
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                               .arg(FTable, FTargetColumns.join(QStringLiteral(", ")))
+                               .toUtf8();
+    void* r = pq.PQexec(FPgConn, sql.constData());
+    const int status = r ? pq.PQresultStatus(r) : -1;
+    FCopyError = r ? QString::fromUtf8(pq.PQresultErrorMessage(r)).trimmed() : QString();
+    if (r) pq.PQclear(r);
+    if (status != kCopyIn) {
+        // The transaction is broken by the failed statement: start again.
+        if (FInTransaction) FDb.rollback();
+        FInTransaction = FDb.transaction();
+        FCopyConn = nullptr;
+        return false;
+    }
+    FCopyConn = FPgConn;
+    FCopyBuffer.clear();
+    FCopyBuffer.reserve(1 << 18);
+    return true;
+}
+
+void TQVXSqlTableWriter::CopyRow() {
+    for (int i = 0; i < FColumns; ++i) {
+        if (i) FCopyBuffer += '\t';
+        AppendCopyValue(FCopyBuffer, SqlBindValue(FRow[size_t(i)]));
+    }
+    FCopyBuffer += '\n';
+    ++FPosted;
+    ++FSinceCommit;
+    const TLibPq& pq = LibPq();
+    if (FCopyBuffer.size() >= (1 << 18)) {
+        if (pq.PQputCopyData(FCopyConn, FCopyBuffer.constData(), int(FCopyBuffer.size())) != 1)
+            throw EDatabaseError(QStringLiteral("Cannot insert into %1: %2")
+                                     .arg(FTable, QString::fromUtf8(pq.PQerrorMessage(FCopyConn))));
+        FCopyBuffer.clear();
+    }
+    if (CommitEvery > 0 && FSinceCommit >= CommitEvery) {
+        EndCopy();
+        if (FInTransaction && !FDb.commit())
+            throw EDatabaseError(QStringLiteral("Cannot commit: ") + FDb.lastError().text());
+        FSinceCommit = 0;
+        FInTransaction = FDb.transaction();
+        if (!StartCopy())
+            throw EDatabaseError(HideSecret(
+                QStringLiteral("Cannot insert into %1: %2").arg(FTable, FCopyError), FPassword));
+    }
+}
+
+void TQVXSqlTableWriter::EndCopy() {
+    if (!FCopyConn) return;
+    const TLibPq& pq = LibPq();
+    void* conn = FCopyConn;
+    FCopyConn = nullptr;
+    bool ok = FCopyBuffer.isEmpty() ||
+              pq.PQputCopyData(conn, FCopyBuffer.constData(), int(FCopyBuffer.size())) == 1;
+    FCopyBuffer.clear();
+    ok = pq.PQputCopyEnd(conn, ok ? nullptr : "the export failed") == 1 && ok;
+    QString error;
+    while (void* r = pq.PQgetResult(conn)) {
+        if (pq.PQresultStatus(r) != kCommandOk) {
+            ok = false;
+            if (error.isEmpty()) error = QString::fromUtf8(pq.PQresultErrorMessage(r)).trimmed();
+        }
+        pq.PQclear(r);
+    }
+    if (!ok)
+        throw EDatabaseError(
+            HideSecret(QStringLiteral("Cannot insert into %1: %2").arg(FTable, error), FPassword));
 }
 
 QString TQVXSqlTableWriter::InsertText(int Rows) const {
@@ -174,6 +365,10 @@ void TQVXSqlTableWriter::SetValue(int Column, const QVariant& Value) {
 void TQVXSqlTableWriter::PostRow() {
     if (!FInRow) return;
     FInRow = false;
+    if (FUseCopy) {
+        CopyRow();
+        return;
+    }
     for (int i = 0; i < FColumns; ++i)
         FPending[size_t(FPendingRows) * size_t(FColumns) + size_t(i)] =
             SqlBindValue(FRow[size_t(i)]);
@@ -210,7 +405,10 @@ void TQVXSqlTableWriter::Flush(int Rows) {
 
 void TQVXSqlTableWriter::Finish() {
     if (FInRow) PostRow();
-    Flush(FPendingRows);
+    if (FUseCopy)
+        EndCopy();
+    else
+        Flush(FPendingRows);
     if (FInTransaction) {
         FInTransaction = false;
         if (!FDb.commit())
@@ -220,6 +418,13 @@ void TQVXSqlTableWriter::Finish() {
 
 void TQVXSqlTableWriter::Abort() {
     FInRow = false;
+    if (FCopyConn) {
+        const TLibPq& pq = LibPq();
+        pq.PQputCopyEnd(FCopyConn, "the export failed");
+        while (void* r = pq.PQgetResult(FCopyConn)) pq.PQclear(r);
+        FCopyConn = nullptr;
+        FCopyBuffer.clear();
+    }
     FPendingRows = 0;
     FInsert = QSqlQuery();
     if (FInTransaction && FDb.isValid()) FDb.rollback();

@@ -65,6 +65,17 @@ private:
     [[noreturn]] void Fail(const QString& What, const QSqlQuery& Q) const;
     void Exec(const QString& Sql);
 
+    // PostgreSQL over Qt's driver: rows streamed by COPY FROM STDIN on the
+    // driver's connection (data, never SQL text).
+    bool StartCopy();
+    void CopyRow();
+    void EndCopy();
+    void* FPgConn = nullptr;   // PGconn* of the driver
+    void* FCopyConn = nullptr; // the same while a COPY runs
+    QByteArray FCopyBuffer;
+    QString FCopyError;
+    bool FUseCopy = false;
+
     QSqlDatabase FDb;
     QString FConnectionName;
     QString FPassword;
@@ -84,7 +95,8 @@ private:
 };
 
 // The value as it is bound to a statement: dates and times as ISO texts
-// (every dialect reads those into its date columns), empty texts Null.
+// (every dialect reads those into its date columns), empty texts and bytes
+// Null.
 QVariant SqlBindValue(const QVariant& V);
 
 } // namespace QVX

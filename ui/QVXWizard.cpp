@@ -1,0 +1,226 @@
+#include "QVXWizard.h"
+
+#include "QVXDialogService.h"
+#include "QVXWizardForm.h"
+#include "QVXWizardPages.h"
+#include "writers/QVXRegistry.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+
+namespace QVX {
+
+int& WizardDefaultAccessVersion() {
+    static int version = 2;
+    return version;
+}
+
+QStringList WizardOpenOfficeFilters() {
+    return {QStringLiteral("MS Word 97"),
+            QStringLiteral("MS Word 2007 XML"),
+            QStringLiteral("writer8"),
+            QStringLiteral("Rich Text Format"),
+            QStringLiteral("writer_pdf_Export"),
+            QStringLiteral("HTML (StarWriter)"),
+            QStringLiteral("Text (encoded)"),
+            QStringLiteral("MS Excel 97"),
+            QStringLiteral("calc8"),
+            QStringLiteral("Calc MS Excel 2007 XML")};
+}
+
+TQVXWizardSQLValues SQLValuesOf(const TQVXSQLOptions& o) {
+    TQVXWizardSQLValues v;
+    v.AddCreateTable = o.AddCreateTable;
+    v.MultiRowInsert = o.MultiRowInsert;
+    v.FieldNameCharCase = int(o.FieldNameCharCase);
+    v.CommitTerm = o.CommitTerm;
+    v.SQLQuote = o.SQLQuote;
+    v.SQLTerm = o.SQLTerm;
+    v.BatchRecCount = o.BatchRecCount;
+    return v;
+}
+
+void StoreSQLValues(const TQVXWizardSQLValues& v, TQVXSQLOptions& o) {
+    o.AddCreateTable = v.AddCreateTable;
+    o.MultiRowInsert = v.MultiRowInsert;
+    o.FieldNameCharCase = TFieldCharCase(qBound(0, v.FieldNameCharCase, int(ecProper)));
+    o.CommitTerm = v.CommitTerm;
+    o.SQLQuote = v.SQLQuote;
+    o.SQLTerm = v.SQLTerm;
+    o.BatchRecCount = v.BatchRecCount;
+}
+
+TQVXWizardDlg::TQVXWizardDlg(QObject* AOwner) : TQVExportBaseComponent(AOwner) {
+    SetTableType(teText);
+}
+
+TQVXWizardDlg::~TQVXWizardDlg() = default;
+
+void TQVXWizardDlg::LoadControls() {
+    if (!FController || !FForm) return;
+    FController->Load(*this, SQLValuesOf(SQLOptions), FilterName, WizardDefaultAccessVersion());
+    FForm->KeyGenerator = KeyGenerator;
+    FForm->PropertiesToControls();
+}
+
+void TQVXWizardDlg::ControlsToProperties() {
+    if (!FController || !FForm) return;
+    FForm->ControlsToValues();
+    TQVXWizardSQLValues sql = SQLValuesOf(SQLOptions);
+    FController->Store(*this, sql, FilterName, WizardDefaultAccessVersion());
+    StoreSQLValues(sql, SQLOptions);
+    KeyGenerator = FForm->KeyGenerator;
+}
+
+int TQVXWizardDlg::Execute() {
+    if (OnBeforeExecute) OnBeforeExecute(this);
+    int result = mrOk;
+    CreateSourceDataEngine();
+    struct TEngineGuard {
+        TQVXWizardDlg* C;
+        ~TEngineGuard() { C->DestroySourceDataEngine(); }
+    } engineGuard{this};
+
+    bool filled = false;
+    if (Columns.Count() == 0 && SourceDataEngine()) {
+        SourceDataEngine()->FillColumns(&Columns, &Bands, RightToLeft);
+        filled = true;
+    }
+    try {
+        TQVXWizardController w;
+        w.Formats = Formats;
+        w.UserAccess.Assign(UserAccess);
+        w.SetupSpecificationOnly = SetupSpecificationOnly;
+        w.VisibleColumnsOnly = VisibleColumnsOnly;
+        w.FieldDisplayFormat = FieldDisplayFormat;
+        w.SelectedRecordSupported =
+            SourceDataEngine() && SourceDataEngine()->SelectedRecordIsSupported();
+        w.Lang = [this](int id) { return GetLanguageString(id); };
+        w.FormatAvailable = [](TTableTypeExport t) { return CanWriteFormat(t); };
+
+        TfrmQVXWizard form(w, QApplication::activeWindow());
+        FForm = &form;
+        FController = &w;
+        struct TFormGuard {
+            TQVXWizardDlg* C;
+            ~TFormGuard() {
+                C->FForm = nullptr;
+                C->FController = nullptr;
+            }
+        } formGuard{this};
+        w.OnStepChange = [this, &form](TQVXDirection, bool& Allow) {
+            if (OnStepChange) OnStepChange(&form, Allow);
+        };
+        form.WizardStyle = WizardStyle;
+        form.ShowCategories = Categories.ShowCategories;
+        form.Categories.Assign(Categories);
+        form.ConfirmCancelExit = ConfirmCancelExit;
+        form.ConfirmFileOverwrite = ConfirmFileOverwrite;
+        form.ConfirmExecuteStart = ConfirmExecuteStart;
+        form.InitialDir = InitialDir;
+        form.FilterNames = WizardOpenOfficeFilters();
+        form.OnSpecifications = [this] { btnSpecsClick(); };
+        const QString caption = Title.isEmpty() ? GetLanguageString(17) : Title;
+        form.setWindowTitle(caption);
+        form.pbLogo->Caption = caption;
+        form.pbLogo->setVisible(ShowPicture);
+        const bool band = WizardStyle == wsWindows2000;
+        form.pnlDescription->setVisible(band);
+        form.lblStep->setVisible(!band);
+        form.lblStepInfo->setVisible(!band);
+        LoadControls();
+        form.setMinimumSize(form.minimumSizeHint());
+        if (OnShow) OnShow(&form);
+        const int r = ExecDialog(form);
+        if (form.IsCanceled || r != QDialog::Accepted) {
+            result = mrCancel;
+        } else {
+            ControlsToProperties();
+            FForm = nullptr;
+            if (OnClose) OnClose(this, result);
+            if (result == mrOk && !SetupSpecificationOnly) ExecuteWithoutDialog();
+        }
+    } catch (...) {
+        result = mrAbort;
+    }
+    if (filled) {
+        Columns.Clear();
+        Bands.Clear();
+    }
+    if (result == mrAbort && Has(soShowMessage))
+        DialogMessageBox(GetLanguageString(3), GetLanguageString(17), mtError, mbOK);
+    if (OnAfterExecute) OnAfterExecute(this);
+    return result;
+}
+
+void TQVXWizardDlg::ExecuteWithoutDialog() {
+    SetFileName(TQVXWizardController::ResolveFileName(TableType(), FileName(), InitialDir));
+    TQVExportMonitor monitor;
+    monitor.Formats = Formats;
+    monitor.SetTableType(TableType());
+    monitor.Assign(*this);
+    monitor.SetFileName(FileName());
+    monitor.SetSQLOptions(SQLOptions);
+    monitor.FilterName = FilterName;
+    monitor.KeyGenerator = KeyGenerator;
+    struct TTakeBack {
+        TQVXWizardDlg* W;
+        TQVExportMonitor* M;
+        ~TTakeBack() { W->Statistic.Assign(M->Statistic); }
+    } back{this, &monitor};
+    monitor.Execute(false);
+}
+
+void TQVXWizardDlg::LoadSpecificationFromStrings(const QStringList& List) {
+    constexpr TQVOption kept[] = {soWaitCursor,  soDisableControls,       soUseFieldNameAsCaption,
+                                  soExportBands, soExportInvisibleFields, soAutoCloseStatistic};
+    const TQVOptions before = Options;
+    TQVExportBaseComponent::LoadSpecificationFromStrings(List);
+    for (TQVOption o : kept) Options.setFlag(o, before.testFlag(o));
+    const qsizetype at = List.indexOf(QStringLiteral("[SQL]"));
+    if (at < 0) return;
+    QStringList section;
+    for (qsizetype i = at + 1; i < List.size() && !List[i].startsWith(u'['); ++i)
+        section.append(List[i]);
+    SQLOptions.LoadFromStrings(section);
+}
+
+void TQVXWizardDlg::SaveSpecificationToStringList(QStringList& List, const QString& SpecName) {
+    TQVExportBaseComponent::SaveSpecificationToStringList(List, SpecName);
+    List.append(QString());
+    SQLOptions.SaveToStrings(List);
+}
+
+void TQVXWizardDlg::btnSpecsClick() {
+    TfrmQVXSpecs f(FForm);
+    f.setWindowTitle(QStringLiteral("Specifications..."));
+    if (OnGetSpecifications) {
+        std::vector<TQVXSpecificationFile> files;
+        OnGetSpecifications(FForm, files);
+        for (const auto& s : files) f.AddSpecification(s.FileName, s.Caption);
+    } else {
+        f.FillFromFolder(SpecificationDir().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                      : SpecificationDir());
+    }
+    f.UpdateButtons();
+    if (f.Count() > 0) {
+        f.lbSpecs->setCurrentRow(0);
+        f.lbSpecsClick();
+    }
+    const int r = ExecDialog(f);
+    if (r == mrNo) {
+        if (TQVXSpecificationFile* spec = f.LoadTag()) {
+            LoadSpecification(spec->FileName);
+            LoadControls();
+        }
+    } else if (r == mrYes) {
+        const int row = f.lbSpecs->currentRow();
+        TQVXSpecificationFile* spec = row >= 0 ? f.Specification(row) : nullptr;
+        ControlsToProperties();
+        SaveSpecification(spec ? spec->Caption : QString(), spec ? spec->FileName : QString(),
+                          true);
+    }
+}
+
+} // namespace QVX

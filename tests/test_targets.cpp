@@ -6,6 +6,8 @@
 #include "targets/QVX2BDE.h"
 #include "targets/QVX2DS.h"
 #include "targets/QVX2Pump.h"
+#include "targets/QVXTargetFormats.h"
+#include "writers/QVXRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -534,6 +536,16 @@ TEST(FixedTargets, AccessWithoutDriverSaysSo) {
         EXPECT_TRUE(e.Message().contains(u"Access")) << e.Message().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/nonexistent/x.mdb")));
+}
+
+TEST(FixedTargets, RegisteredInTheFormatTable) {
+    RegisterTargetFormats();
+    std::unique_ptr<TQVExportBaseComponent> ado(CreateExportComponent(teADO));
+    ASSERT_TRUE(ado);
+    EXPECT_TRUE(qobject_cast<TQVExportToADO*>(ado.get()));
+    EXPECT_EQ(CanWriteFormat(teAccess), MSAccessIsInstalled());
+    UnregisterFormat(teADO);
+    UnregisterFormat(teAccess);
 }
 
 } // namespace

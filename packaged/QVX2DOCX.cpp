@@ -797,16 +797,7 @@ void TQVExportToWordX::WriteDataBegin() {
     }
     FDoc += "\r\n";
     TableStart(L);
-    if (L && L->Options.testFlag(dloShowCaption) && !L->Caption.isEmpty()) {
-        WriteRowStart();
-        TFont f = fontUser;
-        TQVXCell cell;
-        cell.Row = Statistic.CurrentRow;
-        cell.Text = L->Caption;
-        cell.Font = &f;
-        WriteData(cell);
-        WriteRowEnd();
-    }
+    if (L) WriteLevelCaptionRow();
 }
 
 void TQVExportToWordX::WriteDataEnd() {

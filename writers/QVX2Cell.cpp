@@ -307,6 +307,20 @@ void TQVExportToCellFile::CloseFileStream() {
     FOut.SetDevice(nullptr);
 }
 
+void TQVExportToCellFile::WriteLevelCaptionRow() {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
+    WriteRowStart();
+    TFont f = fontUser; // a handler may change the cell's font, not the row's
+    TQVXCell cell;
+    cell.Row = Statistic.CurrentRow;
+    cell.Text = L->Caption;
+    cell.Font = &f;
+    cell.FWriter = this;
+    WriteData(cell);
+    WriteRowEnd();
+}
+
 void TQVExportToCellFile::InternalBeforeProcess() {
     if (ColumnarOnly()) {
         FSavedLayout = Layout;
@@ -557,7 +571,7 @@ void TQVExportToCellFile::WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, T
         colorUser = c->Title.Color;
         fontUser = c->Title.Font;
         al = c->Title.Alignment;
-        const QString& caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        const QString& caption = CaptionUsingFieldName(c);
         AssignStyle(r + 1, colorUser);
         TQVXCell cell = columnar ? TextCell(r, p, caption) : TextCell(p, r, caption);
         WriteData(cell);
@@ -737,8 +751,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             WriteRowStart();
             if (TitlesWanted()) {
                 TFont tfont = c->Title.Font;
-                TQVXCell title = TextCell(
-                    ARow, 0, Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption);
+                TQVXCell title = TextCell(ARow, 0, CaptionUsingFieldName(c));
                 title.Alignment = c->Title.Alignment;
                 title.Font = &tfont;
                 title.Color = c->Title.Color;
@@ -840,9 +853,7 @@ std::vector<TQVXFitColumn> TQVExportToCellFile::TableFitColumns(bool ColumnFonts
         const int fixed =
             QVXFixedTextLength(c->DataType, DataFormats.BooleanTrue, DataFormats.BooleanFalse);
         if (f.Chars > 0 && fixed > 0) f.Chars = fixed;
-        if (titles)
-            f.TitleChars =
-                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size());
+        if (titles) f.TitleChars = int(CaptionUsingFieldName(c).size());
         f.FontName = ColumnFonts ? c->Font.Name : DefaultFont.Name;
         f.FontSize = ColumnFonts ? c->Font.Size : DefaultFont.Size;
         f.TitleFontSize = ColumnFonts ? c->Title.Font.Size : DefaultFont.Size;

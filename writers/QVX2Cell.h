@@ -160,6 +160,23 @@ protected:
         return FLegacyCell && FLegacyCell->TextSkipped && FLegacyCell->Value;
     }
     void SkippedCellText(TField* fld, QString& AString);
+    // The title shown for a column: its caption, which soUseFieldNameAsCaption
+    // replaces by its field name (title rows, widths of titles).
+    const QString& CaptionUsingFieldName(const TQVXColumn* c) const {
+        return Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+    }
+    // The name a column's values go by in formats that name them (JSON
+    // members, SQL columns, XML elements): its field name, which
+    // soUseFieldNameAsCaption replaces by its caption — the other way round
+    // from CaptionUsingFieldName, as stored specification files expect.
+    const QString& NameUsingCaption(const TQVXColumn* c) const {
+        return Has(soUseFieldNameAsCaption) ? c->Title.Caption : c->FieldName;
+    }
+    // The caption row of the current detail level where it shows its caption
+    // (dloShowCaption, a caption that is not empty): one row with one string
+    // cell in column 0, in the current font. Writers call it where a level's
+    // table starts (after WriteDataBegin).
+    void WriteLevelCaptionRow();
     // Writers of one record per object, entry or statement answer True: a run
     // writes them in the columnar layout and gives Layout back after it.
     virtual bool ColumnarOnly() const { return false; }

@@ -386,9 +386,7 @@ void TQVExportToJSON::WriteData(TQVXCell& Cell) {
             WriteText(FPad, nq, false);
         } else {
             const TQVXColumn* c = CurrentColumn();
-            const QString& n = !c                             ? FPad
-                               : Has(soUseFieldNameAsCaption) ? c->Title.Caption
-                                                              : c->FieldName;
+            const QString& n = c ? NameUsingCaption(c) : FPad;
             WriteText(n, nq, false);
         }
         PutView(this, u": ");

@@ -466,7 +466,7 @@ QString TQVExportToSQL::QuoteName(const QString& Name) const {
 }
 
 QString TQVExportToSQL::GetFieldName(const TQVXColumn* Column) const {
-    QString n = Has(soUseFieldNameAsCaption) ? Column->Title.Caption : Column->FieldName;
+    QString n = NameUsingCaption(Column);
     switch (SQLOptions.FieldNameCharCase) {
     case ecUpperCase:
         n = n.toUpper();

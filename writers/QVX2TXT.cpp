@@ -71,10 +71,7 @@ void TQVExportToText::WriteColWidth(int Col, int Width) {
         // A text of unknown width takes the width of its longest value (and
         // of its title), so that no value is cut.
         int measured = ColumnExtent(index).Chars;
-        if (AddTitle)
-            measured = std::max(
-                measured,
-                int((Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption).size()));
+        if (AddTitle) measured = std::max(measured, int(CaptionUsingFieldName(c).size()));
         if (measured > 0) w = measured;
     }
     if (size_t(Col) >= FWidths.size()) FWidths.resize(size_t(Col) + 1, 0);

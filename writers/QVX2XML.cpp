@@ -129,7 +129,7 @@ QString TQVExportToXML::ColumnName(TQVXColumn* c, TQVXCustomDataEngine* Engine) 
     TField* f = c->Field;
     if (!f && Engine && c->ColumnKind == ckField) f = Engine->FindFieldByColumn(c);
     if (f) return f->DisplayLabel();
-    return Has(soUseFieldNameAsCaption) ? c->Title.Caption : c->FieldName;
+    return NameUsingCaption(c);
 }
 
 TQVExportToXML::TNameSet& TQVExportToXML::NamesFor(const TQVXColumns* Cols,

@@ -243,9 +243,10 @@ QVariant TQVXCustomDataEngine::GetFieldValue(TQVXColumn*) {
     return VarNull();
 }
 
-int TQVXCustomDataEngine::RecordCount() {
+int TQVXCustomDataEngine::RecordCount() const {
     int count = 0;
-    if (OnCount) OnCount(this, count);
+    // The event's sender is the engine as the application holds it.
+    if (OnCount) OnCount(const_cast<TQVXCustomDataEngine*>(this), count);
     return count;
 }
 
@@ -263,7 +264,7 @@ void TQVXVirtualDataEngine::Next() {
     ++FRow;
 }
 
-bool TQVXVirtualDataEngine::Eof() {
+bool TQVXVirtualDataEngine::Eof() const {
     return FRow >= RecordCount();
 }
 

@@ -173,26 +173,26 @@ public:
     TQVXFillColumnsEvent OnFillColumns;
     TQVXGetValue OnGetValue;
 
-    virtual bool SelectedRecordIsSupported() { return false; }
+    virtual bool SelectedRecordIsSupported() const { return false; }
     virtual void EnableControls() {}
     virtual void DisableControls() {}
     virtual void SavePosition();
     virtual void RestorePosition();
     virtual void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft);
-    virtual bool IsDataRow(int /*Index*/) { return true; }
-    virtual bool Eof() { return true; }
+    virtual bool IsDataRow(int /*Index*/) const { return true; }
+    virtual bool Eof() const { return true; }
     virtual void First();
     virtual void Next();
     virtual QVariant GetFieldValue(TQVXColumn* Column);
     virtual void ApplyCellColors(int /*ARow*/, int /*ACol*/, TAlignment& /*al*/, TFont& /*fnt*/,
                                  TColor& /*AColor*/) {}
-    virtual int RecordCount();
+    virtual int RecordCount() const;
     virtual TFieldType DataTypeByColumn(TQVXColumn* Column);
-    virtual bool RequiredByColumn(TQVXColumn*) { return false; }
-    virtual bool ReadOnlyByColumn(TQVXColumn*) { return false; }
-    virtual TField* FindFieldByColumn(TQVXColumn*) { return nullptr; }
+    virtual bool RequiredByColumn(TQVXColumn*) const { return false; }
+    virtual bool ReadOnlyByColumn(TQVXColumn*) const { return false; }
+    virtual TField* FindFieldByColumn(TQVXColumn*) const { return nullptr; }
     // Engines over datasets answer their dataset.
-    virtual TDataSet* GetDataset() { return nullptr; }
+    virtual TDataSet* GetDataset() const { return nullptr; }
     // The longest text of each column over all records, for writers that
     // size their columns before the first row. Walks the records once from
     // First (the caller starts again with First); engines over databases
@@ -210,7 +210,7 @@ public:
     using TQVXCustomDataEngine::TQVXCustomDataEngine;
     void First() override;
     void Next() override;
-    bool Eof() override;
+    bool Eof() const override;
     QVariant GetFieldValue(TQVXColumn* Column) override;
     int CurrentRow() const { return FRow; }
 

@@ -96,6 +96,14 @@ enum TQVOption {
     soMergeData = 1 << 3,
     soWaitCursor = 1 << 4,
     soDisableControls = 1 << 5,
+    // Swaps the two names of a column where a writer shows one. Title cells
+    // and labels, which show Title.Caption, show FieldName instead (the
+    // cell-file base and the text, spreadsheet and document writers, DBF
+    // field names, SPSS variable labels, database columns of the ADO kind).
+    // Writers that name values by FieldName take Title.Caption instead
+    // (XML tags, JSON keys, SQL column names, the DAO table's fields). The
+    // engines and the base keep both names; each writer reads the option
+    // once, where it picks the name.
     soUseFieldNameAsCaption = 1 << 6,
     soColLines = 1 << 7,
     soRowLines = 1 << 8,

@@ -78,7 +78,7 @@ public:
             c->Visible = true;
         }
     }
-    bool Eof() override { return FRow >= FRows; }
+    bool Eof() const override { return FRow >= FRows; }
     void First() override {
         TQVXCustomDataEngine::First();
         FRow = 0;
@@ -87,7 +87,7 @@ public:
         TQVXCustomDataEngine::Next();
         ++FRow;
     }
-    int RecordCount() override { return FRows; }
+    int RecordCount() const override { return FRows; }
     QVariant GetFieldValue(TQVXColumn* Column) override {
         if (!Column || FRow >= FRows) return VarNull();
         const auto it = FIndex.constFind(Column->FieldName);

@@ -81,7 +81,7 @@ void TQVXCustomDBDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* 
     }
 }
 
-bool TQVXCustomDBDataEngine::Eof() {
+bool TQVXCustomDBDataEngine::Eof() const {
     TDataSet* ds = GetDataset();
     return !ds || ds->Eof();
 }
@@ -102,7 +102,7 @@ QVariant TQVXCustomDBDataEngine::GetFieldValue(TQVXColumn* Column) {
     return f ? f->Value() : VarNull();
 }
 
-int TQVXCustomDBDataEngine::RecordCount() {
+int TQVXCustomDBDataEngine::RecordCount() const {
     if (FRecordCount != 0) return FRecordCount;
     TDataSet* ds = GetDataset();
     if (!ds) return 0;
@@ -110,12 +110,12 @@ int TQVXCustomDBDataEngine::RecordCount() {
     return FRecordCount;
 }
 
-bool TQVXCustomDBDataEngine::RequiredByColumn(TQVXColumn* Column) {
+bool TQVXCustomDBDataEngine::RequiredByColumn(TQVXColumn* Column) const {
     TField* f = FindFieldByColumn(Column);
     return f && f->Required();
 }
 
-bool TQVXCustomDBDataEngine::ReadOnlyByColumn(TQVXColumn* Column) {
+bool TQVXCustomDBDataEngine::ReadOnlyByColumn(TQVXColumn* Column) const {
     TField* f = FindFieldByColumn(Column);
     return f && f->ReadOnly();
 }
@@ -129,7 +129,7 @@ bool MayHoldOddValues(TFieldType t) {
 
 } // namespace
 
-TField* TQVXCustomDBDataEngine::FindFieldByColumn(TQVXColumn* Column) {
+TField* TQVXCustomDBDataEngine::FindFieldByColumn(TQVXColumn* Column) const {
     TDataSet* ds = GetDataset();
     if (!ds || !Column) return nullptr;
     TField* f = ds->FindField(Column->FieldName);
@@ -192,12 +192,12 @@ void TQVXDatasetDataEngine::Next() {
     FProcessed = true;
 }
 
-bool TQVXDatasetDataEngine::Eof() {
+bool TQVXDatasetDataEngine::Eof() const {
     if (!SelectedRecords) return TQVXCustomDBDataEngine::Eof();
     return FProcessed;
 }
 
-int TQVXDatasetDataEngine::RecordCount() {
+int TQVXDatasetDataEngine::RecordCount() const {
     if (!SelectedRecords) return TQVXCustomDBDataEngine::RecordCount();
     return 1;
 }

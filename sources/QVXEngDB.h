@@ -14,25 +14,25 @@ class TQVXCustomDBDataEngine : public TQVXCustomDataEngine {
     Q_OBJECT
 public:
     using TQVXCustomDataEngine::TQVXCustomDataEngine;
-    TDataSet* Dataset() { return GetDataset(); }
+    TDataSet* Dataset() const { return GetDataset(); }
 
     void EnableControls() override;
     void DisableControls() override;
     void SavePosition() override;
     void RestorePosition() override;
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override;
+    bool Eof() const override;
     void First() override;
     void Next() override;
     QVariant GetFieldValue(TQVXColumn* Column) override;
-    int RecordCount() override;
-    bool RequiredByColumn(TQVXColumn* Column) override;
-    bool ReadOnlyByColumn(TQVXColumn* Column) override;
+    int RecordCount() const override;
+    bool RequiredByColumn(TQVXColumn* Column) const override;
+    bool ReadOnlyByColumn(TQVXColumn* Column) const override;
     // Fields of types a value can fail to fit (numbers, Booleans, dates) are
     // answered as their record-typed stand-ins (TDataSet::RecordTypedField):
     // a value the column's type cannot read is written as what it holds and
     // counted in the dataset's OddValues.
-    TField* FindFieldByColumn(TQVXColumn* Column) override;
+    TField* FindFieldByColumn(TQVXColumn* Column) const override;
     // Asks the database of a query dataset for the longest texts of field
     // columns and walks the records only for what it cannot count (and for
     // selected records); columns without a field (constants, system
@@ -45,22 +45,22 @@ public:
 protected:
     TBookmark FBookmark;
     bool FHasBookmark = false;
-    int FRecordCount = 0;
+    mutable int FRecordCount = 0; // the dataset's count, asked once
 };
 
 class TQVXDatasetDataEngine : public TQVXCustomDBDataEngine {
     Q_OBJECT
 public:
     using TQVXCustomDBDataEngine::TQVXCustomDBDataEngine;
-    TDataSet* GetDataset() override { return FDataset; }
+    TDataSet* GetDataset() const override { return FDataset; }
     // A new dataset starts its count of odd values again.
     void SetDataset(TDataSet* v);
 
-    bool SelectedRecordIsSupported() override { return true; }
+    bool SelectedRecordIsSupported() const override { return true; }
     void First() override;
     void Next() override;
-    bool Eof() override;
-    int RecordCount() override;
+    bool Eof() const override;
+    int RecordCount() const override;
 
 private:
     QPointer<TDataSet> FDataset;

@@ -23,11 +23,11 @@ public:
     QString Text() const;
 
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override { return FLine >= int(FStrings.size()); }
+    bool Eof() const override { return FLine >= int(FStrings.size()); }
     void First() override { FLine = 0; }
     void Next() override { ++FLine; }
     QVariant GetFieldValue(TQVXColumn* Column) override;
-    int RecordCount() override { return int(FStrings.size()); }
+    int RecordCount() const override { return int(FStrings.size()); }
 
 private:
     QStringList FStrings;

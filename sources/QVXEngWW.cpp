@@ -259,7 +259,7 @@ void TQVXwwDBGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands* 
     }
 }
 
-bool TQVXwwDBGridDataEngine::IsDataRow(int Index) {
+bool TQVXwwDBGridDataEngine::IsDataRow(int Index) const {
     if (ExportFooters && Index >= RecordCount() - 1) return false;
     return true;
 }

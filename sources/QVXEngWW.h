@@ -69,10 +69,10 @@ public:
     // EQVXNotSupportedClassException for any other control.
     void SetDBGrid(QObject* v);
 
-    TDataSet* GetDataset() override { return GetPropAsDataSet(FDBGrid); }
-    bool SelectedRecordIsSupported() override { return true; }
+    TDataSet* GetDataset() const override { return GetPropAsDataSet(FDBGrid); }
+    bool SelectedRecordIsSupported() const override { return true; }
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool IsDataRow(int Index) override;
+    bool IsDataRow(int Index) const override;
     void First() override;
     void Next() override;
 
@@ -97,7 +97,7 @@ public:
     // grids of the framework's kind that are not TDBGrid widgets).
     void SetPublishedGrid(QObject* v);
 
-    TDataSet* GetDataset() override { return GetPropAsDataSet(FDBGrid); }
+    TDataSet* GetDataset() const override { return GetPropAsDataSet(FDBGrid); }
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
 
 private:

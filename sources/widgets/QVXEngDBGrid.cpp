@@ -15,7 +15,7 @@ void TQVXDBGridDataEngine::SetDBGridObject(QObject* v) {
     FDBGrid = qobject_cast<TDBGrid*>(v);
 }
 
-TDataSet* TQVXDBGridDataEngine::GetDataset() {
+TDataSet* TQVXDBGridDataEngine::GetDataset() const {
     return FDBGrid ? FDBGrid->DataSet() : nullptr;
 }
 
@@ -68,7 +68,7 @@ void TQVXDBGridDataEngine::GotoSelected(int Index) {
     }
 }
 
-bool TQVXDBGridDataEngine::Eof() {
+bool TQVXDBGridDataEngine::Eof() const {
     if (!SelectedRecords) return TQVXCustomDBDataEngine::Eof();
     return FIndex >= int(FSelected.size());
 }
@@ -89,7 +89,7 @@ void TQVXDBGridDataEngine::Next() {
     if (!Eof()) GotoSelected(FIndex);
 }
 
-int TQVXDBGridDataEngine::RecordCount() {
+int TQVXDBGridDataEngine::RecordCount() const {
     if (!SelectedRecords) return TQVXCustomDBDataEngine::RecordCount();
     if (FTaken) return int(FSelected.size());
     return FDBGrid ? FDBGrid->SelectedRows().Count() : 0;

@@ -22,14 +22,14 @@ public:
     QObject* DBGridObject() const;
     void SetDBGridObject(QObject* v);
 
-    TDataSet* GetDataset() override;
-    bool SelectedRecordIsSupported() override { return true; }
+    TDataSet* GetDataset() const override;
+    bool SelectedRecordIsSupported() const override { return true; }
     void SavePosition() override;
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override;
+    bool Eof() const override;
     void First() override;
     void Next() override;
-    int RecordCount() override;
+    int RecordCount() const override;
 
 private:
     // Moves the dataset to the selected row at Index; raises EDatabaseError

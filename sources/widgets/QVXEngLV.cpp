@@ -73,7 +73,7 @@ int TQVXListViewDataEngine::CurrentRow() const {
     return FPos < FSource.RowCount() ? FPos : -1;
 }
 
-bool TQVXListViewDataEngine::Eof() {
+bool TQVXListViewDataEngine::Eof() const {
     if (!FSource.Model()) return true;
     if (FSelectionPass) return FPos >= int(FRows.size());
     if (FPos < FSource.RowCount()) return false;
@@ -114,7 +114,7 @@ QVariant TQVXListViewDataEngine::GetFieldValue(TQVXColumn* Column) {
     return FSource.Value(row, n, ValueRole);
 }
 
-int TQVXListViewDataEngine::RecordCount() {
+int TQVXListViewDataEngine::RecordCount() const {
     FSource.FetchAll();
     if (SelectedRecords) return int(FSource.SelectedRows().size());
     return FSource.RowCount();

@@ -47,13 +47,13 @@ public:
     void SetSelectionModel(QItemSelectionModel* v) { FSource.SetSelection(v); }
     QItemSelectionModel* SelectionModel() const { return FSource.Selection(); }
 
-    bool SelectedRecordIsSupported() override { return true; }
+    bool SelectedRecordIsSupported() const override { return true; }
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override;
+    bool Eof() const override;
     void First() override;
     void Next() override;
     QVariant GetFieldValue(TQVXColumn* Column) override;
-    int RecordCount() override;
+    int RecordCount() const override;
     TFieldType DataTypeByColumn(TQVXColumn* Column) override;
 
 private:
@@ -61,7 +61,8 @@ private:
     // The model row of the current item; -1 at the end.
     int CurrentRow() const;
     QPointer<TListView> FView;
-    TQVXItemModelSource FSource{this};
+    // Eof and RecordCount fetch the rows a lazy model still holds back.
+    mutable TQVXItemModelSource FSource{this};
     std::vector<int> FRows; // the selected rows of the pass
     bool FSelectionPass = false;
     int FPos = 0; // position among the rows of the pass

@@ -25,7 +25,7 @@ void TQVXStringGridDataEngine::SetModel(QAbstractItemModel* Model, QItemSelectio
     FSource.SetModel(Model, Selection);
 }
 
-bool TQVXStringGridDataEngine::SelectedRecordIsSupported() {
+bool TQVXStringGridDataEngine::SelectedRecordIsSupported() const {
     return ModelMode() && FSource.Selection();
 }
 
@@ -70,7 +70,7 @@ void TQVXStringGridDataEngine::FillColumns(TQVXColumns* Columns, TQVXColumnBands
     }
 }
 
-bool TQVXStringGridDataEngine::Eof() {
+bool TQVXStringGridDataEngine::Eof() const {
     if (FSelectionPass) return FRow >= int(FRows.size());
     if (FRow < FSource.RowCount()) return false;
     if (!FSource.CanFetchMore()) return true;
@@ -100,7 +100,7 @@ QVariant TQVXStringGridDataEngine::GetFieldValue(TQVXColumn* Column) {
     return FSource.Value(row, n, ValueRole);
 }
 
-int TQVXStringGridDataEngine::RecordCount() {
+int TQVXStringGridDataEngine::RecordCount() const {
     FSource.FetchAll();
     if (SelectionPass()) return int(FSource.SelectedRows().size());
     return FSource.RowCount();

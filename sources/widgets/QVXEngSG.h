@@ -50,21 +50,22 @@ public:
     QItemSelectionModel* SelectionModel() const { return FSource.Selection(); }
 
     // True over a model with a selection model.
-    bool SelectedRecordIsSupported() override;
+    bool SelectedRecordIsSupported() const override;
     void FillColumns(TQVXColumns* Columns, TQVXColumnBands* Bands, bool RightToLeft) override;
-    bool Eof() override;
+    bool Eof() const override;
     void First() override;
     void Next() override { ++FRow; }
     QVariant GetFieldValue(TQVXColumn* Column) override;
-    int RecordCount() override;
+    int RecordCount() const override;
     TFieldType DataTypeByColumn(TQVXColumn* Column) override;
 
 private:
     bool ModelMode() const { return !FGrid && FSource.Model(); }
-    bool SelectionPass() { return SelectedRecords && SelectedRecordIsSupported(); }
+    bool SelectionPass() const { return SelectedRecords && SelectedRecordIsSupported(); }
     bool DisplayText(const TQVXColumn* Column) const;
     QPointer<TStringGrid> FGrid;
-    TQVXItemModelSource FSource{this};
+    // Eof and RecordCount fetch the rows a lazy model still holds back.
+    mutable TQVXItemModelSource FSource{this};
     std::vector<int> FRows; // the selected rows of the pass
     bool FSelectionPass = false;
     int FRow = 0;

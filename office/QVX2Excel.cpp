@@ -2,6 +2,7 @@
 
 #include "platform/DB.h"
 #include "platform/SysUtils.h"
+#include "writers/QVX2HTML.h"
 
 #include <QFileInfo>
 
@@ -30,7 +31,7 @@ void TQVExportToExcel::InternalFileCreate(const QString& AFileName) {
         app.Put(QStringLiteral("EnableEvents"), false);
         app.Put(QStringLiteral("DisplayAlerts"), false);
     }
-    if (OnGetFileName) OnGetFileName(this, 0, name);
+    // The base has given OnGetFileName its say on the name already.
     const TQVXAutoObject books = xls.Obj(QStringLiteral("WorkBooks"));
     if (Has(soMergeData) && QFileInfo::exists(name))
         xlw = books.Obj(QStringLiteral("Open"), {name});
@@ -212,7 +213,8 @@ void TQVExportToExcel::WriteData(TQVXCell& C) {
     const TFont* font = C.Font;
     const TColor color = C.Color;
     if (xls.IsEmpty()) return;
-    if (AString.isEmpty() && !Has(soExportBlankValues)) return;
+    const bool picture = IsPictureCell(C.Field, CellType, AString);
+    if (AString.isEmpty() && !picture && !Has(soExportBlankValues)) return;
     const bool inLevel = Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel;
     if (inLevel) {
         ACol += Statistic.CurrentDetailLevel->ShiftCount;
@@ -220,6 +222,18 @@ void TQVExportToExcel::WriteData(TQVXCell& C) {
     }
     const int row = ARow + intMergedSheetRows + 1;
     const int col = ACol + StartColumn + 1;
+    if (picture) {
+        int w = 0, h = 0;
+        const QString file = SavePictureFile(PictureCellBytes(C.Field, AString), w, h);
+        const TQVXAutoObject sheet = ActiveSheet();
+        sheet.Obj(QStringLiteral("Rows"), {row}).Put(QStringLiteral("RowHeight"), std::min(h, 400));
+        sheet.Obj(QStringLiteral("Cells"), {row, col}).Call(QStringLiteral("Select"));
+        sheet.Obj(QStringLiteral("Pictures")).Call(QStringLiteral("Insert"), {file});
+        // The office has read the file once the call is done.
+        xls.Server()->Sync();
+        RemovePictureFile(file);
+        return;
+    }
     const bool oneByOne = FIsMemoColumnExist || inLevel || arrData.isEmpty();
     TQVXAutoObject cell;
     const auto Cell = [&]() -> const TQVXAutoObject& {
@@ -255,10 +269,16 @@ void TQVExportToExcel::WriteData(TQVXCell& C) {
                            GetFormat(CellType2FieldType(CellType), c->Precision));
         }
         const QVariant* typed = C.Value;
-        if ((CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency) && typed &&
-            !VarIsEmptyOrNull(*typed) && typed->canConvert<double>() &&
-            typed->typeId() != QMetaType::QString)
+        const bool hasTyped = typed && !VarIsEmptyOrNull(*typed);
+        const int tid = hasTyped ? typed->typeId() : QMetaType::UnknownType;
+        if ((CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency) && hasTyped &&
+            typed->canConvert<double>() && tid != QMetaType::QString)
             value = typed->toDouble();
+        else if ((CellType == ctDate || CellType == ctTime || CellType == ctDateTime) &&
+                 (tid == QMetaType::QDate || tid == QMetaType::QDateTime ||
+                  tid == QMetaType::QTime))
+            // Dates and times go as dates, not as texts to be parsed back.
+            value = *typed;
         else if (LooksLikeFormula(AString))
             value = QString(QLatin1Char('\'') + AString);
     }

@@ -63,6 +63,11 @@ void TQVXAutoObject::Put(const QString& Name, const TQVXArgs& Args, const QVaria
     FRef->Server->Put(FRef->Handle, Name, Args, Value);
 }
 
+void TQVXAutoObject::PutIfDifferent(const QString& Name, const QVariant& Value) const {
+    Check();
+    FRef->Server->PutIfDifferent(FRef->Handle, Name, Value);
+}
+
 QVariant TQVXAutoObject::AsArg() const {
     return QVariant::fromValue(*this);
 }

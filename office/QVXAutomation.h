@@ -55,6 +55,12 @@ public:
                             const TQVXNamedArgs& Named, int ResultHandle, bool Answer) = 0;
     virtual void Put(int Handle, const QString& Name, const TQVXArgs& Args,
                      const QVariant& Value) = 0;
+    // Puts Value unless the member holds it already; servers that can do it
+    // in one call without an answer override this.
+    virtual void PutIfDifferent(int Handle, const QString& Name, const QVariant& Value) {
+        const QVariant current = Invoke(Handle, Name, {}, {}, 0, true);
+        if (!(current == Value)) Put(Handle, Name, {}, Value);
+    }
     virtual void Release(int Handle) = 0;
     // Waits for every call sent so far; raises the first error among them.
     virtual void Sync() = 0;
@@ -89,6 +95,8 @@ public:
               const TQVXNamedArgs& Named = {}) const;
     void Put(const QString& Name, const QVariant& Value) const;
     void Put(const QString& Name, const TQVXArgs& Args, const QVariant& Value) const;
+    // Puts Value when the member's current value differs.
+    void PutIfDifferent(const QString& Name, const QVariant& Value) const;
 
     // Object arguments travel as this variant.
     QVariant AsArg() const;

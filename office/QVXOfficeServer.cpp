@@ -132,6 +132,27 @@ QByteArray TQVXOfficeServer::Encode(const QVariant& v) const {
     } else if (v.metaType() == QMetaType::fromType<TQVXAutoObject>()) {
         j = QJsonObject{{QStringLiteral("$"), QStringLiteral("obj")},
                         {QStringLiteral("h"), v.value<TQVXAutoObject>().Handle()}};
+    } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ||
+               v.typeId() == QMetaType::QTime) {
+        // A date as the days since 30 December 1899 and the part of the day.
+        const QDate epoch(1899, 12, 30);
+        double serial = 0;
+        QString kind;
+        if (v.typeId() == QMetaType::QDate) {
+            serial = double(epoch.daysTo(v.toDate()));
+            kind = QStringLiteral("d");
+        } else if (v.typeId() == QMetaType::QTime) {
+            serial = v.toTime().msecsSinceStartOfDay() / 86400000.0;
+            kind = QStringLiteral("t");
+        } else {
+            const QDateTime dt = v.toDateTime();
+            serial =
+                double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+            kind = QStringLiteral("dt");
+        }
+        j = QJsonObject{{QStringLiteral("$"), QStringLiteral("date")},
+                        {QStringLiteral("v"), serial},
+                        {QStringLiteral("k"), kind}};
     } else if (v.typeId() == QMetaType::QVariantList) {
         QByteArray out = "[";
         bool first = true;
@@ -252,6 +273,12 @@ void TQVXOfficeServer::Put(int Handle, const QString& Name, const TQVXArgs& Args
     QByteArray line = "{\"op\":\"put\",\"h\":" + QByteArray::number(Handle) +
                       ",\"n\":" + Encode(Name) + ",\"a\":" + Encode(QVariant(Args)) +
                       ",\"v\":" + Encode(Value) + '}';
+    Send(line, false);
+}
+
+void TQVXOfficeServer::PutIfDifferent(int Handle, const QString& Name, const QVariant& Value) {
+    QByteArray line = "{\"op\":\"putd\",\"h\":" + QByteArray::number(Handle) +
+                      ",\"n\":" + Encode(Name) + ",\"v\":" + Encode(Value) + '}';
     Send(line, false);
 }
 

@@ -23,6 +23,7 @@ public:
     QVariant Invoke(int Handle, const QString& Name, const TQVXArgs& Args,
                     const TQVXNamedArgs& Named, int ResultHandle, bool Answer) override;
     void Put(int Handle, const QString& Name, const TQVXArgs& Args, const QVariant& Value) override;
+    void PutIfDifferent(int Handle, const QString& Name, const QVariant& Value) override;
     void Release(int Handle) override;
     void Sync() override;
 

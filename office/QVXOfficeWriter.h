@@ -5,6 +5,8 @@
 #include "QVXAutomation.h"
 #include "writers/QVX2Cell.h"
 
+#include <QTemporaryDir>
+
 #include <functional>
 #include <memory>
 
@@ -28,7 +30,14 @@ public:
     TQVXAutomationServerFactory ServerFactory;
 
     void InternalAfterProcess() override;
+    void WriteFileBegin() override;
+    // Ends the data area and writes the footer lines (once per document,
+    // not after a failure), then the base's close. The document has no
+    // output stream of the base, so the base alone would skip them.
+    void CloseFileStream() override;
     const std::shared_ptr<IQVXAutomationServer>& Server() const { return FServer; }
+    // The picture files written for the office and not removed yet.
+    QStringList PictureFiles() const { return FPictureFiles; }
 
 protected:
     // The application object of ClassName: attached with UseCurrentInstance
@@ -43,12 +52,28 @@ protected:
     // A local file as a file URL (spaces, '#', '%' and non-ASCII encoded).
     static QString FileUrl(const QString& FileName);
 
+    // A picture cell's bytes in a file of its own, for the office to read:
+    // a new name in a private folder of the run (a bare bitmap header gets
+    // its file header). Width and Height are the picture's in pixels. The
+    // caller removes it with RemovePictureFile once the office has read it;
+    // whatever is left goes with the server.
+    QString SavePictureFile(const QByteArray& Bytes, int& Width, int& Height);
+    void RemovePictureFile(const QString& Path);
+
     bool IsNewestCom = false;
     QString strLastFileName;
 
 private:
     std::shared_ptr<IQVXAutomationServer> FServer;
+    std::unique_ptr<QTemporaryDir> FPictureDir;
+    bool FFooterDue = false;
+    QStringList FPictureFiles;
+    int FPictureNo = 0;
 };
+
+// 0x00BBGGRR colours (TColor, after ColorToRGB) as the office API takes
+// them (0xRRGGBB).
+int OfficeRGB(TColor c);
 
 // Whether an office that stands in for the spreadsheet program, the
 // word-processor program and the OpenOffice service manager is installed.

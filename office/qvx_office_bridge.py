@@ -4,6 +4,7 @@
 #   {"op":"new","h":H,"cls":NAME,"attach":PIPE or ""}  the root object of a class
 #   {"op":"inv","h":H,"n":NAME,"a":[...],"k":{...},"r":R,"s":0|1}
 #   {"op":"put","h":H,"n":NAME,"a":[...],"v":VALUE,"s":0|1}
+#   {"op":"putd","h":H,"n":NAME,"v":VALUE}   a put unless the member holds VALUE
 #   {"op":"rel","h":[H...]}   {"op":"sync"}   {"op":"quit"}
 # A result that is an object is kept under the handle R the caller chose, so
 # calls need no answer; only requests with "s":1 (and "new", "sync") are
@@ -497,8 +498,39 @@ BORDER_NAMES = {7: "LeftBorder", 8: "TopBorder", 9: "BottomBorder", 10: "RightBo
 H_ALIGN = {-4131: "LEFT", -4152: "RIGHT", -4108: "CENTER", 1: "STANDARD"}
 
 
-def cell_value(cell, value):
+class DateValue(float):
+    """A date, time or date and time as a serial number of days."""
+
+    def __new__(cls, serial, kind):
+        v = float.__new__(cls, serial)
+        v.kind = kind
+        return v
+
+
+DATE_KINDS = {"d": 2, "t": 4, "dt": 6}  # com.sun.star.util.NumberFormat
+
+
+def date_format(cell, doc, value):
+    """Gives a date cell the standard format of its kind unless it has a
+    number format of its own."""
+    formats = doc.getNumberFormats()
+    try:
+        current = formats.getByKey(cell.NumberFormat).Type
+    except Exception:
+        current = 0
+    if current & 0x0E:  # already a date, time or date-time format
+        return
+    locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+    cell.NumberFormat = formats.getStandardFormat(DATE_KINDS.get(value.kind, 2), locale)
+
+
+def cell_value(cell, value, doc=None):
     """Puts one value: numbers as numbers, texts always as literal text."""
+    if isinstance(value, DateValue):
+        cell.setValue(float(value))
+        if doc is not None:
+            date_format(cell, doc, value)
+        return
     if value is None:
         cell.setString("")
         return
@@ -630,13 +662,16 @@ class XlRange:
             rows = value if value and isinstance(value[0], (list, tuple)) else [value]
             a = self.range.getRangeAddress()
             width = a.EndColumn - a.StartColumn + 1
-            data = tuple(tuple(array_value(v) for v in (list(r) + [None] * width)[:width])
-                         for r in rows[:a.EndRow - a.StartRow + 1])
+            rows = [(list(r) + [None] * width)[:width] for r in rows[:a.EndRow - a.StartRow + 1]]
+            data = tuple(tuple(array_value(v) for v in r) for r in rows)
             self.range.setDataArray(data)
+            for y, r in enumerate(rows):
+                for x, v in enumerate(r):
+                    if isinstance(v, DateValue):
+                        date_format(self.range.getCellByPosition(x, y), self.sheet.wb.doc, v)
         else:
-            a = self.range.getRangeAddress()
             cell_value(self.range.getCellByPosition(0, 0) if self.kind != "cell" else self.range,
-                       value)
+                       value, self.sheet.wb.doc)
 
     def Merge(self, Across=False):
         self.range.merge(True)
@@ -1250,6 +1285,8 @@ class Bridge:
                 return None
             if kind == "float":
                 return float(v["v"])
+            if kind == "date":
+                return DateValue(v["v"], v.get("k", "d"))
         if isinstance(v, list):
             return tuple(self.value_in(x) for x in v)
         return v
@@ -1361,6 +1398,11 @@ class Bridge:
                     if req.get("r"):
                         self.objs[req["r"]] = result
                         result = None
+                elif op == "putd":
+                    obj = self.objs[req["h"]]
+                    value = self.value_in(req["v"])
+                    if self.value_out(self.invoke(obj, req["n"], [], {})) != value:
+                        self.put(obj, req["n"], [], value)
                 elif op == "put":
                     obj = self.objs[req["h"]]
                     self.put(obj, req["n"], [self.value_in(a) for a in req.get("a", [])],

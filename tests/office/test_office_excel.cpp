@@ -205,7 +205,7 @@ TEST(OfficeExcelLibreOffice, HostileValuesReadBackAndNoOfficeRemains) {
         "import openpyxl,sys,json\n"
         "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
         "print(json.dumps([[c.value if not hasattr(c.value,'isoformat') else str(c.value) "
-        "for c in row] for row in ws.iter_rows(max_col=2)]))",
+        "for c in row] for row in ws.iter_rows(max_col=4)]))",
         {r.File()});
     ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(out.Out).array();
@@ -220,6 +220,12 @@ TEST(OfficeExcelLibreOffice, HostileValuesReadBackAndNoOfficeRemains) {
             EXPECT_EQ(row[1].toString(), name.toString().replace("\r\n", "\n")) << i;
         else
             EXPECT_TRUE(row[1].isNull() || row[1].toString().isEmpty()) << i;
+        // Dates are dates in the sheet, not texts.
+        const QVariant born = t.Rows[i][3];
+        if (!VarIsNull(born))
+            EXPECT_EQ(row[3].toString(), born.toDate().toString("yyyy-MM-dd") + " 00:00:00") << i;
+        else
+            EXPECT_TRUE(row[3].isNull()) << i;
     }
 }
 

@@ -129,7 +129,6 @@ void TQVExportMonitor::RunWriter(TTableTypeExport Format) {
                 .arg(TableTypeName(Format).mid(2)));
     writer->Assign(*this);
     writer->ByteOrderMark = ByteOrderMark;
-    writer->DefaultFont = DefaultFont;
     writer->Groupings.Assign(Groupings);
     writer->DetailSources.Assign(DetailSources);
     if (!SpecificationDir().isEmpty()) writer->SetSpecificationDir(SpecificationDir());
@@ -173,7 +172,9 @@ void TQVExportMonitor::SaveSpecificationToStream(QIODevice* Stream, const QStrin
 
 void TQVExportMonitor::LoadSpecificationFromStrings(const QStringList& List) {
     TQVExportBaseComponent::LoadSpecificationFromStrings(List);
-    const qsizetype at = List.indexOf(QStringLiteral("[SQL]"));
+    // The last one: the base names the section of a component's own
+    // properties after its format, which is [SQL] too for teSQL.
+    const qsizetype at = List.lastIndexOf(QStringLiteral("[SQL]"));
     if (at < 0) return;
     QStringList section;
     for (qsizetype i = at + 1; i < List.size() && !List[i].startsWith(u'['); ++i)

@@ -161,6 +161,10 @@ void TfrmQVXWizard::BuildPages() {
     btnLast = Named(new QPushButton(QStringLiteral(">>")), "btnLast");
     btnCancel = Named(new QPushButton(T(12)), "btnCancel");
     for (QPushButton* b : {btnFirst, btnLast}) b->setMaximumWidth(40);
+    // Return presses the default button (Next, or the last button on the
+    // last step), whichever button has the focus.
+    for (QPushButton* b : {btnSpecs, btnFirst, btnPrev, btnNext, btnLast, btnCancel})
+        b->setAutoDefault(false);
     buttons->addWidget(btnSpecs);
     buttons->addStretch(1);
     buttons->addWidget(btnFirst);
@@ -1057,8 +1061,21 @@ void TfrmQVXWizard::UpdateButtons() {
     lblStep->setText(W.StepCaption());
 
     const int page = step == 1 && ShowCategories ? 0 : step;
+    const bool turned = pnlSteps->currentIndex() != page;
     pnlSteps->setCurrentIndex(page);
     for (int i = 0; i < int(pnlStep.size()); ++i) pnlStep[size_t(i)]->setEnabled(i == page);
+    if (turned) {
+        // The focus goes to the first control of the new page.
+        QWidget* current = pnlStep[size_t(page)];
+        for (QWidget* w = current->nextInFocusChain(); w && w != current;
+             w = w->nextInFocusChain()) {
+            if (!current->isAncestorOf(w)) break;
+            if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
     lblCaption->setText(W.StepHeader(step));
     lblDescription->setText(W.StepInfo(step));
     lblStepInfo->setText(W.StepInfo(step));

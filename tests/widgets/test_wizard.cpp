@@ -1,0 +1,374 @@
+// The export wizard driven as a person drives it, on the offscreen
+// platform: mouse clicks on its buttons, keys into its editors, whole
+// exports to files read back by independent readers.
+#include "tests/TestUtil.h"
+#include "ui/QVXDialogService.h"
+#include "ui/QVXExportAction.h"
+#include "ui/QVXWizard.h"
+#include "ui/QVXWizardForm.h"
+#include "writers/QVXRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <gtest/gtest.h>
+
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
+using namespace QVX;
+
+namespace {
+
+// What the test library's key and mouse clicks do: shortcut first, then
+// the key events to the widget with the focus.
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = {}) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    if (qt_sendShortcutOverrideEvent(target, 0, key, mods, text)) return;
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Replaces the text of an editor by typing.
+void Type(QWidget* w, const QString& text) {
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->selectAll();
+        Key(w, Qt::Key_Delete);
+    }
+    for (QChar c : text) Key(w, c.isLetter() ? c.toUpper().unicode() : c.unicode(), {}, c);
+}
+
+void Click(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+    // Buttons with an indicator take clicks on the indicator and text only.
+    const bool indicator = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+    const QPointF at = indicator ? QPointF(8, w->height() / 2.0) : QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+template <class T> T* Find(QWidget& form, const QString& name) {
+    T* w = form.findChild<T*>(name);
+    EXPECT_TRUE(w) << name.toStdString();
+    return w;
+}
+
+QVXTest::TSampleTable Sample() {
+    QVXTest::TSampleTable t;
+    t.Names = {"ID", "Name", "Amount"};
+    t.Types = {ctInteger, ctString, ctDouble};
+    t.Rows = {{1, "apple, red", 1.5}, {2, "pear", -2.25}, {3, QString::fromUtf8("Żółć"), 1000.0}};
+    return t;
+}
+
+struct Fixture {
+    QVXTest::TSampleTable Table = Sample();
+    std::unique_ptr<TQVXVirtualDataEngine> Engine = Table.Engine();
+    TQVXWizardDlg Wizard;
+    QTemporaryDir Dir;
+    Fixture() {
+        Wizard.ColumnSource = csDataEngine;
+        Wizard.SetDataEngine(Engine.get());
+        Wizard.AnimatedStatus = false;
+        Wizard.Options &= ~TQVOptions(soShowMessage);
+        Wizard.ActionAfterExport = aeNone;
+        Table.FillColumns(Wizard.Columns);
+        Wizard.Categories.ShowCategories = false;
+        Wizard.CharacterSet = csUTF8;
+    }
+};
+
+TfrmQVXWizard& Show(QDialog& d) {
+    auto& form = dynamic_cast<TfrmQVXWizard&>(d);
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    QApplication::processEvents();
+    return form;
+}
+
+// Runs one export to Name in Format, choosing the format with the mouse and
+// walking with Return (the default button, Next) to the last step.
+void ExportThrough(Fixture& f, const QString& RadioName, const QString& Name,
+                   const std::function<void(TfrmQVXWizard&)>& OnStep = {}) {
+    TQVXScriptedDialogs script;
+    int stepsSeen = 0;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(Find<QRadioButton>(form, RadioName));
+        while (!form.W.OnLastStep()) {
+            const int before = form.W.Step();
+            if (OnStep) OnStep(form);
+            EXPECT_EQ(QApplication::activeWindow(), &form);
+            // Return presses the default button, Next; a memo keeps its
+            // Return, so there the mouse clicks Next.
+            if (qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
+                Click(form.btnNext);
+            else
+                Key(&form, Qt::Key_Return);
+            EXPECT_GT(form.W.Step(), before);
+            if (form.W.Step() <= before) break;
+            ++stepsSeen;
+        }
+        auto* ed = Find<QLineEdit>(form, "edFileName");
+        ed->selectAll();
+        Key(ed, Qt::Key_Delete);
+        Type(ed, Name);
+        Click(form.btnCancel);
+        return form.result();
+    });
+    f.Wizard.Categories.ShowCategories = false;
+    EXPECT_EQ(f.Wizard.Execute(), mrOk);
+    EXPECT_EQ(f.Wizard.ExportResult(), erCompleted);
+    EXPECT_GT(stepsSeen, 3);
+}
+
+} // namespace
+
+TEST(WizardDialog, TextByKeyboardAndMouse) {
+    Fixture f;
+    const QString file = f.Dir.filePath("out.csv");
+    ExportThrough(f, "rbFormat_teText", file, [](TfrmQVXWizard& form) {
+        if (form.W.Step() == 2 && !form.cbAddTitle->isChecked()) Click(form.cbAddTitle);
+        if (form.W.Step() == 3) Click(form.findChild<QRadioButton*>("rbSeparator3"));
+        if (form.W.Step() == 6) {
+            // Uncheck "Amount" with the keyboard.
+            form.clbFields->setFocus();
+            form.clbFields->setCurrentRow(2);
+            Key(form.clbFields, Qt::Key_Space, {}, " ");
+        }
+    });
+    EXPECT_EQ(f.Wizard.Separator, ",");
+    const auto r =
+        QVXTest::Python("import csv,sys,json\n"
+                        "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
+                        "print(json.dumps(rows))",
+                        {file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(),
+              QString::fromUtf8(R"([["ID", "Name"], ["1", "apple, red"], ["2", "pear"], )"
+                                R"(["3", "\u017b\u00f3\u0142\u0107"]])"));
+    // Columns the wizard filled stay as edited.
+    ASSERT_EQ(f.Wizard.Columns.Count(), 3);
+    EXPECT_FALSE(f.Wizard.Columns[2]->Visible);
+}
+
+TEST(WizardDialog, XlsxWithRenamedTitle) {
+    Fixture f;
+    const QString file = f.Dir.filePath("out.xlsx");
+    ExportThrough(f, "rbFormat_teExcel2007", file, [](TfrmQVXWizard& form) {
+        if (form.W.Step() == 2 && !form.cbAddTitle->isChecked()) Click(form.cbAddTitle);
+        if (form.W.Step() == 6) {
+            form.clbFields->setCurrentRow(1);
+            auto* ed = form.edTitleCaption;
+            ed->selectAll();
+            Key(ed, Qt::Key_Delete);
+            Type(ed, "Fruit");
+            Key(ed, Qt::Key_Return);
+            EXPECT_EQ(form.clbFields->item(1)->text().contains("Fruit"), true);
+        }
+    });
+    const auto r = QVXTest::Python("import openpyxl,sys\n"
+                                   "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                   "for row in ws.iter_rows(values_only=True): print(row)",
+                                   {file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QString out = QString::fromUtf8(r.Out);
+    EXPECT_TRUE(out.contains("('ID', 'Fruit', 'Amount')")) << out.toStdString();
+    EXPECT_TRUE(out.contains("(2, 'pear', -2.25)")) << out.toStdString();
+}
+
+TEST(WizardDialog, PdfMarginThatIsNoNumberKeepsTheUserOnItsPage) {
+    if (!CanWriteFormat(tePDF)) GTEST_SKIP() << "no PDF writer in this build";
+    Fixture f;
+    const QString file = f.Dir.filePath("out.pdf");
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(Find<QRadioButton>(form, "rbFormat_tePDF"));
+        form.W.GoTo(8);
+        form.UpdateButtons();
+        EXPECT_EQ(form.W.Step(), 8);
+        form.edMarginTop->selectAll();
+        Key(form.edMarginTop, Qt::Key_Delete);
+        Type(form.edMarginTop, "abc");
+        Click(form.btnLast);
+        EXPECT_EQ(form.W.Step(), 10);
+        Type(form.edFileName, file);
+        Click(form.btnCancel);
+        // Not closed: back on the page setup with the problem shown.
+        EXPECT_EQ(form.result(), 0);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.W.Step(), 8);
+        EXPECT_TRUE(form.lblProblem->isVisible());
+        EXPECT_TRUE(form.lblProblem->text().contains("abc"));
+        form.edMarginTop->selectAll();
+        Key(form.edMarginTop, Qt::Key_Delete);
+        Type(form.edMarginTop, "20");
+        Click(form.btnLast);
+        Click(form.btnCancel);
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrOk);
+    EXPECT_FLOAT_EQ(f.Wizard.PageSetup.TopMargin, 20.f);
+    const auto r = QVXTest::Run("pdftotext", {file, "-"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QString text = QString::fromUtf8(r.Out);
+    EXPECT_TRUE(text.contains("apple, red")) << text.toStdString();
+    EXPECT_TRUE(text.contains("pear"));
+}
+
+TEST(WizardDialog, CancelAsksAndEscapeLeaves) {
+    Fixture f;
+    TQVXScriptedDialogs script;
+    int asked = 0;
+    script
+        .Then([&](QDialog& d) {
+            auto& form = Show(d);
+            Click(form.btnCancel); // asks: No
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_FALSE(form.IsCanceled);
+            Key(&form, Qt::Key_Escape); // asks: Yes
+            return form.result();
+        })
+        .Then([&](QDialog&) {
+            ++asked;
+            return int(QMessageBox::No);
+        })
+        .Then([&](QDialog&) {
+            ++asked;
+            return int(QMessageBox::Yes);
+        });
+    f.Wizard.SetFileName(f.Dir.filePath("never.txt"));
+    EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(script.Messages.size(), 2);
+    EXPECT_FALSE(QFile::exists(f.Dir.filePath("never.txt")));
+}
+
+TEST(WizardDialog, SetupOnlyStoresAndTranslates) {
+    Fixture f;
+    f.Wizard.SetupSpecificationOnly = true;
+    f.Wizard.OnGetLanguageString = [](QObject*, int, QString& t) { t = t.toUpper(); };
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        EXPECT_EQ(form.windowTitle(), "EXPORT WIZARD");
+        EXPECT_EQ(form.btnNext->text(), "&NEXT >");
+        Click(Find<QRadioButton>(form, "rbFormat_teHTML"));
+        Click(form.btnLast);
+        EXPECT_EQ(form.btnCancel->text(), "&OK");
+        Type(form.edFileName, f.Dir.filePath("page.htm"));
+        Click(form.btnCancel);
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrOk);
+    EXPECT_EQ(f.Wizard.TableType(), teHTML);
+    EXPECT_EQ(f.Wizard.FileName(), f.Dir.filePath("page.htm"));
+    EXPECT_FALSE(QFile::exists(f.Dir.filePath("page.htm")));
+}
+
+TEST(WizardDialog, TheStepSequenceOnScreenFollowsTheFormat) {
+    Fixture f;
+    TQVXScriptedDialogs script;
+    std::vector<int> pages;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(Find<QRadioButton>(form, "rbFormat_teSQL"));
+        pages.push_back(form.pnlSteps->currentIndex());
+        while (form.btnNext->isEnabled()) {
+            Click(form.btnNext);
+            pages.push_back(form.pnlSteps->currentIndex());
+        }
+        Click(form.btnPrev);
+        pages.push_back(form.pnlSteps->currentIndex());
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 4, 5, 6, 7, 10, 7}));
+}
+
+TEST(WizardDialog, ExecuteWithoutDialogPutsARelativeNameUnderTheInitialFolder) {
+    Fixture f;
+    f.Wizard.SetTableType(teText);
+    f.Wizard.InitialDir = f.Dir.path();
+    f.Wizard.SetFileName("plain.txt");
+    f.Wizard.ExecuteWithoutDialog();
+    EXPECT_TRUE(QFile::exists(f.Dir.filePath("plain.txt")));
+    EXPECT_EQ(f.Wizard.ExportResult(), erCompleted);
+}
+
+TEST(WizardAction, FollowsTheFocusAndExportsAMemo) {
+    QMainWindow win;
+    auto* central = new QWidget;
+    auto* memo = new QPlainTextEdit(central);
+    memo->setPlainText("first\nsecond\nthird");
+    auto* edit = new QLineEdit(central);
+    edit->move(0, 200);
+    win.setCentralWidget(central);
+    win.show();
+    QApplication::setActiveWindow(&win);
+    TQVExportAction action;
+    edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(action.isEnabled());
+    EXPECT_EQ(action.ExecuteTarget(), 0);
+    memo->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(action.isEnabled());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("memo.txt");
+    action.OnPrepareWizard = [](TQVXWizardDlg& w) {
+        w.AnimatedStatus = false;
+        w.Options &= ~TQVOptions(soShowMessage);
+        w.ActionAfterExport = aeNone;
+    };
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(form.btnLast);
+        Type(form.edFileName, file);
+        Click(form.btnCancel);
+        return form.result();
+    });
+    EXPECT_EQ(action.ExecuteTarget(), mrOk);
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QStringDecoder decode(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    const QString text = decode(bytes);
+    EXPECT_TRUE(text.contains("first") && text.contains("third")) << text.toStdString();
+
+    // A wizard that fails still frees what the action made.
+    TQVXScriptedDialogs failing;
+    failing.Then([](QDialog&) -> int { throw Exception(QStringLiteral("broken")); });
+    QApplication::setActiveWindow(&win);
+    memo->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(action.ExecuteTarget(), mrAbort);
+}

@@ -1254,4 +1254,17 @@ void TSQLDataSet::Delete() {
     Changed();
 }
 
+void TSQLDataSet::EmptyTable() {
+    if (FTableName.isEmpty() || FWrapped)
+        throw EDatabaseError(QStringLiteral("Cannot empty a query without a table name"));
+    if (FState != dsBrowse) throw EDatabaseError(QStringLiteral("Dataset in edit or insert mode"));
+    const bool wasActive = FActive;
+    Close();
+    QSqlQuery q(FDatabase);
+    if (!q.exec(QStringLiteral("DELETE FROM ") + QuoteIdentifier(FTableName))) RaiseQueryError(q);
+    q = QSqlQuery();
+    FCount = -1;
+    if (wasActive) Open();
+}
+
 } // namespace QVX

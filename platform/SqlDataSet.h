@@ -89,6 +89,12 @@ public:
     bool StoresFieldTypes() const override { return true; }
     void SetFieldData(int i, const QVariant& v) override;
 
+    // Deletes every row of the table TableName names (any driver: one
+    // DELETE statement) and opens the dataset again on the empty table.
+    // Raises EDatabaseError for a query without a table name or an edit in
+    // progress, and with the database's text when it refuses.
+    void EmptyTable();
+
     // A name as a quoted SQL identifier of the connection's dialect.
     QString QuoteIdentifier(const QString& Name) const;
 

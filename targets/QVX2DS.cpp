@@ -2,6 +2,7 @@
 
 #include "QVXTargetSql.h"
 #include "platform/MemDataSet.h"
+#include "platform/SqlDataSet.h"
 
 namespace QVX {
 
@@ -13,6 +14,11 @@ void TQVExportToDataset::EmptyDestination() {
     TDataSet* d = FDestination;
     if (auto* mem = qobject_cast<TMemDataSet*>(d)) {
         mem->EmptyDataSet();
+        return;
+    }
+    if (auto* sql = qobject_cast<TSQLDataSet*>(d);
+        sql && !sql->WrapsQuery() && !sql->TableName().isEmpty()) {
+        sql->EmptyTable();
         return;
     }
     d->First();

@@ -124,6 +124,38 @@ TEST(DatasetTarget, AppendsIntoSQLiteTableWithHostileName) {
     QSqlDatabase::removeDatabase(QStringLiteral("ds-target"));
 }
 
+TEST(DatasetTarget, CopyModeEmptiesASqlTableFirst) {
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ds-copy"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("c.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        // WITHOUT ROWID: rows cannot be deleted one by one through the dataset.
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, name TEXT) WITHOUT ROWID")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO c VALUES (100, 'old'), (101, 'old')")));
+        auto src = HostileSource();
+        TSQLDataSet dest(db);
+        dest.SetTableName(QStringLiteral("c"));
+        TQVExportToDataset w;
+        Quiet(w);
+        w.ColumnSource = csDataSet;
+        w.SetDataSet(src.get());
+        w.SetDestination(&dest);
+        w.Mode = emCopy;
+        w.Execute();
+        ASSERT_EQ(w.ExportResult(), erCompleted);
+        dest.Close();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*), min(id), max(id) FROM c")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), src->RecordCount());
+        EXPECT_EQ(q.value(1).toInt(), 1);
+        EXPECT_EQ(q.value(2).toInt(), src->RecordCount());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ds-copy"));
+}
+
 TEST(DatasetTarget, StorageErrorsFailTheRunUnlessTheHandlerGoesOn) {
     auto src = HostileSource();
     for (const bool handler : {false, true}) {

@@ -426,6 +426,19 @@ int SendMailSmtp(const TQVXMailMessage&, const TQVXMailSettings&, QString* Error
 
 #endif
 
+bool OpenTextView(const QString& Text, const QString& BaseName) {
+    QTemporaryFile f(QDir::tempPath() + u'/' + BaseName + QStringLiteral("-XXXXXX.txt"));
+    // The viewer reads the file after this returns.
+    f.setAutoRemove(false);
+    const QByteArray data = Text.toUtf8();
+    if (!f.open() || f.write(data) != data.size() || !f.flush()) return false;
+    f.close();
+    auto& open = PlatformHooks().ShellOpen;
+    if (open && open(f.fileName())) return true;
+    f.remove();
+    return false;
+}
+
 int SendMail(TQVXCustomBaseComponent& C, const QString& AFileName, const QString& Body) {
     return SendMail(C, AFileName.isEmpty() ? QStringList() : QStringList{AFileName}, Body);
 }

@@ -129,6 +129,10 @@ QByteArray SmtpMessageBytes(const TQVXMailMessage& M, const TQVXMailSettings& Se
 int SendMailSmtp(const TQVXMailMessage& M, const TQVXMailSettings& Settings, QString* Error);
 bool MailSmtpAvailable();
 
+// Writes Text (UTF-8) to a new file in the temporary folder and opens it
+// with the desktop's viewer through the shell hook; false when that fails.
+bool OpenTextView(const QString& Text, const QString& BaseName = QStringLiteral("QVExport"));
+
 // Largest body handed to the mail program as an argument (bytes of UTF-8).
 constexpr int MaxMailArgumentBody = 64 * 1024;
 

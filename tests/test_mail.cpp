@@ -325,3 +325,19 @@ TEST(MailSmtp, ARefusedServerIsAFailureNotASuccess) {
     EXPECT_FALSE(LastMailError().isEmpty());
     EXPECT_FALSE(LastMailError().contains(QStringLiteral("pw-123")));
 }
+
+TEST(MailSend, TheClipboardTextOpensInTheViewer) {
+    QString opened;
+    PlatformHooks().ShellOpen = [&](const QString& FileName) {
+        opened = FileName;
+        return true;
+    };
+    ASSERT_TRUE(OpenTextView(QStringLiteral("a\tb\r\nŻ\r\n")));
+    PlatformHooks().ShellOpen = {};
+    QFile f(opened);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("a\tb\r\nŻ\r\n"));
+    f.remove();
+    // No shell: false, and no file is left behind.
+    EXPECT_FALSE(OpenTextView(QStringLiteral("x")));
+}

@@ -131,20 +131,24 @@ void TQVExportToExcelXML::WriteRowEnd() {
     TQVExportToXMLSheet::WriteRowEnd();
 }
 
-void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                    QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    if (CellTextSkipped()) SkippedCellText(fld, AString);
+void TQVExportToExcelXML::WriteData(TQVXCell& Cell) {
+    const int ACol = Cell.Col;
     if (ACol > GetMaxColCount()) return;
-    TQVExportToXMLSheet::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
-    if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
-    const TCellType t = EffectiveType(*this, fld, CellType, AString);
+    // Plain numbers are written from their value, the rest from the text.
+    const bool typed = TypedNumberCell(Cell);
+    if (!typed) Cell.MakeText();
+    PrepareCell(Cell);
+    TField* fld = Cell.Field;
+    const QString& AString = Cell.Text;
+    if (AddPicture(fld, Cell.Type, ACol, Cell.Row, AString)) return;
+    const TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) strXMLRow = "      <Row>"; // a cell after a closed row
 
     int style = 0;
     if (Has(soColorsFonts))
-        style =
-            GetXF(font ? font : &FPlainFont, ColorToRGB(color), GetDefaultNumFormat(t), al, true);
+        style = GetXF(Cell.Font ? Cell.Font : &FPlainFont, ColorToRGB(Cell.Color),
+                      GetDefaultNumFormat(t), Cell.Alignment, true);
     else
         style = GetDefaultNumFormat(t);
 
@@ -173,7 +177,7 @@ void TQVExportToExcelXML::WriteData(TField* fld, TCellType& CellType, int ARow, 
     case ctDouble:
     case ctCurrency:
         r += "ss:Type=\"Number\">";
-        if (const QVariant* cv = CellValue(); cv && AppendTypedNumber(r, *cv)) break;
+        if (const QVariant* cv = Cell.Value; cv && AppendTypedNumber(r, *cv)) break;
         if (!AppendNumber(r, AString, FormatSettings().DecimalSeparator)) {
             double v = 0;
             if (TryStrToFloat(AString, v))

@@ -706,18 +706,22 @@ void TQVExportToXLSX::FlushSST() {
     FSstBuf.resize(0);
 }
 
-void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& al, TFont* font, TColor& color) {
+void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
+    const int ACol = Cell.Col;
     if (ACol > GetMaxColCount()) return;
-    if (CellTextSkipped()) SkippedCellText(fld, AString);
-    TQVExportToXMLSheet::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
-    if (AddPicture(fld, CellType,
+    // Plain numbers are written from their value, the rest from the text.
+    const bool typed = TypedNumberCell(Cell);
+    if (!typed) Cell.MakeText();
+    PrepareCell(Cell);
+    TField* fld = Cell.Field;
+    const QString& AString = Cell.Text;
+    if (AddPicture(fld, Cell.Type,
                    ACol + (Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel
                                ? Statistic.CurrentDetailLevel->ShiftCount
                                : 0),
                    Statistic.CurrentRow, AString))
         return;
-    TCellType t = EffectiveType(*this, fld, CellType, AString);
+    TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) { // a cell after its row was closed
         strXMLRow += "<row r=\"";
@@ -749,7 +753,7 @@ void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     case ctCurrency:
         // The source value itself where there is one: its text may hold
         // fewer digits than the double.
-        if (const QVariant* cv = CellValue(); cv && AppendTypedNumber(v, *cv)) break;
+        if (const QVariant* cv = Cell.Value; cv && AppendTypedNumber(v, *cv)) break;
         if (!AppendNumber(v, AString, FormatSettings().DecimalSeparator)) {
             double d = 0;
             if (TryStrToFloat(AString, d))
@@ -781,8 +785,8 @@ void TQVExportToXLSX::WriteData(TField* fld, TCellType& CellType, int ARow, int 
     if (shared) t = ctString;
     int style = 0;
     if (Has(soColorsFonts)) {
-        style =
-            GetXF(font ? font : &FPlainFont, ColorToRGB(color), GetDefaultNumFormat(t), al, true);
+        style = GetXF(Cell.Font ? Cell.Font : &FPlainFont, ColorToRGB(Cell.Color),
+                      GetDefaultNumFormat(t), Cell.Alignment, true);
     } else {
         switch (t) {
         case ctInteger:

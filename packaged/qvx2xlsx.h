@@ -50,8 +50,7 @@ public:
     void WriteDataBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     // Numbers from the source value (every digit), the rest from its text.
     bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;

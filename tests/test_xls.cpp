@@ -695,14 +695,15 @@ TEST(XlsUnit, CellBeyondTheLastColumnIsDroppedWithoutEvent) {
         ++events;
     };
     TFont f;
-    TCellType ct = ctString;
-    TAlignment al = taLeftJustify;
-    TColor c = clWhite;
-    QString s = u"x"_qs;
-    x.WriteData(nullptr, ct, 0, 256, s, al, &f, c);
+    TQVXCell cell;
+    cell.Col = 256;
+    cell.Text = u"x"_qs;
+    cell.Font = &f;
+    x.WriteData(cell);
     EXPECT_EQ(events, 0);
     EXPECT_EQ(x.Statistic.TruncatedValues, 1); // the value is lost
-    x.WriteData(nullptr, ct, 0, 255, s, al, &f, c);
+    cell.Col = 255;
+    x.WriteData(cell);
     EXPECT_EQ(events, 1);
     EXPECT_EQ(x.Statistic.TruncatedValues, 1);
 }

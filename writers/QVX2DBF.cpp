@@ -872,17 +872,18 @@ void TQVExportToDBF::PutFloat(const TField_& f, char* dst, double v) {
     NumberDoesNotFit(f, QString::number(v));
 }
 
-void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& alignment, TFont* font,
-                               TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToDBF::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
+    const int ACol = Cell.Col;
+    TField* fld = Cell.Field;
+    const TCellType CellType = Cell.Type;
     if (!FInRecord || Statistic.CurrentDataLevel != 0 || ACol < 0 || size_t(ACol) >= FFields.size())
         return;
     const TField_& f = FFields[size_t(ACol)];
     char* dst = FRecord.data() + f.Offset;
     if (f.FloatText) {
         // The source value itself where its text has not been edited.
-        if (const QVariant* cv = CellValue()) {
+        if (const QVariant* cv = Cell.Value) {
             switch (cv->typeId()) {
             case QMetaType::Double:
                 return PutFloat(f, dst, cv->toDouble());
@@ -902,16 +903,20 @@ void TQVExportToDBF::WriteData(TField* fld, TCellType& CellType, int ARow, int A
             }
         }
     }
-    SkippedCellText(fld, AString);
+    const QVariant* cv = Cell.Value;
+    const int typeId = cv ? cv->typeId() : QMetaType::UnknownType;
+    // Date fields take dates from the value; the rest needs the text.
+    if (f.Type != 'D' || (typeId != QMetaType::QDate && typeId != QMetaType::QDateTime))
+        Cell.MakeText();
+    const QString& AString = Cell.Text;
     switch (f.Type) {
     case 'D': {
         QDate d;
         QTime t;
         bool hd = false, ht = false;
-        const QVariant* cv = CellValue();
-        if (cv && cv->typeId() == QMetaType::QDate) {
+        if (typeId == QMetaType::QDate) {
             d = cv->toDate(), hd = d.isValid();
-        } else if (cv && cv->typeId() == QMetaType::QDateTime) {
+        } else if (typeId == QMetaType::QDateTime) {
             const QDateTime dt = cv->toDateTime();
             d = dt.date(), t = dt.time(), hd = d.isValid(), ht = t.isValid();
         } else {

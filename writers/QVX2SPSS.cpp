@@ -504,25 +504,26 @@ void TQVExportToSPSS::WriteRowEnd() {
     TQVExportToCellFile::WriteRowEnd();
 }
 
-void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                QString& AString, TAlignment& alignment, TFont* font,
-                                TColor& color) {
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, alignment, font, color);
+void TQVExportToSPSS::WriteData(TQVXCell& Cell) {
+    PrepareCell(Cell);
+    const int ACol = Cell.Col;
+    TField* fld = Cell.Field;
     if (!FInCase || Statistic.CurrentDataLevel != 0 || ACol < 0 || size_t(ACol) >= FVars.size() ||
         size_t(ACol) < FNextVar)
         return;
     for (; FNextVar < size_t(ACol); ++FNextVar) PutMissing(FVars[FNextVar]);
     ++FNextVar;
     const TVar& v = FVars[size_t(ACol)];
-    if (CellTextSkipped()) {
-        if (!v.IsString && PutTypedValue(v, *CellValue())) return;
-        SkippedCellText(fld, AString);
+    const QVariant* cv = Cell.Value;
+    if (Cell.TextSkipped && cv) {
+        if (!v.IsString && PutTypedValue(v, *cv)) return;
+        Cell.MakeText();
     }
+    const QString& AString = Cell.Text;
     if (v.IsBinary) {
         // BLOB and picture bytes as Base64 text.
         if (fld && fld->IsNull()) return PutMissing(v);
         QByteArray raw;
-        const QVariant* cv = CellValue();
         if (cv && cv->typeId() == QMetaType::QByteArray)
             raw = cv->toByteArray();
         else if (fld)
@@ -539,11 +540,10 @@ void TQVExportToSPSS::WriteData(TField* fld, TCellType& CellType, int ARow, int 
         EncodeText(AString, FBytes);
         return PutText(v, FBytes.data(), FBytes.size());
     }
-    if (v.IsBoolean) return PutBoolean(CellValue(), AString);
+    if (v.IsBoolean) return PutBoolean(cv, AString);
     const QStringView t = QStringView(AString).trimmed();
     if (t.isEmpty()) return PutMissing(v);
-    if (const QVariant* cv = CellValue())
-        if (PutTypedValue(v, *cv)) return;
+    if (cv && PutTypedValue(v, *cv)) return;
     switch (v.Type) {
     case ctInteger: {
         // Plain decimal integers (the usual text) without the float parser.

@@ -24,8 +24,7 @@ public:
     void WriteDataBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
     // Texts are converted to OEM or EBCDIC bytes after numbers and dates have
     // been read from them.
     bool ConvertsCellCharset() const override { return false; }

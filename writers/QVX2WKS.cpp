@@ -108,18 +108,33 @@ void TQVXWorksheetRecords::ColWidth(TQVExportToCellFile& w, int Col, int Width) 
     r.Emit(w);
 }
 
-void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int ARow, int ACol,
-                                const QString& AString, TAlignment al) {
+void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TQVXCell& C) {
+    const int ARow = C.Row, ACol = C.Col;
     if (ARow < 0 || ACol < 0) return;
     if (ARow >= D.MaxRows)
         throw EQVXMaxRowCountException(
             QStringLiteral("%1 spreadsheet can not contain more than %2 rows")
                 .arg(QLatin1StringView(D.Product))
                 .arg(D.MaxRows));
+    TCellType& CellType = C.Type;
     qint64 iv = 0;
     double dv = 0;
+    // Whole numbers from their value; doubles and dates follow their text.
+    const int id = C.TextSkipped && C.Value ? C.Value->typeId() : QMetaType::UnknownType;
+    const bool whole = (id == QMetaType::Int || id == QMetaType::LongLong) && !w.Has(soFieldMask) &&
+                       (CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency);
+    if (!whole) C.MakeText();
+    const QString& AString = C.Text;
     if (w.Has(soFieldMask)) {
         CellType = ctString;
+    } else if (whole) {
+        iv = id == QMetaType::Int ? C.Value->value<int>() : C.Value->value<qlonglong>();
+        if (CellType != ctInteger) {
+            dv = double(iv);
+        } else if (iv < -32767 || iv > 32767) {
+            CellType = ctDouble;
+            dv = double(iv);
+        }
     } else if (CellType == ctInteger || CellType == ctDouble || CellType == ctCurrency) {
         // A number cell without a number keeps its text (or is blank).
         if (AString.trimmed().isEmpty())
@@ -169,7 +184,7 @@ void TQVXWorksheetRecords::Cell(TQVExportToCellFile& w, TCellType& CellType, int
         r.U8(D.LabelFormat);
         r.U16(col);
         r.U16(row);
-        r.U8(al == taRightJustify ? '"' : al == taCenter ? '^' : '\'');
+        r.U8(C.Alignment == taRightJustify ? '"' : C.Alignment == taCenter ? '^' : '\'');
         // Prefix and text hold at most 255 characters. Quattro counts the
         // text bytes in a byte between them.
         const size_t lengthAt = r.Len;
@@ -226,15 +241,15 @@ void TQVExportToWKS::WriteColWidth(int intCurColumn, int intColWidth) {
     if (OutputStream) FRecords.ColWidth(*this, intCurColumn, intColWidth);
 }
 
-void TQVExportToWKS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    if (ACol >= TQVXWorksheetRecords::MaxCols) {
+void TQVExportToWKS::WriteData(TQVXCell& Cell) {
+    if (Cell.Col >= TQVXWorksheetRecords::MaxCols) {
         // The sheet has no column for it: the value is lost.
-        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
+        Cell.MakeText();
+        if (!Cell.Text.isEmpty()) ++Statistic.TruncatedValues;
         return;
     }
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
-    if (OutputStream) FRecords.Cell(*this, CellType, ARow, ACol, AString, al);
+    PrepareCell(Cell);
+    if (OutputStream) FRecords.Cell(*this, Cell);
 }
 
 // ---- Quattro ---------------------------------------------------------------

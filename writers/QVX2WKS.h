@@ -32,9 +32,9 @@ public:
     void FileEnd(TQVExportToCellFile& w);
     void Dimensions(TQVExportToCellFile& w, int Rows, int Cols);
     void ColWidth(TQVExportToCellFile& w, int Col, int Width);
-    // After the inherited WriteData; CellType may be changed for the caller.
-    void Cell(TQVExportToCellFile& w, TCellType& CellType, int ARow, int ACol,
-              const QString& AString, TAlignment al);
+    // After PrepareCell; makes the text where it is needed and may change
+    // the cell's type to the record written.
+    void Cell(TQVExportToCellFile& w, TQVXCell& C);
 
     const TQVXWorksheetDialect D;
 };
@@ -50,10 +50,11 @@ public:
     void WriteFileEnd() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
 protected:
+    // Whole numbers from their values.
+    bool TakesTypedCells() const override { return true; }
     TQVExportToWKS(QObject* AOwner, const TQVXWorksheetDialect& Dialect);
 
 private:

@@ -136,12 +136,12 @@ void TQVExportToCustomXLS::WriteLevelCaptionRow() {
     TQVXDataLevel* L = Statistic.CurrentDetailLevel;
     if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
     WriteRowStart();
-    TCellType t = ctString;
-    QString text = L->Caption;
-    TAlignment a = taLeftJustify;
-    TColor c = clWhite;
     TFont f = fontUser;
-    WriteData(nullptr, t, Statistic.CurrentRow, 0, text, a, &f, c);
+    TQVXCell cell;
+    cell.Row = Statistic.CurrentRow;
+    cell.Text = L->Caption;
+    cell.Font = &f;
+    WriteData(cell);
     WriteRowEnd();
 }
 
@@ -417,25 +417,72 @@ void TQVExportToCustomXLS::WriteRowStart() {
                 .arg(GetMaxRowCount()));
 }
 
-void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                     QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    if (ACol > GetMaxColCount()) {
+namespace {
+
+// The kind of a BIFF cell and its number.
+enum TXLSCellKind { kBlank, kInteger, kNumber, kText };
+
+// A cell whose text was not made, from its value: whole numbers and finite
+// doubles as the text would have given them; False for the rest (dates, and
+// doubles in whole-number columns, follow their text).
+bool TypedKind(const QVariant& v, TCellType CellType, bool Biff2, TXLSCellKind& Kind, double& Num,
+               int& IVal) {
+    const int id = v.typeId();
+    const bool whole = id == QMetaType::Int || id == QMetaType::LongLong;
+    switch (CellType) {
+    case ctInteger: {
+        if (!whole) return false;
+        const qint64 i = id == QMetaType::Int ? v.value<int>() : v.value<qlonglong>();
+        Num = double(i);
+        Kind = Biff2 && i >= 0 && i <= 65535 ? kInteger : kNumber;
+        IVal = int(i);
+        return true;
+    }
+    case ctDouble:
+    case ctCurrency:
+        if (whole) {
+            // The nearest double, as the number text reads.
+            Num = double(id == QMetaType::Int ? v.value<int>() : v.value<qlonglong>());
+        } else if (id == QMetaType::Double && std::isfinite(v.value<double>())) {
+            Num = v.value<double>();
+        } else {
+            return false;
+        }
+        Kind = kNumber;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
+    if (Cell.Col > GetMaxColCount()) {
         // The sheet has no column for it: the value is lost.
-        if (!AString.isEmpty()) ++Statistic.TruncatedValues;
+        Cell.MakeText();
+        if (!Cell.Text.isEmpty()) ++Statistic.TruncatedValues;
         return;
     }
-    TQVExportToCellFile::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+    PrepareCell(Cell);
     if (Version >= exvExcel12) return;
-    if (AddPicture(fld, CellType, ACol, ARow, AString)) return;
+    const int ARow = Cell.Row, ACol = Cell.Col;
+    const TCellType CellType = Cell.Type;
+    if (AddPicture(Cell.Field, CellType, ACol, ARow, Cell.Text)) return;
     if (ARow < 0 || ARow > 0xFFFF || ACol < 0) return;
 
-    enum { kBlank, kInteger, kNumber, kText } kind;
+    TXLSCellKind kind;
     double num = 0;
     int ival = 0;
     // BIFF2 cell records only in a BIFF2 stream: readers take the cell
     // attributes of a BIFF3/BIFF4 stream as a 16-bit XF index.
     const bool biff2 = Version == exvExcel2;
-    if (Has(soFieldMask)) {
+    const bool typed = Cell.TextSkipped && Cell.Value && !Has(soFieldMask) &&
+                       TypedKind(*Cell.Value, CellType, biff2, kind, num, ival);
+    if (!typed) Cell.MakeText();
+    const QString& AString = Cell.Text;
+    if (typed) {
+    } else if (Has(soFieldMask)) {
         kind = kText;
     } else if (AString.isEmpty()) {
         kind = kBlank;
@@ -458,7 +505,7 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
         case ctCurrency: {
             // The source double where there is one: its text may hold fewer
             // digits.
-            const QVariant* cv = CellValue();
+            const QVariant* cv = Cell.Value;
             if (cv && (cv->typeId() == QMetaType::Double || cv->typeId() == QMetaType::Float) &&
                 std::isfinite(cv->toDouble())) {
                 num = cv->toDouble();
@@ -505,15 +552,17 @@ void TQVExportToCustomXLS::WriteData(TField* fld, TCellType& CellType, int ARow,
         // In BIFF2, byte 0 names the XF record (written before the cells),
         // so that readers that format through XF records see the attributes.
         int fi = 0;
-        const int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
+        const int x = fonts ? GetXF(Cell.Font ? Cell.Font : &FPlainFont, ColorToRGB(Cell.Color),
+                                    numFmt, Cell.Alignment, false)
                             : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
         if (fonts && x >= 0) fi = std::max(Styles->Formats[size_t(x)].FontIndex, 0);
         b[4] = char(x >= 0 && x < 64 ? x : 0);
         b[5] = char((numFmt & 0x3F) | ((fi & 3) << 6));
-        b[6] = char(al == taCenter ? 2 : al == taRightJustify ? 3 : 1);
+        b[6] = char(Cell.Alignment == taCenter ? 2 : Cell.Alignment == taRightJustify ? 3 : 1);
         f = 3;
     } else {
-        int x = fonts ? GetXF(font ? font : &FPlainFont, ColorToRGB(color), numFmt, al, false)
+        int x = fonts ? GetXF(Cell.Font ? Cell.Font : &FPlainFont, ColorToRGB(Cell.Color), numFmt,
+                              Cell.Alignment, false)
                       : GetXF(&FPlainFont, 0, numFmt, taLeftJustify, false);
         // BIFF3/BIFF4 streams hold only the format XFs, BIFF5 on the 16
         // built-in ones first.
@@ -667,14 +716,15 @@ void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
     }
 }
 
-void TQVExportToXLS::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                               QString& AString, TAlignment& al, TFont* font, TColor& color) {
-    if (CellTextSkipped()) SkippedCellText(fld, AString);
-    TQVExportToCustomXLS::WriteData(fld, CellType, ARow, ACol, AString, al, font, color);
+void TQVExportToXLS::WriteData(TQVXCell& Cell) {
+    // Fitted widths measure every text.
+    if (FAutoFit) Cell.MakeText();
+    TQVExportToCustomXLS::WriteData(Cell);
     // Header and footer lines (column 1 outside the data area) do not size columns.
+    const int ACol = Cell.Col;
     if (FAutoFit && IsDataArea && ACol >= 0 && size_t(ACol) < FFitWidths.size()) {
         int longest = 0, run = 0;
-        for (QChar ch : AString) {
+        for (QChar ch : Cell.Text) {
             run = (ch == u'\n' || ch == u'\r') ? 0 : run + 1;
             longest = std::max(longest, run);
         }

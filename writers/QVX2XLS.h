@@ -52,8 +52,7 @@ public:
     void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
     void WriteFileEnd() override;
     void WriteRowStart() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
     // Record output; nothing in this class.
     virtual void WriteBuffer(const void* /*Bytes*/, qint32 /*Count*/) {}
@@ -152,8 +151,7 @@ public:
     void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;
     void WriteFormat(int Index, const QString& Format, bool IsFormat) override;
     void CloseFileStream() override;
-    void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                   TAlignment& al, TFont* font, TColor& color) override;
+    void WriteData(TQVXCell& Cell) override;
 
 private:
     void WriteHeaderFooter();

@@ -181,13 +181,24 @@ void AppendXmlDateTime(QByteArray& Out, const QDate& D, const QTime& T) {
     Out.append(buf, n);
 }
 
-TCellType EffectiveType(const TQVExportBaseComponent& W, TField* fld, TCellType t,
-                        const QString& Text) {
+TCellType EffectiveType(const TQVExportBaseComponent& W, TField* fld, TCellType t, bool HasText) {
     if (W.Has(soFieldMask)) return ctString;
-    if (Text.isEmpty()) return ctBlank;
+    if (!HasText) return ctBlank;
     if (t == ctCurrency && W.DataFormats.CurrencyString.isEmpty()) t = ctDouble;
     if (t == ctDouble && fld && fld->DataType() == ftFloat && fld->Precision() == 0) t = ctInteger;
     return t;
+}
+
+bool IsPlainNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    case QMetaType::Double:
+        return std::isfinite(v.value<double>());
+    default:
+        return false;
+    }
 }
 
 QString XmlColor(TColor Color) {

@@ -36,9 +36,11 @@ bool ReadDateTime(QStringView s, QDate& D, QTime& T, bool& HasDate, bool& HasTim
 double SerialOf(const QDate& D, const QTime& T);
 // "yyyy-mm-ddThh:mm:ss.zzz".
 void AppendXmlDateTime(QByteArray& Out, const QDate& D, const QTime& T);
-// Effective type of a cell as both XML writers decide it.
-TCellType EffectiveType(const TQVExportBaseComponent& W, TField* fld, TCellType t,
-                        const QString& Text);
+// Effective type of a cell as both XML writers decide it; a cell without
+// text (HasText False) is blank.
+TCellType EffectiveType(const TQVExportBaseComponent& W, TField* fld, TCellType t, bool HasText);
+// A whole number or a finite double.
+bool IsPlainNumber(const QVariant& v);
 
 // "RRGGBB" of a colour.
 QString XmlColor(TColor Color);

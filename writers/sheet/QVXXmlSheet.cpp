@@ -1,5 +1,7 @@
 #include "QVXXmlSheet.h"
 
+#include "QVXSheetXml.h"
+
 namespace QVX {
 
 TQVExportToXMLSheet::TQVExportToXMLSheet(QObject* AOwner) : TQVExportToCellFile(AOwner) {
@@ -64,13 +66,25 @@ void TQVExportToXMLSheet::WriteLevelCaptionRow() {
     TQVXDataLevel* L = Statistic.CurrentDetailLevel;
     if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
     WriteRowStart();
-    TCellType t = ctString;
-    QString text = L->Caption;
-    TAlignment a = taLeftJustify;
-    TColor c = clWhite;
     TFont f = fontUser;
-    WriteData(nullptr, t, Statistic.CurrentRow, 0, text, a, &f, c);
+    TQVXCell cell;
+    cell.Row = Statistic.CurrentRow;
+    cell.Text = L->Caption;
+    cell.Font = &f;
+    WriteData(cell);
     WriteRowEnd();
+}
+
+bool TQVExportToXMLSheet::TypedNumberCell(const TQVXCell& Cell) const {
+    if (!Cell.TextSkipped || !Cell.Value || Has(soFieldMask)) return false;
+    switch (Cell.Type) {
+    case ctInteger:
+    case ctDouble:
+    case ctCurrency:
+        return SheetXml::IsPlainNumber(*Cell.Value);
+    default:
+        return false;
+    }
 }
 
 } // namespace QVX

@@ -67,6 +67,9 @@ public:
 protected:
     // A detail level with dloShowCaption gets a row holding its caption.
     void WriteLevelCaptionRow();
+    // A cell of a number column whose text was not made and whose value is a
+    // plain number: written from the value, with no text needed.
+    bool TypedNumberCell(const TQVXCell& Cell) const;
     TFont FPlainFont; // font of cells without soColorsFonts
     QByteArray FTmp;
 };

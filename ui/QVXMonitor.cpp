@@ -1,5 +1,6 @@
 #include "QVXMonitor.h"
 
+#include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
 
 #include <QMetaProperty>
@@ -219,6 +220,9 @@ void AssignWriterSettings(TQVExportBaseComponent& From, TQVExportBaseComponent& 
                 p.writeOnGadget(t.Object, p.readOnGadget(f.Object));
         }
     }
+    // The spreadsheet version is no published property.
+    if (auto* fx = dynamic_cast<TQVExportToCustomXLS*>(&From))
+        if (auto* tx = dynamic_cast<TQVExportToCustomXLS*>(&To)) tx->Version = fx->Version;
     if (auto* fs = dynamic_cast<TQVExportToSQL*>(&From))
         if (auto* ts = dynamic_cast<TQVExportToSQL*>(&To)) ts->SQLOptions.Assign(fs->SQLOptions);
 }

@@ -11,6 +11,7 @@
 #include "ui/QVXSetupDialog.h"
 #include "ui/QVXSpecDialogs.h"
 #include "writers/QVX2TXT.h"
+#include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
 
 #include <QApplication>
@@ -595,4 +596,44 @@ TEST(SpecDialogs, WithoutAUserInterfaceEveryDialogIsCancelled) {
     EXPECT_TRUE(file.isEmpty());
     QString v = QStringLiteral("x");
     EXPECT_FALSE(QVXInputQuery(QStringLiteral("c"), QStringLiteral("p"), v));
+}
+
+// A writer prepared elsewhere (its format's own settings included) runs
+// through the monitor as it would on its own: the way the command line
+// uses it.
+TEST(Monitor, APreparedWriterRunsThroughTheMonitorUnchanged) {
+    const TSampleTable t = Sample();
+    QTemporaryDir d;
+    for (TTableTypeExport f : {teText, teXLS, teSQL, teHTML}) {
+        if (!CanWriteFormat(f)) continue;
+        QByteArray a, b;
+        for (int attempt = 0; attempt < 3 && (a.isEmpty() || a != b); ++attempt) {
+            std::unique_ptr<TQVExportBaseComponent> prepared(CreateExportComponent(f));
+            auto e1 = t.Engine();
+            Prepare(*prepared, t, e1.get());
+            prepared->CharacterSet = csUTF8;
+            prepared->Separator = QStringLiteral(";");
+            if (auto* xls = dynamic_cast<TQVExportToCustomXLS*>(prepared.get()))
+                xls->Version = exvExcel8;
+            if (auto* sql = dynamic_cast<TQVExportToSQL*>(prepared.get()))
+                sql->SQLOptions.SQLTerm = QStringLiteral(" ;");
+            prepared->setProperty("FormulaGuard", true);
+            prepared->SetFileName(d.filePath(QStringLiteral("direct")) +
+                                  TQVExportBaseComponent::GetDefExt(f));
+            prepared->Execute();
+            a = Bytes(prepared->FileName());
+
+            TQVExportMonitor m;
+            m.Assign(*prepared);
+            m.SetFileName(d.filePath(QStringLiteral("monitor")) +
+                          TQVExportBaseComponent::GetDefExt(f));
+            m.OnCreateWriter = [&](TQVExportMonitor& M, TQVExportBaseComponent& W) {
+                AssignWriterSettings(*prepared, W);
+                W.SetFileName(M.FileName());
+            };
+            m.Execute(false);
+            b = Bytes(m.FileName());
+        }
+        EXPECT_EQ(a, b) << TableTypeName(f).toStdString();
+    }
 }

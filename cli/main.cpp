@@ -9,6 +9,7 @@
 #include "platform/SqlDataSet.h"
 #include "targets/QVX2ADO.h"
 #include "targets/QVX2Pump.h"
+#include "targets/QVXTargetFormats.h"
 #include "writers/QVX2Cell.h"
 #include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
@@ -129,16 +130,24 @@ const char* kUsage =
     "\n"
     "Exit status: 0 completed, 1 failed, 2 usage error, 3 cancelled.\n";
 
+// One line per format: ordinal, value name, extension, display name, and
+// "yes" (written with --output), "database" (written with --to-db) or "no",
+// followed by what it needs when this machine cannot write it.
 int ListFormats() {
     const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
     for (int i = 0; i < e.keyCount(); ++i) {
         const auto t = TTableTypeExport(e.value(i));
+        const auto entry = FindFormat(t);
+        const bool database = t == teADO || t == teAccess;
+        QString state = !CanWriteFormat(t) ? QStringLiteral("no")
+                        : database         ? QStringLiteral("database")
+                                           : QStringLiteral("yes");
+        if (state == u"no" && entry && !entry->Requires.isEmpty()) state += u'\t' + entry->Requires;
         const QString line =
             QStringLiteral("%1\t%2\t%3\t%4\t%5")
                 .arg(int(t))
                 .arg(QString::fromLatin1(e.key(i)), TQVExportBaseComponent::GetDefExt(t),
-                     DefaultLanguageString(29 + int(t)),
-                     CanWriteFormat(t) ? QStringLiteral("yes") : QStringLiteral("no"));
+                     FormatDisplayName(t), state);
         std::puts(line.toUtf8().constData());
     }
     return exitCompleted;
@@ -578,6 +587,7 @@ int Run(const TCliOptions& o) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qvexport"));
+    RegisterTargetFormats();
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     TCliOptions o;

@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace QVX;
 
 namespace {
@@ -57,4 +59,34 @@ TEST(ByteWriter, Utf8AndLatin1EqualQtsEncodersAtEveryBufferSize) {
     const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     EXPECT_EQ(Encode({lone}, TByteEncoding::Utf8, 16), QByteArray("a\xEF\xBF\xBD"
                                                                   "b"));
+}
+
+TEST(ByteWriter, IntegersAsTheirDecimalText) {
+    const qint64 values[] = {0,
+                             7,
+                             -1,
+                             1234567890123,
+                             std::numeric_limits<qint64>::min(),
+                             std::numeric_limits<qint64>::max()};
+    for (TByteEncoding e : {TByteEncoding::Utf16LE, TByteEncoding::Utf8, TByteEncoding::Ansi,
+                            TByteEncoding::Latin1}) {
+        for (size_t capacity : {size_t(16), size_t(4096)}) {
+            QByteArray bytes;
+            QBuffer dev(&bytes);
+            dev.open(QIODevice::WriteOnly);
+            TQVXByteWriter w(capacity);
+            w.SetDevice(&dev);
+            QString expected, appended;
+            for (qint64 v : values) {
+                w.PutInt(v, e);
+                w.PutText(u";", e);
+                expected += QString::number(v) + u';';
+                AppendInt(appended, v);
+                appended += u';';
+            }
+            w.Flush();
+            EXPECT_EQ(bytes, Encode({expected}, e, 4096)) << int(e) << ' ' << capacity;
+            EXPECT_EQ(appended, expected);
+        }
+    }
 }

@@ -11,17 +11,9 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
-#include <charconv>
-
 namespace QVX {
 
 namespace {
-
-void AppendInt(QString& d, qint64 v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    d.append(QLatin1StringView(buf, r.ptr - buf));
-}
 
 quint32 LE32(const QByteArray& b, int p) {
     if (p + 4 > b.size()) return 0;
@@ -401,12 +393,8 @@ void TQVExportToHTML::Put(QStringView s) {
 }
 
 void TQVExportToHTML::PutInt(qint64 v) {
-    char buf[24];
     char16_t w[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    const int n = int(r.ptr - buf);
-    for (int i = 0; i < n; ++i) w[i] = char16_t(buf[i]);
-    Put(QStringView(w, n));
+    Put(TQVXByteWriter::IntText(v, w)); // through Put: OEM and EBCDIC digits differ
 }
 
 // ---- file --------------------------------------------------------------------

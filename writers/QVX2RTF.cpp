@@ -7,18 +7,11 @@
 #include <QDir>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace QVX {
 
 namespace {
-
-void AppendInt(QString& d, qint64 v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    d.append(QLatin1StringView(buf, r.ptr - buf));
-}
 
 void AppendHex(QByteArray& d, const QByteArray& bytes, bool upper, int lineBytes) {
     const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -221,12 +214,8 @@ void TQVExportToRTF::PutBytes(const QByteArray& b) {
 }
 
 void TQVExportToRTF::PutInt(qint64 v) {
-    char buf[24];
-    char16_t w[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    const int n = int(r.ptr - buf);
-    for (int i = 0; i < n; ++i) w[i] = char16_t(buf[i]);
-    Put(QStringView(w, n));
+    if (!OutputStream) return;
+    (FToBody && FBodyFile ? FBody : Out()).PutInt(v, TByteEncoding::Ansi);
 }
 
 void TQVExportToRTF::DropBody() {

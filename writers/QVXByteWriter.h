@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,13 @@ enum class TByteEncoding {
 
 // Windows-1252 byte of a character, '?' when it has none.
 unsigned char UnicodeToAnsi(char16_t c);
+
+// Appends the decimal digits of v (with a leading '-') to Dest.
+inline void AppendInt(QString& Dest, qint64 v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    Dest.append(QLatin1StringView(b, r.ptr - b));
+}
 
 // The bytes TQVXByteWriter::PutText writes for s.
 QByteArray EncodedBytes(QStringView s, TByteEncoding e);
@@ -78,6 +86,20 @@ public:
             }
         }
         PutTextAny(s, e);
+    }
+    // The decimal digits of v (with a leading '-'), as PutText writes them.
+    void PutInt(qint64 v, TByteEncoding e) {
+        char16_t w[24];
+        PutText(IntText(v, w), e);
+    }
+    // The decimal text of v in Buf (24 characters), for writers that convert
+    // texts themselves.
+    static QStringView IntText(qint64 v, char16_t (&Buf)[24]) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        const int n = int(r.ptr - b);
+        for (int i = 0; i < n; ++i) Buf[i] = char16_t(b[i]);
+        return QStringView(Buf, n);
     }
 
 private:

@@ -1,10 +1,12 @@
 // The design hooks the widgets library serves: the export monitor and its
-// setup dialog, the columns editor and the data-link prompt.
+// setup dialog, the export wizard, the columns editor and the data-link
+// prompt.
 #include "QVXColumnsEditor.h"
 #include "QVXReg.h"
 
 #include "targets/QVX2ADO.h"
 #include "ui/QVXMonitor.h"
+#include "ui/QVXWizard.h"
 
 namespace QVX {
 
@@ -50,6 +52,12 @@ void InstallDesignLinks() {
         m->Execute(false);
     };
     h.EditMonitor = EditMonitorSettings;
+    h.CreateWizard = [](QObject* Owner) -> QObject* { return new TQVXWizardDlg(Owner); };
+    h.ExecuteWizard = [](QObject& W) {
+        auto* w = qobject_cast<TQVXWizardDlg*>(&W);
+        if (!w) throw EQVXDesignError(QStringLiteral("%1 is no export wizard").arg(W.objectName()));
+        w->Execute();
+    };
     h.EditColumns = EditColumnsDialog;
     h.PromptDataSource = [](QObject* Parent, const QString& Connection, bool& Accepted) {
         // Cancelling answers the old text, which changes nothing.

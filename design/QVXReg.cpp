@@ -383,8 +383,6 @@ QString TQVExportComponentEditor::GetVerb(int Index) {
 
 TQVExportBaseComponent& TQVExportComponentEditor::ExportComponent() const {
     if (auto* c = AsExport(Component())) return *c;
-    if (DesignHooks().ExportComponentOf && Component())
-        if (auto* c = DesignHooks().ExportComponentOf(*Component())) return *c;
     throw EQVXDesignError(
         QStringLiteral("%1 is no export component").arg(DesignClassChain(Component()).value(0)));
 }

@@ -189,8 +189,7 @@ public:
     void ExecuteVerb(int Index) override;
 
 protected:
-    // The export component the verbs work on: the component itself, or the
-    // one a wizard runs.
+    // The export component the verbs work on.
     TQVExportBaseComponent& ExportComponent() const;
 };
 
@@ -210,10 +209,9 @@ public:
     void ExecuteVerb(int Index) override;
 };
 
-// The parts that live in other libraries, looked up when a verb runs. The
-// widgets library links the monitor, the setup dialog, the columns dialog
-// and the data-link prompt (InstallDesignLinks); the wizard links itself
-// when it is present.
+// The parts that live in other units, looked up when a verb runs:
+// InstallDesignLinks links the monitor, its setup dialog, the wizard, the
+// columns dialog and the data-link prompt; tests put fakes in their place.
 struct TQVXDesignHooks {
     std::function<QObject*(QObject* Owner)> CreateMonitor;
     std::function<QObject*(QObject* Owner)> CreateWizard;
@@ -223,9 +221,6 @@ struct TQVXDesignHooks {
     std::function<bool(TQVExportBaseComponent& Monitor)> EditMonitor;
     // Shows the wizard and, when finished, runs the export.
     std::function<void(QObject& Wizard)> ExecuteWizard;
-    // The export component a wizard (or another non-export component with
-    // an export editor) works with; none when it has none.
-    std::function<TQVExportBaseComponent*(QObject& Component)> ExportComponentOf;
     // The columns editor; true when it changed the columns.
     std::function<bool(TQVExportBaseComponent& Component, IQVXDesignerHost& Designer)> EditColumns;
     // The data-link prompt of a connection text; Accepted false when

@@ -6,6 +6,9 @@
 #include "design/QVXInspector.h"
 #include "ui/QVXDialogService.h"
 #include "ui/QVXQtHooks.h"
+#ifdef QVX_INSPECTOR_OFFICE
+#include "office/QVXOfficeFormats.h"
+#endif
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +18,9 @@ int main(int argc, char** argv) {
     QVX::InstallQtHooks();
     QVX::InstallDialogService();
     QVX::InstallDesignLinks();
+#ifdef QVX_INSPECTOR_OFFICE
+    QVX::RegisterOfficeWriters();
+#endif
     QVX::TQVXInspector inspector;
     QStringList args = app.arguments().mid(1);
     QString screenshot;

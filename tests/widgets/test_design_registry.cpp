@@ -9,6 +9,7 @@
 #include "platform/widgets/DBGrids.h"
 #include "ui/QVXDialogService.h"
 #include "ui/QVXMonitor.h"
+#include "ui/QVXWizard.h"
 #include "writers/QVXRegistry.h"
 
 #include <QComboBox>
@@ -25,14 +26,6 @@ using namespace QVX;
 static void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
-
-// A wizard stand-in: the class name the wizard's editor is registered for.
-class TQVXWizardDlg : public TComponent {
-    Q_OBJECT
-public:
-    using TComponent::TComponent;
-    TQVExportBaseComponent* Export = nullptr;
-};
 
 namespace {
 
@@ -147,21 +140,21 @@ TEST_F(DesignTest, PalettePagesHoldTheirClassesInOrder) {
 }
 
 TEST_F(DesignTest, EveryClassCreatesAComponentOfItsName) {
-    // The wizard comes in through its hook; the rest are linked in. A
-    // format this machine cannot write now creates nothing.
+    // The monitor and the wizard come in through their links.
+    const QStringList office{"TQVExportToExcel", "TQVExportToWord", "TQVExportToOpenOffice"};
     int created = 0;
     for (const QString& page : DesignRegistry().Pages())
         for (const TQVXComponentClass& c : DesignRegistry().ClassesOfPage(page)) {
             std::unique_ptr<QObject> o(c.Create(nullptr));
             if (!o) {
-                EXPECT_TRUE(c.Name == u"TQVXWizardDlg" || c.Name.startsWith(u"TQVExportTo"))
-                    << c.Name.toStdString();
+                // The office writers come with the office library.
+                EXPECT_TRUE(office.contains(c.Name)) << c.Name.toStdString();
                 continue;
             }
             ++created;
             EXPECT_EQ(DesignClassChain(o.get()).value(0), c.Name);
         }
-    EXPECT_GE(created, 30);
+    EXPECT_GE(created, 34);
 }
 
 TEST_F(DesignTest, EveryClassHasAPalettePictureOf24Pixels) {
@@ -318,22 +311,28 @@ TEST_F(DesignTest, EditVerbOfTheMonitorWritesTheDialogsValuesBack) {
 }
 
 TEST_F(DesignTest, WizardVerbsGoThroughTheWizard) {
-    TQVXWizardDlg wizard;
-    TQVExportBaseComponent* w = Writer(teText);
-    wizard.Export = w;
+    auto* wizard = new TQVXWizardDlg(&Form);
+    wizard->SetDataSet(Data);
+    wizard->ColumnSource = csDataSet;
+    wizard->AddDefaultExtension = false;
+    wizard->SetFileName(Path("wizard.txt"));
+    auto e = DesignRegistry().ComponentEditor(wizard, Designer);
+    {
+        // The wizard shows its form; leaving it exports nothing.
+        TQVXScriptedDialogs dialogs;
+        dialogs.Then([](QDialog&) { return int(QDialog::Rejected); });
+        e->ExecuteVerb(1);
+        EXPECT_EQ(dialogs.Titles.size(), 1);
+    }
+    EXPECT_FALSE(QFile::exists(Path("wizard.txt")));
+
     int shown = 0;
     DesignHooks().ExecuteWizard = [&](QObject& o) {
-        EXPECT_EQ(&o, &wizard);
+        EXPECT_EQ(&o, wizard);
         ++shown;
     };
-    DesignHooks().ExportComponentOf = [](QObject& o) -> TQVExportBaseComponent* {
-        auto* wz = qobject_cast<TQVXWizardDlg*>(&o);
-        return wz ? wz->Export : nullptr;
-    };
-    auto e = DesignRegistry().ComponentEditor(&wizard, Designer);
     e->ExecuteVerb(1);
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(QFile::exists(w->FileName())) << "the wizard runs the export, not the verb";
     DialogHooks().SaveSpecification = [&](TQVXSaveSpecDialogData& d) {
         d.SpecName = QStringLiteral("W");
         d.FileName = Path("wizard.qvx");
@@ -341,6 +340,7 @@ TEST_F(DesignTest, WizardVerbsGoThroughTheWizard) {
     };
     e->ExecuteVerb(4);
     EXPECT_TRUE(QFile::exists(Path("wizard.qvx")));
+    EXPECT_TRUE(Designer.ModifiedList.isEmpty());
 }
 
 TEST_F(DesignTest, PropertyEditorsAndTheirAttributes) {
@@ -619,5 +619,3 @@ TEST_F(DesignTest, ColumnsEditorAddsFieldsAndCancelRestores) {
     EXPECT_EQ(w->Columns[1]->Title.Caption, QStringLiteral("Number"));
     EXPECT_EQ(Designer.ModifiedList, QList<QObject*>{w});
 }
-
-#include "test_design_registry.moc"

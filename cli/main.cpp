@@ -4,6 +4,7 @@
 
 #include "core/ExportDS.h"
 #include "core/QVXLang.h"
+#include "front/QVXMonitor.h"
 #include "platform/Hooks.h"
 #include "platform/MemDataSet.h"
 #include "platform/SqlDataSet.h"
@@ -132,7 +133,7 @@ const char* kUsage =
 
 // One line per format: ordinal, value name, extension, display name, and
 // "yes" (written with --output), "database" (written with --to-db) or "no",
-// followed by what it needs when this machine cannot write it.
+// with what it needs when this machine cannot write it: "no (needs ...)".
 int ListFormats() {
     const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
     for (int i = 0; i < e.keyCount(); ++i) {
@@ -142,7 +143,8 @@ int ListFormats() {
         QString state = !CanWriteFormat(t) ? QStringLiteral("no")
                         : database         ? QStringLiteral("database")
                                            : QStringLiteral("yes");
-        if (state == u"no" && entry && !entry->Requires.isEmpty()) state += u'\t' + entry->Requires;
+        if (state == u"no" && entry && !entry->Requires.isEmpty())
+            state += QStringLiteral(" (%1)").arg(entry->Requires);
         const QString line =
             QStringLiteral("%1\t%2\t%3\t%4\t%5")
                 .arg(int(t))
@@ -543,8 +545,23 @@ int Run(const TCliOptions& o) {
         if (gInterrupted) Abort = true;
     };
     writer->OnAfterRecord = [&](QObject*, bool&) { ++records; };
+    // Every format runs through the monitor, which makes the format's writer
+    // from the settings prepared here.
+    TQVExportMonitor monitor;
+    monitor.Assign(*writer);
+    monitor.OnCreateWriter = [&](TQVExportMonitor& M, TQVExportBaseComponent& W) {
+        AssignWriterSettings(*writer, W);
+        W.SetFileName(M.FileName());
+        W.OnProgress = writer->OnProgress;
+        W.OnAfterRecord = writer->OnAfterRecord;
+    };
     try {
-        writer->Execute();
+        struct TTakeBack {
+            TQVExportBaseComponent& To;
+            TQVExportMonitor& From;
+            ~TTakeBack() { To.Statistic.Assign(From.Statistic); }
+        } back{*writer, monitor};
+        monitor.Execute(false);
     } catch (...) {
         bar.Finish();
         throw;

@@ -91,7 +91,10 @@ def export_all(db, out):
                     data = r.stdout
                 else:
                     r = subprocess.run(cmd + ["--output", file], capture_output=True)
-                    data = open(file, "rb").read() if r.returncode == 0 else b""
+                    data = b""
+                    if r.returncode == 0:
+                        with open(file, "rb") as f:
+                            data = f.read()
                 if r.returncode != 0:
                     sums[name] = "failed:%d" % r.returncode
                     continue

@@ -1,130 +1,16 @@
-// BIFF writer base (records of fonts, cell formats, number formats, shared
-// strings, row and column limits) and the BIFF writers: the XLS export
-// component and the workbook writer.
-//
-// Subclasses of TQVExportToCustomXLS set Version and route the records
-// (WriteBuffer, WriteRecordHeader, WriteFormat). Cells take their format's
-// position from GetXF, long texts go to lstSST. The tables (Styles,
-// lstObjects, lstSST) exist from InternalBeforeProcess to
-// InternalAfterProcess; once handed out, positions never change during a run.
+// XLS export component over the BIFF record base (sheet/QVXBiffRecords.h);
+// the workbook writer is in QVX2XLSWorkBook.h.
 #pragma once
 
-#include "QVX2Cell.h"
+#include "QVX2XLSWorkBook.h"
 #include "QVXByteWriter.h"
-#include "sheet/QVXSharedStrings.h"
-#include "sheet/QVXSheetErrors.h"
-#include "sheet/QVXSheetObjects.h"
-#include "sheet/QVXSheetStyles.h"
-#include "sheet/QVXSheetVersion.h"
-
+#include "sheet/QVXBiffRecords.h"
 #include "sheet/QVXTemporaryFile.h"
-#include <QBuffer>
-#include <QStringList>
 
 #include <memory>
 #include <vector>
 
 namespace QVX {
-
-class TQVExportToCustomXLS : public TQVExportToCellFile {
-    Q_OBJECT
-    Q_PROPERTY(QString UserName MEMBER UserName)
-    Q_PROPERTY(QStringList PageHeader READ GetPageHeader WRITE SetPageHeader)
-    Q_PROPERTY(QStringList PageFooter READ GetPageFooter WRITE SetPageFooter)
-public:
-    explicit TQVExportToCustomXLS(QObject* AOwner = nullptr);
-    ~TQVExportToCustomXLS() override;
-
-    QString UserName;
-    TQVExportXLSVersion Version = exvExcel4;
-    QStringList PageHeader, PageFooter;
-    QStringList GetPageHeader() const { return PageHeader; }
-    QStringList GetPageFooter() const { return PageFooter; }
-    void SetPageHeader(const QStringList& v) { PageHeader = v; }
-    void SetPageFooter(const QStringList& v) { PageFooter = v; }
-
-    // Records that follow all cell records (SST); created on first use.
-    QBuffer* TempFontStream();
-
-    QString Extension() override { return QStringLiteral(".XLS"); }
-    void InternalBeforeProcess() override;
-    void InternalAfterProcess() override;
-    void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
-    void WriteFileEnd() override;
-    void WriteRowStart() override;
-    void WriteData(TQVXCell& Cell) override;
-
-    // Record output; nothing in this class.
-    virtual void WriteBuffer(const void* /*Bytes*/, qint32 /*Count*/) {}
-    // A text of at most 255 8-bit characters through WriteBuffer, with its
-    // length byte first when WithLength.
-    void WriteStringValue(const QString& Text, bool WithLength);
-    virtual quint16 GetDefaultNumFormat(TCellType CellType) { return DefaultNumFormat(CellType); }
-    virtual int GetMaxFontCount() { return 4; }
-    virtual int GetMaxRowCount() { return 0x10000; }
-    virtual int GetMaxColCount() { return 255; }
-    // Stream nullptr or OutputStream: the writer's record output.
-    virtual void WriteRecordHeader(QIODevice* /*Stream*/, qint64 /*RecType*/, qint64 /*Size*/) {}
-    // Writes the records held back for the end (TempFontStream) and empties them.
-    void WriteFontStream();
-    virtual void WriteFont(const TFont& fn);
-    virtual void WriteFormat(int /*Index*/, const QString& /*Format*/, bool /*IsFormat*/) {}
-    virtual void WriteXF(const TXLSFormat& fmt, int AIndex);
-
-    int GetMaxBuffSize() const { return Version < exvExcel8 ? 2080 : 8224; }
-    int GetFontFromTable(const TFont* font) { return Styles ? Styles->FontIndex(font) : -1; }
-    int GetXF(const TFont* font, TColor color, int NumFormat, TAlignment al, bool WrapText) {
-        return Styles ? Styles->FormatIndex(font, color, NumFormat, al, WrapText) : -1;
-    }
-    bool AddPicture(TField* fld, TCellType CellType, int ACol, int ARow, const QString& Value);
-    QString ApplyDataFormat(const QString& Format, bool Flag) const;
-    static int GetXLSIndexByColor(TColor RGB) { return PaletteIndex(RGB); }
-    // The built-in number format code of an index (empty for 23-36).
-    QString BuiltInFormat(int Index) const {
-        return QVX::BuiltInFormat(Index, DataFormats.CustomDateTimeFormat);
-    }
-
-    void WriteFormats();
-    void WriteStyles();
-    void WriteStyle(const QByteArray& Style);
-    void WriteFontFormats();
-    void WriteXF5s();
-    void WriteSST();
-
-    // Tables of a run.
-    std::unique_ptr<TQVXSheetStyles> Styles;
-    std::unique_ptr<TXLSObjects> lstObjects;
-    std::unique_ptr<TQVXXLSSST> lstSST;
-
-protected:
-    // A detail level with dloShowCaption gets a row holding its caption
-    // (writers that show levels as rows of the sheet).
-    void WriteLevelCaptionRow();
-    // A BIFF record header: to Stream when it is another stream than the
-    // output, else through WriteBuffer.
-    void PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size);
-    // Whether texts go out as UTF-16 (BIFF8 and later).
-    bool UnicodeStrings() const { return Version >= exvExcel8 && Version < exvExcel12; }
-    bool Biff5Plus() const { return Version >= exvExcel5; }
-    // Appends a BIFF string: 8-bit characters, or from BIFF8 on the flag byte
-    // and compressed or UTF-16 characters. LenBytes 1 or 2 (0: none).
-    void AppendString(QByteArray& To, QStringView Text, int LenBytes, int MaxChars) const;
-    // Byte of a character for 8-bit records.
-    uchar ByteOf(char16_t c) const;
-    // Texts already converted to OEM or EBCDIC carry their bytes.
-    bool RawCharBytes() const { return CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC; }
-    // Writes one record through WriteRecordHeader/WriteBuffer.
-    void Record(quint16 Type, const void* Body, int Size);
-    void Record(quint16 Type, const QByteArray& Body) {
-        Record(Type, Body.constData(), int(Body.size()));
-    }
-    void Record16(quint16 Type, quint16 v) { Record(Type, &v, 2); }
-    TFont FPlainFont; // font of cells without soColorsFonts
-    QByteArray FTmp;
-
-private:
-    std::unique_ptr<QBuffer> FTempFontStream;
-};
 
 // XLS export component: BIFF2-4 as a bare record stream (fonts and XF
 // records before the cells), BIFF5 and later as a workbook (globals and one
@@ -167,24 +53,6 @@ private:
     std::unique_ptr<TTemporaryFileStream> FSheetCells;
     std::vector<int> FFitWidths;
     bool FAutoFit = false;
-};
-
-// Workbook writer: a compound file with a globals substream and one empty
-// worksheet, written by SaveToWorkbook.
-class TQVExportToXLSWorkBook : public TQVExportToCustomXLS {
-    Q_OBJECT
-public:
-    explicit TQVExportToXLSWorkBook(QObject* AOwner = nullptr);
-    void SaveToWorkbook();
-
-    void WriteDimensions(int Rows, int Cols) override;
-    void WriteBuffer(const void* Bytes, qint32 Count) override;
-    quint16 GetDefaultNumFormat(TCellType) override { return 15; }
-    void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;
-    void WriteFormat(int Index, const QString& Format, bool IsFormat) override;
-
-private:
-    QByteArray* OStream = nullptr;
 };
 
 } // namespace QVX

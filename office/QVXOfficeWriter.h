@@ -12,10 +12,6 @@
 
 namespace QVX {
 
-class EQVXExcelException : public Exception {
-    using Exception::Exception;
-};
-
 using TQVXAutomationServerFactory = std::function<std::shared_ptr<IQVXAutomationServer>()>;
 
 class TQVExportToOffice : public TQVExportToCellFile {

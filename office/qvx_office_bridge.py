@@ -12,6 +12,8 @@
 # After a failure the following requests are skipped until the next answer
 # reports it. The office this bridge starts runs headless with the profile
 # folder named on the command line and is always ended when the bridge ends.
+# With QVX_BRIDGE_PROFILE=FILE in the environment the bridge writes a profile
+# of its run (Python's cProfile) to FILE.
 import json
 import os
 import shutil
@@ -159,7 +161,30 @@ def filter_for(path, table, formats, number):
     raise RuntimeError("no file format for \"%s\"" % path)
 
 
+def lock(doc):
+    """Holds the document's views and layout back while it is built: each
+    change then costs no redrawing or formatting in the office."""
+    try:
+        doc.lockControllers()
+        doc.addActionLock()
+    except Exception:
+        pass
+    return doc
+
+
+def unlock(doc):
+    """Lets layout catch up (before a store, which may need it)."""
+    try:
+        while doc.hasControllersLocked():
+            doc.unlockControllers()
+        while doc.isActionLocked():
+            doc.removeActionLock()
+    except Exception:
+        pass
+
+
 def store(doc, path, flt, password=None):
+    unlock(doc)
     args = [prop("FilterName", flt), prop("Overwrite", True)]
     if flt == "Text (encoded)":
         args.append(prop("FilterOptions", "UTF8"))
@@ -265,14 +290,14 @@ class XlWorkbooks:
         else:
             doc = desktop.loadComponentFromURL(
                 "private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
-        return self.app.opened(XlWorkbook(self.app, doc))
+        return self.app.opened(XlWorkbook(self.app, lock(doc)))
 
     def Open(self, FileName):
         doc = self.app.office.desktop.loadComponentFromURL(
             file_url(FileName), "_blank", 0, (prop("Hidden", True),))
         if doc is None:
             raise RuntimeError("cannot open \"%s\"" % FileName)
-        return self.app.opened(XlWorkbook(self.app, doc))
+        return self.app.opened(XlWorkbook(self.app, lock(doc)))
 
     @property
     def Count(self):
@@ -293,9 +318,12 @@ class XlWorkbook:
         self.app = app
         self.doc = doc
         self.Password = ""
+        self.active = None
 
     def active_sheet(self):
-        return XlSheet(self, self.doc.getCurrentController().getActiveSheet())
+        if self.active is None:
+            self.active = XlSheet(self, self.doc.getCurrentController().getActiveSheet())
+        return self.active
 
     @property
     def Sheets(self):
@@ -363,9 +391,11 @@ class XlSheet:
 
     def Activate(self):
         self.wb.doc.getCurrentController().setActiveSheet(self.sheet)
+        self.wb.active = self
 
     def Delete(self):
         self.wb.doc.Sheets.removeByName(self.sheet.getName())
+        self.wb.active = None
 
     @property
     def UsedRange(self):
@@ -396,6 +426,11 @@ class XlSheet:
             if isinstance(first, XlRange):
                 return first
             return XlRange(self, self.sheet.getCellRangeByName(first), "range")
+        if isinstance(first, str) and isinstance(last, str):
+            r1, c1 = parse_address(first)
+            r2, c2 = parse_address(last)
+            return XlRange(self, None, "range",
+                           (min(c1, c2), min(r1, r2), max(c1, c2), max(r1, r2)))
         a = first.range.getRangeAddress() if isinstance(first, XlRange) else None
         b = last.range.getRangeAddress() if isinstance(last, XlRange) else None
         if a is None:
@@ -572,11 +607,111 @@ def array_value(value):
     return text
 
 
+def line_struct(style):
+    line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
+    if int(style) != 0 and int(style) != -4142:
+        line.OuterLineWidth = 26
+        line.LineWidth = 26
+    return line
+
+
+class RowBlock:
+    """Rows put one at a time into the same columns of one sheet, one below
+    the other, with their row lines: written in one call each when anything
+    else is asked of the office (every call into it costs milliseconds)."""
+
+    def __init__(self):
+        self.clear()
+
+    def clear(self):
+        self.sheet = None
+        self.c1 = self.c2 = self.r0 = 0
+        self.rows = []
+        self.lines = []
+
+    def add_row(self, rng, row):
+        c1, r1, c2, r2 = rng.box
+        if self.rows and not (rng.sheet is self.sheet and c1 == self.c1 and c2 == self.c2
+                              and r1 == self.r0 + len(self.rows)):
+            self.flush()
+        if not self.rows:
+            self.sheet, self.c1, self.c2, self.r0 = rng.sheet, c1, c2, r1
+        self.rows.append(row)
+        self.lines.append({})
+
+    def add_line(self, rng, kind, style):
+        if rng.box is None or not self.rows or kind not in (8, 9):
+            return False
+        c1, r1, c2, r2 = rng.box
+        if not (rng.sheet is self.sheet and c1 == self.c1 and c2 == self.c2
+                and r1 == r2 == self.r0 + len(self.rows) - 1):
+            return False
+        self.lines[-1][kind] = int(style)
+        return True
+
+    def flush(self):
+        if not self.rows:
+            return
+        sheet, rows, lines = self.sheet, self.rows, self.lines
+        c1, c2, r0 = self.c1, self.c2, self.r0
+        self.clear()
+        width = c2 - c1 + 1
+        rows = [(list(r) + [None] * width)[:width] for r in rows]
+        rng = sheet.sheet.getCellRangeByPosition(c1, r0, c2, r0 + len(rows) - 1)
+        rng.setDataArray(tuple(tuple(array_value(v) for v in r) for r in rows))
+        # Dates: the format of a date kind on each run of date cells of a column.
+        for x in range(width):
+            y = 0
+            while y < len(rows):
+                v = rows[y][x]
+                if not isinstance(v, DateValue):
+                    y += 1
+                    continue
+                end = y
+                while end + 1 < len(rows) and isinstance(rows[end + 1][x], DateValue) \
+                        and rows[end + 1][x].kind == v.kind:
+                    end += 1
+                date_format(rng.getCellRangeByPosition(x, y, x, end), sheet.wb.doc, v)
+                y = end + 1
+        # Row lines: one table border for each run of rows with the same lines.
+        y = 0
+        while y < len(rows):
+            end = y
+            while end + 1 < len(rows) and lines[end + 1] == lines[y]:
+                end += 1
+            if lines[y]:
+                part = rng.getCellRangeByPosition(0, y, width - 1, end)
+                border = part.TableBorder2
+                top, bottom = lines[y].get(8), lines[y].get(9)
+                if top is not None:
+                    border.TopLine, border.IsTopLineValid = line_struct(top), True
+                if bottom is not None:
+                    border.BottomLine, border.IsBottomLineValid = line_struct(bottom), True
+                if end > y:
+                    inner = top if top is not None else bottom
+                    border.HorizontalLine, border.IsHorizontalLineValid = line_struct(inner), True
+                part.TableBorder2 = border
+            y = end + 1
+
+
+PENDING = RowBlock()
+
+
 class XlRange:
-    def __init__(self, sheet, rng, kind):
+    def __init__(self, sheet, rng, kind, box=None):
         self.sheet = sheet
-        self.range = rng
+        self._range = rng
         self.kind = kind
+        # (first column, first row, last column, last row) of a range made
+        # only when the office is asked about it.
+        self.box = box
+
+    @property
+    def range(self):
+        if self._range is None:
+            PENDING.flush()
+            self._range = self.sheet.sheet.getCellRangeByPosition(*self.box)
+        return self._range
 
     def _cells(self):
         a = self.range.getRangeAddress()
@@ -658,6 +793,11 @@ class XlRange:
 
     @Value.setter
     def Value(self, value):
+        if (self.box is not None and self.box[1] == self.box[3] and isinstance(value, (list, tuple))
+                and len(value) == 1 and isinstance(value[0], (list, tuple))):
+            PENDING.add_row(self, value[0])
+            return
+        PENDING.flush()
         if isinstance(value, (list, tuple)):
             rows = value if value and isinstance(value[0], (list, tuple)) else [value]
             a = self.range.getRangeAddress()
@@ -728,11 +868,9 @@ class XlBorder:
         name = BORDER_NAMES.get(self.kind)
         if name is None:
             return
-        line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
-        if int(style) != 0 and int(style) != -4142:
-            line.OuterLineWidth = 26
-            line.LineWidth = 26
-        setattr(self.rng.range, name, line)
+        if PENDING.add_line(self.rng, self.kind, style):
+            return
+        setattr(self.rng.range, name, line_struct(style))
 
 
 class XlInterior:
@@ -863,7 +1001,7 @@ class WdDocuments:
         doc = self.app.office.desktop.loadComponentFromURL(url, "_blank", 0, args)
         if doc is None:
             raise RuntimeError("cannot open \"%s\"" % url)
-        d = WdDocument(self.app, doc)
+        d = WdDocument(self.app, lock(doc))
         self.app.documents.append(d)
         return d
 
@@ -934,32 +1072,45 @@ class WdPageSetup(XlPageSetup):
 class WdParagraphFormat:
     def __init__(self, target):
         self.target = target
+        self.owner = None
 
     @property
     def Alignment(self):
-        return WD_ALIGN_BACK.get(int(self.target().ParaAdjust.value
-                                     if hasattr(self.target().ParaAdjust, "value")
-                                     else self.target().ParaAdjust), 0)
+        adjust = self.target().ParaAdjust
+        return WD_ALIGN_BACK.get(int(adjust.value if hasattr(adjust, "value") else adjust), 0)
 
     @Alignment.setter
     def Alignment(self, value):
+        o = self.owner
+        if o is not None and o.wdcell is not None and o.cell is None \
+                and WD_PENDING.add_align(o.wdcell, WD_ALIGN.get(int(value), 0)):
+            return
         self.target().ParaAdjust = WD_ALIGN.get(int(value), 0)
 
 
 class WdRange:
     """The document's end (whole-range calls add paragraphs at the end)."""
 
-    def __init__(self, doc, cell):
+    def __init__(self, doc, cell, wdcell=None):
         self.doc = doc
         self.cell = cell
+        # The table cell this range is, resolved when the office is asked.
+        self.wdcell = wdcell
+        self.text = None
+        self.cursor = None
 
     def _text(self):
-        return self.cell if self.cell is not None else self.doc.doc.getText()
+        if self.text is None:
+            if self.cell is None and self.wdcell is not None:
+                self.cell = self.wdcell._cell()
+            self.text = self.cell if self.cell is not None else self.doc.doc.getText()
+        return self.text
 
     def _end(self):
-        cursor = self._text().createTextCursor()
-        cursor.gotoEnd(False)
-        return cursor
+        if self.cursor is None:
+            self.cursor = self._text().createTextCursor()
+        self.cursor.gotoEnd(False)
+        return self.cursor
 
     def _whole(self):
         cursor = self._text().createTextCursor()
@@ -981,9 +1132,13 @@ class WdRange:
 
     @property
     def ParagraphFormat(self):
-        return WdParagraphFormat(self._end)
+        f = WdParagraphFormat(self._end)
+        f.owner = self
+        return f
 
     def InsertAfter(self, Text):
+        if self.wdcell is not None and self.cell is None and WD_PENDING.add_text(self.wdcell, Text):
+            return
         cursor = self._end()
         text = str(Text).replace("\r\n", "\n").replace("\r", "\n")
         parts = text.split("\n")
@@ -1174,6 +1329,8 @@ class WdTableRows:
         self.t = t
 
     def Add(self, BeforeRow=None):
+        if WD_PENDING.add_row(self.t):
+            return
         rows = self.t.table.getRows()
         rows.insertByIndex(rows.getCount(), 1)
 
@@ -1189,6 +1346,7 @@ class WdCell:
         self.col = col
 
     def _cell(self):
+        WD_PENDING.flush()
         cell = self.t.table.getCellByName(writer_cell_name(self.col - 1, self.row - 1))
         if cell is None:
             raise RuntimeError("no table cell (%d, %d)" % (self.row, self.col))
@@ -1196,13 +1354,94 @@ class WdCell:
 
     @property
     def Range(self):
-        return WdRange(self.t.doc, self._cell())
+        return WdRange(self.t.doc, None, self)
 
     def Merge(self, MergeTo):
         cursor = self.t.table.createCursorByCellName(
             writer_cell_name(self.col - 1, self.row - 1))
         cursor.gotoCellByName(writer_cell_name(MergeTo.col - 1, MergeTo.row - 1), True)
         cursor.mergeRange()
+
+
+class WdBlock:
+    """Rows added to the table being built and the texts and alignments of
+    its cells, held back and written in a few calls (one for the rows, one
+    for the texts, one per run of equal alignments in a column) when
+    anything else is asked of the office. The cells of rows this table got
+    start empty, so texts put into them in one call read the same as texts
+    inserted one by one."""
+
+    def __init__(self):
+        self.clear()
+
+    def clear(self):
+        self.table = None
+        self.base = 0  # rows the table had before the pending ones
+        self.added = 0
+        self.cells = {}  # (row, column), 1-based -> [text, alignment]
+
+    def _take(self, t):
+        if self.table is not t:
+            self.flush()
+            self.table = t
+            self.base = t.table.getRows().getCount()
+        return True
+
+    def add_row(self, t):
+        self._take(t)
+        self.added += 1
+        return True
+
+    def _slot(self, c):
+        if self.table is not c.t or c.row <= self.base or c.col > c.t.ncols:
+            return None
+        return self.cells.setdefault((c.row, c.col), ["", None])
+
+    def add_text(self, c, text):
+        slot = self._slot(c)
+        if slot is None:
+            return False
+        slot[0] += str(text).replace("\r\n", "\n").replace("\r", "\n")
+        return True
+
+    def add_align(self, c, adjust):
+        slot = self._slot(c)
+        if slot is None:
+            return False
+        slot[1] = adjust
+        return True
+
+    def flush(self):
+        t = self.table
+        if t is None:
+            return
+        base, added, cells = self.base, self.added, self.cells
+        self.clear()
+        if added:
+            rows = t.table.getRows()
+            rows.insertByIndex(rows.getCount(), added)
+        if not cells:
+            return
+        first = base + 1
+        last = max(r for r, _ in cells)
+        n = t.ncols
+        data = tuple(tuple(cells.get((r, c), [""])[0] for c in range(1, n + 1))
+                     for r in range(first, last + 1))
+        rng = t.table.getCellRangeByPosition(0, first - 1, n - 1, last - 1)
+        rng.setDataArray(data)
+        for c in range(1, n + 1):
+            r = first
+            while r <= last:
+                a = cells.get((r, c), [None, None])[1]
+                end = r
+                while end + 1 <= last and cells.get((end + 1, c), [None, None])[1] == a:
+                    end += 1
+                if a is not None:
+                    t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1).ParaAdjust = a
+                r = end + 1
+
+
+WD_PENDING = WdBlock()
 
 
 class WdInlineShapes:
@@ -1251,7 +1490,15 @@ class UnoDesktop:
         return True
 
     def LoadComponentFromURL(self, url, frame, flags, args):
-        return self.office.desktop.loadComponentFromURL(url, frame, flags, args)
+        doc = self.office.desktop.loadComponentFromURL(url, frame, flags, args)
+        if doc is None:
+            raise RuntimeError("cannot load \"%s\"" % url)
+        return lock(doc)
+
+
+# Members found to be methods, by the name asked for: later calls skip the
+# lookup (each costs calls into the office).
+METHODS = {}
 
 
 def find_member(obj, name):
@@ -1313,7 +1560,11 @@ class Bridge:
                 return member(*args) if callable(member) else member
             return member
         # A UNO object: a method by name in any case, else a property.
-        m = find_member(obj, name)
+        if name.lower() in ("storetourl", "storeasurl", "store"):
+            unlock(obj)
+        known = METHODS.get(name)
+        if known is not None:
+            return getattr(obj, known)(*args)
         if hasattr(obj, "getPropertyValue") and not args:
             try:
                 info = obj.getPropertySetInfo()
@@ -1321,8 +1572,10 @@ class Bridge:
                     return obj.getPropertyValue(name)
             except Exception:
                 pass
+        m = find_member(obj, name)
         member = getattr(obj, m)
         if callable(member):
+            METHODS[name] = m
             return member(*args)
         return member
 
@@ -1345,6 +1598,20 @@ class Bridge:
                 setattr(obj, name, float(value))
             else:
                 raise
+
+    # Requests that reach no document (or hold their work back in PENDING).
+    DEFERRING = {("XlApplication", "ActiveSheet"), ("XlSheet", "Range"),
+                 ("XlRange", "Borders"), ("XlBorders", "Item"), ("XlRange", "Value"),
+                 ("XlBorder", "LineStyle"),
+                 ("WdTable", "Rows"), ("WdTableRows", "Add"), ("WdTable", "Cell"),
+                 ("WdCell", "Range"), ("WdRange", "ParagraphFormat"),
+                 ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter")}
+
+    def defers(self, op, req):
+        if op not in ("inv", "put", "putd"):
+            return False
+        obj = self.objs.get(req["h"])
+        return (type(obj).__name__, req["n"]) in self.DEFERRING
 
     def root(self, cls, attach):
         attached = self.office.ensure(attach)
@@ -1387,6 +1654,9 @@ class Bridge:
             try:
                 result = None
                 attached = None
+                if not self.defers(op, req):
+                    PENDING.flush()
+                    WD_PENDING.flush()
                 if op == "new":
                     result, attached = self.root(req["cls"], req.get("attach") or "")
                     self.objs[req["h"]] = result
@@ -1401,7 +1671,12 @@ class Bridge:
                 elif op == "putd":
                     obj = self.objs[req["h"]]
                     value = self.value_in(req["v"])
-                    if self.value_out(self.invoke(obj, req["n"], [], {})) != value:
+                    if isinstance(obj, WdParagraphFormat) and obj.owner is not None \
+                            and obj.owner.cell is None and obj.owner.wdcell is not None:
+                        # A cell of rows held back: the put is held back too
+                        # (the text's alignment ends up the same).
+                        self.put(obj, req["n"], [], value)
+                    elif self.value_out(self.invoke(obj, req["n"], [], {})) != value:
                         self.put(obj, req["n"], [], value)
                 elif op == "put":
                     obj = self.objs[req["h"]]
@@ -1424,7 +1699,11 @@ class Bridge:
 def main():
     bridge = Bridge(sys.argv[1])
     try:
-        bridge.run()
+        if os.environ.get("QVX_BRIDGE_PROFILE"):
+            import cProfile
+            cProfile.runctx("bridge.run()", globals(), locals(), os.environ["QVX_BRIDGE_PROFILE"])
+        else:
+            bridge.run()
     except Exception:
         traceback.print_exc()
     finally:

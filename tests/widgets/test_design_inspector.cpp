@@ -103,6 +103,31 @@ TEST_F(InspectorTest, PaletteListsTheRegisteredPages) {
     EXPECT_EQ(inspector.Palette()->topLevelItem(1)->childCount(), 9);
 }
 
+TEST_F(InspectorTest, EveryPaletteClassCanBePlacedAndInspected) {
+    TQVXInspector inspector;
+    ASSERT_TRUE(inspector.OpenDatabase(Db, QStringLiteral("orders")));
+    const QStringList office{"TQVExportToExcel", "TQVExportToWord", "TQVExportToOpenOffice"};
+    for (const QString& page : DesignRegistry().Pages())
+        for (const TQVXComponentClass& k : DesignRegistry().ClassesOfPage(page)) {
+            SCOPED_TRACE(k.Name.toStdString());
+            QObject* o = inspector.CreateComponent(k.Name);
+            if (!o) {
+                EXPECT_TRUE(office.contains(k.Name));
+                continue;
+            }
+            EXPECT_EQ(inspector.Current(), o);
+            EXPECT_GT(inspector.PropertyNames().size(), 1);
+            const bool exporter = qobject_cast<TQVExportBaseComponent*>(o) != nullptr;
+            EXPECT_EQ(inspector.Verbs().size(), !exporter                       ? 0
+                                                : k.Name == u"TQVExportMonitor" ? 6
+                                                                                : 5);
+            if (exporter) {
+                EXPECT_TRUE(inspector.PropertyNames().contains(QStringLiteral("FileName")));
+                EXPECT_EQ(qobject_cast<TQVExportBaseComponent*>(o)->DataSet(), inspector.DataSet());
+            }
+        }
+}
+
 TEST_F(InspectorTest, ShowsPublishedPropertiesWithTheirEditors) {
     TQVXInspector inspector;
     ASSERT_TRUE(inspector.OpenDatabase(Db, QStringLiteral("orders")));

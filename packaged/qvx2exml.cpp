@@ -97,10 +97,10 @@ void TQVExportToExcelXML::WriteFileBegin() {
     PutLine(w);
 }
 
-void TQVExportToExcelXML::WriteColWidth(int Col, int Width) {
-    TQVExportToXMLSheet::WriteColWidth(Col, Width);
-    if (Width == 10 || Width < 1) Width = 12;
-    strColWidths += QStringLiteral("<ss:Column ss:Width=\"%1\"/>").arg(Width);
+void TQVExportToExcelXML::WriteColWidth(int intCurColumn, int intColWidth) {
+    TQVExportToXMLSheet::WriteColWidth(intCurColumn, intColWidth);
+    if (intColWidth == 10 || intColWidth < 1) intColWidth = 12;
+    strColWidths += QStringLiteral("<ss:Column ss:intColWidth=\"%1\"/>").arg(intColWidth);
 }
 
 void TQVExportToExcelXML::CloseRow() {

@@ -31,7 +31,7 @@ public:
     void InternalAfterProcess() override;
     void InternalFileCreate(const QString& AFileName) override;
     void WriteFileBegin() override;
-    void WriteColWidth(int Col, int Width) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;

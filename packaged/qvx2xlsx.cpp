@@ -560,26 +560,28 @@ void TQVExportToXLSX::WriteFileBegin() {
     FSstIndex = fsXLSX->AddFile(QStringLiteral("xl/sharedStrings.xml"), 0);
 }
 
-void TQVExportToXLSX::WriteDimensions(int Rows, int Cols) {
-    TQVExportToXMLSheet::WriteDimensions(Rows, Cols);
+void TQVExportToXLSX::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToXMLSheet::WriteDimensions(intRowCount, intColCount);
     // The cells the sheet holds: rows, and the columns before the one past
     // the last. Detail levels shift their columns right, so sheets with them
     // keep the wider range, which readers take as an upper bound.
     if (DetailSources.Count() == 0)
         strDimension = QStringLiteral("\"A1:") +
-                       GetSpreadSheetRange(std::max(Rows, 1), std::max(Cols - 1, 1)) + u'"';
+                       GetSpreadSheetRange(std::max(intRowCount, 1), std::max(intColCount - 1, 1)) +
+                       u'"';
     else
-        strDimension = QStringLiteral("\"A1:") + GetSpreadSheetRange(Rows + 1, Cols + 1) + u'"';
+        strDimension =
+            QStringLiteral("\"A1:") + GetSpreadSheetRange(intRowCount + 1, intColCount + 1) + u'"';
 }
 
-void TQVExportToXLSX::WriteColWidth(int Col, int Width) {
-    TQVExportToXMLSheet::WriteColWidth(Col, Width);
-    if (Width == 10 || Width < 1) Width = 12;
+void TQVExportToXLSX::WriteColWidth(int intCurColumn, int intColWidth) {
+    TQVExportToXMLSheet::WriteColWidth(intCurColumn, intColWidth);
+    if (intColWidth == 10 || intColWidth < 1) intColWidth = 12;
     if (strColWidths.size() + 71 + 13 < ColWidthsSize)
         strColWidths +=
             QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
-                .arg(Col + 1)
-                .arg(Width);
+                .arg(intCurColumn + 1)
+                .arg(intColWidth);
 }
 
 void TQVExportToXLSX::StartSheet() {

@@ -45,8 +45,8 @@ public:
     void InternalAfterProcess() override;
     void InternalFileCreate(const QString& AFileName) override;
     void WriteFileBegin() override;
-    void WriteDimensions(int Rows, int Cols) override;
-    void WriteColWidth(int Col, int Width) override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
     void WriteRowStart() override;
     void WriteRowEnd() override;

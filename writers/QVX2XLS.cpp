@@ -87,23 +87,23 @@ void TQVExportToXLS::WriteFileBegin() {
     FSheetOut->SetDevice(FSheet.get());
 }
 
-void TQVExportToXLS::WriteDimensions(int Rows, int Cols) {
-    TQVExportToCustomXLS::WriteDimensions(Rows, Cols);
+void TQVExportToXLS::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToCustomXLS::WriteDimensions(intRowCount, intColCount);
     if (!OutputStream) return;
-    const int c = std::clamp(Cols, 0, 256);
+    const int c = std::clamp(intColCount, 0, 256);
     char b[14] = {};
     if (Version >= exvExcel8) {
         // First row, last row + 1, first column, last column + 1.
-        Set32(b + 4, quint32(std::clamp(Rows, 0, 0x10000)));
+        Set32(b + 4, quint32(std::clamp(intRowCount, 0, 0x10000)));
         Set16(b + 10, quint16(c));
         Record(0x0200, b, 14);
     } else if (Biff5Plus()) {
-        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
+        Set16(b + 2, quint16(std::clamp(intRowCount, 0, 0xFFFF)));
         Set16(b + 6, quint16(c));
         Record(0x0200, b, 10);
     } else {
-        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
-        Set16(b + 6, quint16(std::max(std::min(Cols, 255) - 1, 0)));
+        Set16(b + 2, quint16(std::clamp(intRowCount, 0, 0xFFFF)));
+        Set16(b + 6, quint16(std::max(std::min(intColCount, 255) - 1, 0)));
         Record(0x0200, b, 10);
     }
     FAutoFit = AutoFitColumns && FSheet;
@@ -148,22 +148,24 @@ QByteArray TQVExportToXLS::FittedColumnInfo() const {
     return out;
 }
 
-void TQVExportToXLS::WriteColWidth(int Col, int Width) {
-    TQVExportToCustomXLS::WriteColWidth(Col, Width);
+void TQVExportToXLS::WriteColWidth(int intCurColumn, int intColWidth) {
+    TQVExportToCustomXLS::WriteColWidth(intCurColumn, intColWidth);
     if (FAutoFit) return; // fitted at the end
-    if (!OutputStream || Width < 1 || Version >= exvExcel12 || Col < 0 || Col > 255) return;
-    const int w = std::min(Width == 10 ? 12 : Width, 255) * 256;
+    if (!OutputStream || intColWidth < 1 || Version >= exvExcel12 || intCurColumn < 0 ||
+        intCurColumn > 255)
+        return;
+    const int w = std::min(intColWidth == 10 ? 12 : intColWidth, 255) * 256;
     char b[12] = {};
     if (Biff5Plus()) {
-        Set16(b, quint16(Col));
-        Set16(b + 2, quint16(Col));
+        Set16(b, quint16(intCurColumn));
+        Set16(b + 2, quint16(intCurColumn));
         Set16(b + 4, quint16(w));
         Set16(b + 6, 15);
         Record(0x007D, b, 12);
         return;
     }
-    b[0] = char(Col);
-    b[1] = char(Col);
+    b[0] = char(intCurColumn);
+    b[1] = char(intCurColumn);
     Set16(b + 2, quint16(w));
     Record(0x0024, b, 4);
 }

@@ -31,8 +31,8 @@ public:
 
     void WriteFileBegin() override;
     void WriteFileEnd() override;
-    void WriteDimensions(int Rows, int Cols) override;
-    void WriteColWidth(int Col, int Width) override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteBuffer(const void* Bytes, qint32 Count) override;
     void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;
     void WriteFormat(int Index, const QString& Format, bool IsFormat) override;

@@ -29,15 +29,15 @@ void TQVExportToXLSWorkBook::WriteFormat(int Index, const QString& Format, bool)
     Record(0x041E, b);
 }
 
-void TQVExportToXLSWorkBook::WriteDimensions(int Rows, int Cols) {
-    const int c = Cols < 256 ? std::max(Cols - 1, 0) : 254;
+void TQVExportToXLSWorkBook::WriteDimensions(int intRowCount, int intColCount) {
+    const int c = intColCount < 256 ? std::max(intColCount - 1, 0) : 254;
     char b[14] = {};
     if (Version >= exvExcel8) {
-        Set32(b + 4, quint32(std::max(Rows, 0)));
+        Set32(b + 4, quint32(std::max(intRowCount, 0)));
         Set16(b + 10, quint16(c));
         Record(0x0200, b, 14);
     } else {
-        Set16(b + 2, quint16(std::clamp(Rows, 0, 0xFFFF)));
+        Set16(b + 2, quint16(std::clamp(intRowCount, 0, 0xFFFF)));
         Set16(b + 6, quint16(c));
         Record(0x0200, b, 10);
     }

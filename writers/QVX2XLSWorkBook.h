@@ -13,7 +13,7 @@ public:
     explicit TQVExportToXLSWorkBook(QObject* AOwner = nullptr);
     void SaveToWorkbook();
 
-    void WriteDimensions(int Rows, int Cols) override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteBuffer(const void* Bytes, qint32 Count) override;
     quint16 GetDefaultNumFormat(TCellType) override { return 15; }
     void WriteRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size) override;

@@ -4,8 +4,8 @@
 #include "QVXColumnsEditor.h"
 #include "QVXReg.h"
 
+#include "front/QVXMonitor.h"
 #include "targets/QVX2ADO.h"
-#include "ui/QVXMonitor.h"
 #include "ui/QVXWizard.h"
 
 namespace QVX {

@@ -1,12 +1,12 @@
 #include "QVXDesignerPlugin.h"
 
+#include "front/QVXMonitor.h"
 #include "platform/widgets/DBGrids.h"
 #include "platform/widgets/Grids.h"
 #include "platform/widgets/ListView.h"
 #include "sources/widgets/QVXEngLV.h"
 #include "sources/widgets/QVXEngSG.h"
 #include "ui/QVXDialogService.h"
-#include "ui/QVXMonitor.h"
 #include "ui/QVXQtHooks.h"
 
 #include <QtDesigner/QDesignerFormEditorInterface>

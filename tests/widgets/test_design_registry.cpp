@@ -5,10 +5,10 @@
 #include "core/QVXProperties.h"
 #include "design/QVXColumnsEditor.h"
 #include "design/QVXReg.h"
+#include "front/QVXMonitor.h"
 #include "platform/MemDataSet.h"
 #include "platform/widgets/DBGrids.h"
 #include "ui/QVXDialogService.h"
-#include "ui/QVXMonitor.h"
 #include "ui/QVXWizard.h"
 #include "writers/QVXRegistry.h"
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 
 namespace QVX {
 
@@ -165,6 +166,24 @@ QString ChangeExt(const QString& name, const QString& ext) {
         if (c == u'/' || c == u'\\' || c == u':') break;
     }
     return name + ext.toLower();
+}
+
+bool HasExtension(const QString& name, QLatin1StringView ext) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype sep = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return dot > sep && name.mid(dot).compare(ext, Qt::CaseInsensitive) == 0;
+}
+
+// Extensions a format's files also have besides its default one.
+std::vector<const char*> FormatExtensionVariants(TTableTypeExport F) {
+    switch (F) {
+    case teText:
+        return {".csv", ".tsv", ".tab", ".txt"};
+    case teHTML:
+        return {".html", ".htm"};
+    default:
+        return {};
+    }
 }
 
 // "%d" placeholders of a language string, in order.
@@ -474,6 +493,9 @@ QString TQVXWizardController::FileNameForFormat(TTableTypeExport F, const QStrin
             if (semi >= 0) t.truncate(semi);
             if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"')) t = t.mid(1, t.size() - 2);
         }
+        // Another extension of the same format (.csv for text) stays.
+        for (const char* variant : FormatExtensionVariants(F))
+            if (HasExtension(t, QLatin1StringView(variant))) return t;
         return ChangeExt(t, DefExt);
     }
     if (!t.contains(QLatin1StringView("Provider=")))

@@ -194,6 +194,14 @@ TEST(WizardFileName, SwitchingBetweenAConnectionAndAFile) {
     EXPECT_EQ(TQVXWizardController::FileNameForFormat(tePDF, "/tmp/a.txt", ".PDF"), "/tmp/a.pdf");
     EXPECT_EQ(TQVXWizardController::FileNameForFormat(tePDF, "/tmp/A.TXT", ".PDF"), "/tmp/A.PDF");
     EXPECT_EQ(TQVXWizardController::FileNameForFormat(teExcelXML, "/tmp/a.xml", ""), "/tmp/a.xml");
+    // Text and web pages have more than one extension: those stay.
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teText, "/tmp/a.csv", ".txt"), "/tmp/a.csv");
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teText, "/tmp/a.TSV", ".txt"), "/tmp/a.TSV");
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teHTML, "/tmp/a.html", ".htm"),
+              "/tmp/a.html");
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(tePDF, "/tmp/a.csv", ".pdf"), "/tmp/a.pdf");
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teText, "/tmp/x.csv/a.pdf", ".txt"),
+              "/tmp/x.csv/a.txt");
 }
 
 TEST(WizardFileName, ARelativeNameGoesUnderTheInitialFolder) {

@@ -144,7 +144,9 @@ int TQVXWizardDlg::Execute() {
     } catch (...) {
         result = mrAbort;
     }
-    if (filled) {
+    // Columns filled for the wizard go again, unless the user's choices in
+    // them are what a setup-only run leaves behind.
+    if (filled && !(SetupSpecificationOnly && result == mrOk)) {
         Columns.Clear();
         Bands.Clear();
     }
@@ -159,7 +161,9 @@ void TQVXWizardDlg::ExecuteWithoutDialog() {
     TQVExportMonitor monitor;
     monitor.Formats = Formats;
     monitor.SetTableType(TableType());
-    monitor.Assign(*this);
+    // Every setting the writer takes from the wizard, the byte-order mark
+    // and the default font included.
+    AssignWriterSettings(*this, monitor);
     monitor.SetFileName(FileName());
     monitor.SetSQLOptions(SQLOptions);
     monitor.FilterName = FilterName;

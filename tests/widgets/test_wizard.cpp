@@ -1,6 +1,7 @@
 // The export wizard driven as a person drives it, on the offscreen
 // platform: mouse clicks on its buttons, keys into its editors, whole
 // exports to files read back by independent readers.
+#include "WizardDrive.h"
 #include "tests/TestUtil.h"
 #include "ui/QVXDialogService.h"
 #include "ui/QVXExportAction.h"
@@ -25,49 +26,10 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(),
-                                               bool autorep = false, ushort count = 1);
-
 using namespace QVX;
+using namespace QVXWizardDrive;
 
 namespace {
-
-// What the test library's key and mouse clicks do: shortcut first, then
-// the key events to the widget with the focus.
-void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = {}) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-    if (qt_sendShortcutOverrideEvent(target, 0, key, mods, text)) return;
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &release);
-}
-
-// Replaces the text of an editor by typing.
-void Type(QWidget* w, const QString& text) {
-    w->setFocus();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->selectAll();
-        Key(w, Qt::Key_Delete);
-    }
-    for (QChar c : text) Key(w, c.isLetter() ? c.toUpper().unicode() : c.unicode(), {}, c);
-}
-
-void Click(QWidget* w) {
-    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
-    // Buttons with an indicator take clicks on the indicator and text only.
-    const bool indicator = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
-    const QPointF at = indicator ? QPointF(8, w->height() / 2.0) : QRectF(w->rect()).center();
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
 
 template <class T> T* Find(QWidget& form, const QString& name) {
     T* w = form.findChild<T*>(name);
@@ -99,15 +61,6 @@ struct Fixture {
         Wizard.CharacterSet = csUTF8;
     }
 };
-
-TfrmQVXWizard& Show(QDialog& d) {
-    auto& form = dynamic_cast<TfrmQVXWizard&>(d);
-    form.show();
-    form.activateWindow();
-    QApplication::setActiveWindow(&form);
-    QApplication::processEvents();
-    return form;
-}
 
 // Runs one export to Name in Format, choosing the format with the mouse and
 // walking with Return (the default button, Next) to the last step.

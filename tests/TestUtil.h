@@ -2,6 +2,7 @@
 // readers, and a sample source with values of every kind.
 #pragma once
 
+#include "core/ExportDS.h"
 #include "core/QVXEngine.h"
 #include "platform/SysUtils.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +88,36 @@ struct TSampleTable {
         return e;
     }
 };
+
+// A component as tests run it: no progress window, no message at the end.
+inline void Quiet(QVX::TQVExportBaseComponent& w) {
+    w.AnimatedStatus = false;
+    w.Options &= ~QVX::TQVOptions(QVX::soShowMessage);
+}
+
+// A quiet component reading table t through engine e (owned by the caller)
+// into File.
+inline void UseTable(QVX::TQVExportBaseComponent& w, const TSampleTable& t,
+                     QVX::TQVXCustomDataEngine* e, const QString& File) {
+    Quiet(w);
+    w.ColumnSource = QVX::csDataEngine;
+    w.SetDataEngine(e);
+    t.FillColumns(w.Columns);
+    w.SetFileName(File);
+}
+
+// Exports table t with a writer of type T into File: Setup(T&) adjusts the
+// writer before the run. The run's result.
+template <class T>
+QVX::TQVXResult ExportWith(const TSampleTable& t, const QString& File,
+                           const std::function<void(T&)>& Setup = {}) {
+    auto e = t.Engine();
+    T w;
+    UseTable(w, t, e.get(), File);
+    if (Setup) Setup(w);
+    w.Execute();
+    return w.ExportResult();
+}
 
 // Values that break careless writers: quotes, separators, markup, line
 // breaks, non-ASCII and non-BMP characters, NULLs.

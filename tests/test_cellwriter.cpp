@@ -79,11 +79,7 @@ QVXTest::TSampleTable Numbers(int n) {
 
 void Configure(TQVExportToCellFile& w, const QVXTest::TSampleTable& t, TQVXCustomDataEngine* e,
                const QString& file) {
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e);
-    t.FillColumns(w.Columns);
-    w.SetFileName(file);
+    QVXTest::UseTable(w, t, e, file);
 }
 
 QByteArray ReadAll(const QString& f) {

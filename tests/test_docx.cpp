@@ -30,11 +30,7 @@ struct TDocxRun {
     explicit TDocxRun(const QVXTest::TSampleTable& t) : Table(t) {
         File = Dir.filePath("out.docx");
         Engine = Table.Engine();
-        W.Options &= ~TQVOptions(soShowMessage);
-        W.ColumnSource = csDataEngine;
-        W.SetDataEngine(Engine.get());
-        Table.FillColumns(W.Columns);
-        W.SetFileName(File);
+        QVXTest::UseTable(W, Table, Engine.get(), File);
         W.AddTitle = true;
     }
     void Run() {

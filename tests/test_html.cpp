@@ -76,11 +76,7 @@ struct THTMLRun {
     explicit THTMLRun(const QVXTest::TSampleTable& t, const QString& name = "out.htm") : Table(t) {
         File = Dir.filePath(name);
         Engine = Table.Engine();
-        W->Options &= ~TQVOptions(soShowMessage);
-        W->ColumnSource = csDataEngine;
-        W->SetDataEngine(Engine.get());
-        t.FillColumns(W->Columns);
-        W->SetFileName(File);
+        QVXTest::UseTable(*W, t, Engine.get(), File);
     }
     QByteArray Run() {
         W->Execute();
@@ -499,8 +495,7 @@ TEST(HTMLWriter, Utf8PageWithoutMarkReadsBackInHtml5libAndPandas) {
     for (const QString& n : notes) ds.AppendRecord({++id, n});
     ds.AppendRecord({++id, VarNull()});
     TQVExportToHTML w;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.AnimatedStatus = false;
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
     const QString file = dir.filePath(QStringLiteral("p.html"));

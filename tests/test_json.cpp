@@ -24,17 +24,7 @@ QByteArray ReadFile(const QString& f) {
 
 void Export(const QVXTest::TSampleTable& t, const QString& File,
             const std::function<void(TQVExportToJSON&)>& Setup = {}) {
-    auto e = t.Engine();
-    TQVExportToJSON w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e.get());
-    t.FillColumns(w.Columns);
-    w.SetFileName(File);
-    if (Setup) Setup(w);
-    w.Execute();
-    ASSERT_EQ(w.ExportResult(), erCompleted);
+    ASSERT_EQ(QVXTest::ExportWith(t, File, Setup), erCompleted);
 }
 
 // Parses files with Python's json module (strict: no BOM, no trailing
@@ -193,8 +183,7 @@ TEST(JSONWriter, DatesBooleansAndBlobsFromFields) {
         QTemporaryDir dir;
         const QString f = dir.filePath(QStringLiteral("d.json"));
         TQVExportToJSON w;
-        w.AnimatedStatus = false;
-        w.Options &= ~TQVOptions(soShowMessage);
+        QVXTest::Quiet(w);
         w.ColumnSource = csDataSet;
         w.SetDataSet(&ds);
         w.BLOBEncoding = enc;
@@ -311,8 +300,7 @@ TEST(JSONWriter, ISODateTimesFromFieldsAndEngines) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("d.json"));
     TQVExportToJSON w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.Options |= soExportBlankValues;
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
@@ -391,8 +379,7 @@ TEST(JSONWriter, StringsOfUnknownWidthArePlainText) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("t.json"));
     TQVExportToJSON w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
     w.SetFileName(f);

@@ -24,12 +24,7 @@ bool Export(const QVXTest::TSampleTable& t, const QString& File,
             const std::function<void(TQVExportToLDIF&)>& Setup = {}, QString* Error = nullptr) {
     auto e = t.Engine();
     TQVExportToLDIF w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e.get());
-    t.FillColumns(w.Columns);
-    w.SetFileName(File);
+    QVXTest::UseTable(w, t, e.get(), File);
     if (Setup) Setup(w);
     try {
         w.Execute();
@@ -150,8 +145,7 @@ TEST(LDIFWriter, DNColumnAndBlobsFromFields) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("f.ldif"));
     TQVExportToLDIF w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
     w.DNAttribute = QStringLiteral("mail");
@@ -212,8 +206,7 @@ TEST(LDIFWriter, ISODateTimesAndNoTitleEntry) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("d.ldif"));
     TQVExportToLDIF w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
     w.AddTitle = true;

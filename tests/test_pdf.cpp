@@ -37,12 +37,7 @@ void Export(TExport& x, const QVXTest::TSampleTable& t,
     x.File = x.Dir.filePath(QStringLiteral("out.pdf"));
     auto e = t.Engine();
     TQVExportToPDF w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e.get());
-    t.FillColumns(w.Columns);
-    w.SetFileName(x.File);
+    QVXTest::UseTable(w, t, e.get(), x.File);
     w.AddTitle = true;
     w.OnGetCellParams = [&x](QObject*, TField*, QString& s, TFont&, TAlignment&, TColor&,
                              TCellType&) { x.Texts << s; };

@@ -31,11 +31,7 @@ struct TRTFRun {
     explicit TRTFRun(const QVXTest::TSampleTable& t, const QString& name = "out.rtf") : Table(t) {
         File = Dir.filePath(name);
         Engine = Table.Engine();
-        W->Options &= ~TQVOptions(soShowMessage);
-        W->ColumnSource = csDataEngine;
-        W->SetDataEngine(Engine.get());
-        Table.FillColumns(W->Columns);
-        W->SetFileName(File);
+        QVXTest::UseTable(*W, Table, Engine.get(), File);
         W->AddTitle = true;
     }
     QByteArray Run() {

@@ -27,19 +27,12 @@ QByteArray ReadFile(const QString& f) {
 // Exports a table of values through a virtual engine into File.
 void ExportTable(const QVXTest::TSampleTable& t, const QString& File,
                  const std::function<void(TQVExportToSQL&)>& Setup = {}) {
-    auto e = t.Engine();
-    TQVExportToSQL w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e.get());
-    t.FillColumns(w.Columns);
-    w.TableName = QStringLiteral("T");
-    w.CharacterSet = csANSI_WINDOWS;
-    w.SetFileName(File);
-    if (Setup) Setup(w);
-    w.Execute();
-    ASSERT_EQ(w.ExportResult(), erCompleted);
+    const auto result = QVXTest::ExportWith<TQVExportToSQL>(t, File, [&](TQVExportToSQL& w) {
+        w.TableName = QStringLiteral("T");
+        w.CharacterSet = csANSI_WINDOWS;
+        if (Setup) Setup(w);
+    });
+    ASSERT_EQ(result, erCompleted);
 }
 
 QVXTest::TSampleTable TwoColumns(int rows) {
@@ -302,8 +295,7 @@ TEST(SQLWriter, BlobBytesRoundTripInSqlite) {
         QTemporaryDir dir;
         const QString f = dir.filePath(QStringLiteral("t.sql"));
         TQVExportToSQL w;
-        w.AnimatedStatus = false;
-        w.Options &= ~TQVOptions(soShowMessage);
+        QVXTest::Quiet(w);
         w.ColumnSource = csDataSet;
         w.SetDataSet(&ds);
         w.CharacterSet = csUTF8;
@@ -341,8 +333,7 @@ TEST(SQLWriter, CreateTableFromFieldTypes) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("t.sql"));
     TQVExportToSQL w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&ds);
     w.CharacterSet = csUTF8;
@@ -597,8 +588,7 @@ struct TPortableSample {
 void ExportPortable(TPortableSample& s, const QString& File, TQVXSQLDialect Dialect,
                     bool Multi = false) {
     TQVExportToSQL w;
-    w.AnimatedStatus = false;
-    w.Options &= ~TQVOptions(soShowMessage);
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(&s.ds);
     w.CharacterSet = csUTF8;

@@ -25,12 +25,7 @@ using TRows = std::vector<QStringList>;
 void Configure(TQVExportToCellFile& w, const TSampleTable& t, TQVXCustomDataEngine* e,
                const QString& file) {
     TQVExportToCellFile_SyncOnRowBatches = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.AnimatedStatus = false;
-    w.ColumnSource = csDataEngine;
-    w.SetDataEngine(e);
-    t.FillColumns(w.Columns);
-    w.SetFileName(file);
+    QVXTest::UseTable(w, t, e, file);
     w.DataFormats.DecimalSeparator = u'.';
     w.DataFormats.ThousandSeparator = u',';
     w.DataFormats.DateSeparator = u'-';

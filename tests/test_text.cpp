@@ -57,8 +57,7 @@ struct THostileTable {
 
 void Configure(TQVExportToText& w, TDataSet* ds, const QString& file) {
     TQVExportToCellFile_SyncOnRowBatches = false;
-    w.Options &= ~TQVOptions(soShowMessage);
-    w.AnimatedStatus = false;
+    QVXTest::Quiet(w);
     w.ColumnSource = csDataSet;
     w.SetDataSet(ds);
     w.SetFileName(file);

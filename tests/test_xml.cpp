@@ -66,12 +66,7 @@ protected:
                 const std::function<void(TQVExportToXML&)>& setup = {}) {
         auto e = t.Engine();
         TQVExportToXML x;
-        x.AnimatedStatus = false;
-        x.Options &= ~TQVOptions(soShowMessage);
-        x.ColumnSource = csDataEngine;
-        x.SetDataEngine(e.get());
-        t.FillColumns(x.Columns);
-        x.SetFileName(path);
+        QVXTest::UseTable(x, t, e.get(), path);
         x.Format = f;
         x.CharacterSet = csUTF8;
         if (setup) setup(x);
@@ -285,8 +280,7 @@ TEST_F(XmlTest, MergingKeepsEveryDialectWellFormed) {
             const QByteArray before = Bytes(p);
             auto e = t.Engine();
             TQVExportToXML x;
-            x.AnimatedStatus = false;
-            x.Options &= ~TQVOptions(soShowMessage);
+            QVXTest::Quiet(x);
             x.ColumnSource = csDataEngine;
             t.FillColumns(x.Columns);
             x.SetFileName(p);
@@ -409,8 +403,7 @@ protected:
     QString ExportDS(TQVXXMLFormat f, bool blankIfZero) {
         const QString p = Path(u"ds.xml"_qs);
         TQVExportToXML x;
-        x.AnimatedStatus = false;
-        x.Options &= ~TQVOptions(soShowMessage);
+        QVXTest::Quiet(x);
         x.ColumnSource = csDataSet;
         x.SetDataSet(&ds);
         x.SetFileName(p);
@@ -472,8 +465,7 @@ TEST(XmlUnknownWidth, EveryDialectReadsBackWithPlainTextsAndIsoDates) {
     const int width = int(longText.size());
     for (const TDialect& d : kDialects) {
         TQVExportToXML x;
-        x.AnimatedStatus = false;
-        x.Options &= ~TQVOptions(soShowMessage);
+        QVXTest::Quiet(x);
         x.ColumnSource = csDataSet;
         x.SetDataSet(&ds);
         const QString p = dir.filePath(QString::fromLatin1(d.Name) + u".xml"_qs);

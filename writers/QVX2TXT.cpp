@@ -33,9 +33,9 @@ void TQVExportToText::WriteFileBegin() {
     if (OutputStream && !bom.isEmpty()) Out().Put(bom.data(), size_t(bom.size()));
 }
 
-void TQVExportToText::WriteDimensions(int Rows, int Cols) {
-    TQVExportToCellBufferedFile::WriteDimensions(Rows, Cols);
-    FWidths.assign(size_t(std::max(Cols, 0)), 0);
+void TQVExportToText::WriteDimensions(int intRowCount, int intColCount) {
+    TQVExportToCellBufferedFile::WriteDimensions(intRowCount, intColCount);
+    FWidths.assign(size_t(std::max(intColCount, 0)), 0);
 }
 
 TQVXColumn* TQVExportToText::OutputColumn(int Col, int* ColumnIndex) const {
@@ -61,12 +61,12 @@ TField* TQVExportToText::ColumnField(TQVXColumn* Column) const {
     return FSourceDataEngine ? FSourceDataEngine->FindFieldByColumn(Column) : nullptr;
 }
 
-void TQVExportToText::WriteColWidth(int Col, int Width) {
-    TQVExportToCellBufferedFile::WriteColWidth(Col, Width);
-    if (Col < 0) return;
-    int w = Width;
+void TQVExportToText::WriteColWidth(int intCurColumn, int intColWidth) {
+    TQVExportToCellBufferedFile::WriteColWidth(intCurColumn, intColWidth);
+    if (intCurColumn < 0) return;
+    int w = intColWidth;
     int index = -1;
-    if (TQVXColumn* c = Fixed ? OutputColumn(Col, &index) : nullptr;
+    if (TQVXColumn* c = Fixed ? OutputColumn(intCurColumn, &index) : nullptr;
         c && HasUnknownWidth(ColumnField(c))) {
         // A text of unknown width takes the width of its longest value (and
         // of its title), so that no value is cut.
@@ -74,8 +74,8 @@ void TQVExportToText::WriteColWidth(int Col, int Width) {
         if (AddTitle) measured = std::max(measured, int(CaptionUsingFieldName(c).size()));
         if (measured > 0) w = measured;
     }
-    if (size_t(Col) >= FWidths.size()) FWidths.resize(size_t(Col) + 1, 0);
-    FWidths[size_t(Col)] = w;
+    if (size_t(intCurColumn) >= FWidths.size()) FWidths.resize(size_t(intCurColumn) + 1, 0);
+    FWidths[size_t(intCurColumn)] = w;
 }
 
 void TQVExportToText::WriteDataBegin() {

@@ -37,8 +37,8 @@ public:
     bool MergeIsSupported() override { return true; }
     void WriteFileBegin() override;
     bool MeasuresColumns() const override { return Fixed; }
-    void WriteDimensions(int Rows, int Cols) override;
-    void WriteColWidth(int Col, int Width) override;
+    void WriteDimensions(int intRowCount, int intColCount) override;
+    void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
     void WriteRowEnd() override;
     void WriteFooter() override;

@@ -1,6 +1,7 @@
 #include "ExportDS.h"
 
 #include "QVXLang.h"
+#include "QVXMail.h"
 #include "QVXSourceEngines.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
@@ -658,13 +659,18 @@ void TQVExportBaseComponent::RestoreSeparators() {
     FSeparatorsSaved = false;
 }
 
+int TQVXCustomBaseComponent::SendMail(const QString& AFileName, const QString& Body) {
+    return QVX::SendMail(*this, AFileName, Body);
+}
+
 void TQVExportBaseComponent::AfterExport() {
     switch (ActionAfterExport) {
     case aeOpenView:
         if (PlatformHooks().ShellOpen) PlatformHooks().ShellOpen(FFileName);
         break;
     case aeEMail:
-        // Mail hand-over is not available on this platform.
+        // Every file of a split run goes with the mail.
+        QVX::SendMail(*this, RunFileNames(*this), QString());
         break;
     case aeNone:
         break;

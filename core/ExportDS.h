@@ -254,6 +254,9 @@ public:
     virtual int MappingVersion() { return 0; }
     virtual void Prepare() {}
     virtual QString GetFieldStr(TField* Field);
+    // Mails AFileName (none: only Body) with the SendTo settings; 0 on
+    // success, -1 without a mail mechanism (see core/QVXMail.h).
+    int SendMail(const QString& AFileName, const QString& Body);
     virtual QString Extension() { return QStringLiteral(".EXP"); }
 
     int ExportedRecordCount() const { return Statistic.TotalCount; }

@@ -2,6 +2,7 @@
 #include "QVXSpecification.h"
 
 #include "QVXConvert.h"
+#include "QVXDialogs.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -20,7 +21,29 @@
 
 namespace QVX {
 
+QString WithoutSecrets(const QString& Connection) {
+    QString s = Connection;
+    // scheme://user:password@host/...
+    static const QRegularExpression url(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^/:@]*):[^/@]*@"));
+    s.replace(url, QStringLiteral("\\1@"));
+    // ODBC attributes PWD=...; or Password=...; (a value may be braced, with
+    // "}}" for a brace inside).
+    static const QRegularExpression attr(
+        QStringLiteral("(^|;)\\s*(PWD|Password)\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)(;|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    s.replace(attr, QStringLiteral("\\1"));
+    return s;
+}
+
 namespace {
+
+// A database target's file name is its connection text: kept without the
+// password.
+QString SavedFileName(const TQVExportBaseComponent& C) {
+    const TTableTypeExport t = C.TableType();
+    return t == teADO || t == teAccess ? WithoutSecrets(C.FileName()) : C.FileName();
+}
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
@@ -1100,11 +1123,11 @@ void TQVExportBaseComponent::SaveSpecificationToStringList(QStringList& List,
     addRaw(QStringLiteral("TableType"), TableTypeKey(TableType()));
     addRaw(QStringLiteral("AddTitle"), BoolStr(AddTitle));
     addRaw(QStringLiteral("BlankIfZero"), BoolStr(BlankIfZero));
-    add(QStringLiteral("SourceFileName"), FileName());
+    add(QStringLiteral("SourceFileName"), SavedFileName(*this));
     addRaw(QStringLiteral("SelectedRecord"), BoolStr(SelectedRecord));
     add(QStringLiteral("TableName"), TableName);
     addRaw(QStringLiteral("CharacterSet"), num(CharacterSet));
-    add(QStringLiteral("SourceFileName"), FileName());
+    add(QStringLiteral("SourceFileName"), SavedFileName(*this));
     addRaw(QStringLiteral("Options"), num(Options.toInt() & 0xFFFF));
     addRaw(QStringLiteral("ExportIfEmpty"), BoolStr(ExportIfEmpty));
     addRaw(QStringLiteral("RowsPerFile"), num(RowsPerFile));
@@ -1437,13 +1460,13 @@ void TQVExportBaseComponent::LoadSpecificationFromStrings(const QStringList& Lis
 // place, so a failed save leaves the old file as it was.
 void TQVExportBaseComponent::SaveSpecification(const QString& SpecName, const QString& AFileName,
                                                bool ShowDialog) {
-    Q_UNUSED(ShowDialog);
-    QString fileName = AFileName;
-    if (fileName.isEmpty() || SpecName.isEmpty()) return;
+    QString fileName = AFileName, specName = SpecName;
+    if (ShowDialog && !QVXSaveSpecificationDialog(*this, specName, fileName)) return;
+    if (fileName.isEmpty() || specName.isEmpty()) return;
     if (OnBeforeSaveSpecification) OnBeforeSaveSpecification(this, fileName);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    SaveSpecificationToStream(&buffer, SpecName);
+    SaveSpecificationToStream(&buffer, specName);
     CreateDirIfNotExists(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -1457,6 +1480,7 @@ void TQVExportBaseComponent::SaveSpecification(const QString& SpecName, const QS
 
 void TQVExportBaseComponent::LoadSpecification(const QString& AFileName) {
     QString fileName = AFileName;
+    if (fileName.isEmpty()) QVXLoadSpecificationDialog(*this, fileName);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return;
     if (OnBeforeLoadSpecification) OnBeforeLoadSpecification(this, fileName);
     QFile file(fileName);

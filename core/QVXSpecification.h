@@ -111,4 +111,8 @@ private:
     QString FSourceName;
 };
 
+// A connection text without its password (an ODBC PWD or Password
+// attribute, the password of a URL), as specification files keep it.
+QString WithoutSecrets(const QString& Connection);
+
 } // namespace QVX

@@ -885,7 +885,7 @@ TEST(Specification, FileOperationsEventsAndNames) {
         n = redirected;
     };
     c.OnAfterSaveSpecification = [&](QObject*, QString& n) { log << "after save " + n; };
-    c.SaveSpecification(QStringLiteral("S"), dir.filePath(QStringLiteral("x.qvx")), true);
+    c.SaveSpecification(QStringLiteral("S"), dir.filePath(QStringLiteral("x.qvx")), false);
     EXPECT_TRUE(QFile::exists(redirected));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.qvx"))));
     // Without a name or a file nothing happens.

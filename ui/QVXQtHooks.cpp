@@ -1,5 +1,6 @@
 #include "QVXQtHooks.h"
 
+#include "QVXDialogService.h"
 #include "QVXProcess.h"
 #include "platform/Hooks.h"
 #include "platform/widgets/QtHooks.h"
@@ -14,11 +15,13 @@ void InstallQtHooks() {
     ProgressFormFactory() = []() -> std::unique_ptr<IQVXProgressForm> {
         return std::make_unique<TfrmQVXProcess>();
     };
+    InstallDialogService();
 }
 
 void UninstallQtHooks() {
     UninstallQtPlatformHooks();
     ProgressFormFactory() = {};
+    UninstallDialogService();
 }
 
 } // namespace QVX

@@ -23,7 +23,7 @@ secs() { # command... -> wall seconds
 convert() { # file format -> converted by a fresh headless office with its own profile
     mkdir -p "$T/conv"
     soffice --headless --norestore "-env:UserInstallation=file://$T/profile-$2" \
-        --convert-to "$2" --outdir "$T/conv" "$1"
+        --convert-to "$2" --outdir "$T/conv" "$1" 2> /dev/null
 }
 echo "Office writers, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 for pair in "excel xlsx xlsx" "word docx docx" "openoffice docx odt"; do

@@ -1496,6 +1496,117 @@ class UnoDesktop:
         return lock(doc)
 
 
+class LazyTextCell:
+    """A cell of a text table reached through the office's own API, made
+    only when the office is asked about it: texts inserted into a cell that
+    is still empty are held back and put into the table in one call."""
+
+    def __init__(self, table, col, row):
+        self.table = table
+        self.col = col
+        self.row = row
+        self.cell = None
+
+    def resolve(self):
+        if self.cell is None:
+            TEXT_PENDING.flush()
+            TEXT_PENDING.resolved(self.table, self.col, self.row)
+            self.cell = self.table.getCellByPosition(self.col, self.row)
+        return self.cell
+
+
+class LazyTextCursor:
+    def __init__(self, cell):
+        self.owner = cell
+        self.cursor = None
+
+    def resolve(self):
+        if self.cursor is None:
+            self.cursor = self.owner.resolve().createTextCursor()
+        return self.cursor
+
+
+class TextBlock:
+    """Texts of empty cells of one text table, put in one call per run of
+    rows without cells written otherwise."""
+
+    def __init__(self):
+        self.table = None
+        self.cells = {}
+        self.touched = {}  # table id -> cells written otherwise
+
+    def add(self, cell, text):
+        key = (cell.col, cell.row)
+        if cell.cell is not None or key in self.touched.get(id(cell.table), ()):
+            return False
+        if self.table is not cell.table:
+            self.flush()
+            self.table = cell.table
+        self.cells[key] = self.cells.get(key, "") + text
+        return True
+
+    def resolved(self, table, col, row):
+        self.touched.setdefault(id(table), set()).add((col, row))
+
+    def flush(self):
+        if not self.cells:
+            return
+        table, cells = self.table, self.cells
+        self.table, self.cells = None, {}
+        touched = self.touched.get(id(table), set())
+        rows = sorted({r for _, r in cells})
+        ncols = max(c for c, _ in cells) + 1
+        # Runs of consecutive rows that hold no cell written otherwise.
+        runs, run = [], []
+        for r in rows:
+            clean = not any((c, r) in touched for c in range(ncols))
+            if run and clean and r == run[-1] + 1:
+                run.append(r)
+            else:
+                if run:
+                    runs.append(run)
+                run = [r] if clean else []
+                if not clean:
+                    for c in range(ncols):
+                        if (c, r) in cells:
+                            table.getCellByPosition(c, r).setString(cells[(c, r)])
+        if run:
+            runs.append(run)
+        for run in runs:
+            data = tuple(tuple(cells.get((c, r), "") for c in range(ncols)) for r in run)
+            table.getCellRangeByPosition(0, run[0], ncols - 1, run[-1]).setDataArray(data)
+
+
+TEXT_PENDING = TextBlock()
+TEXT_TABLES = {}  # id of a UNO object -> whether it is a text table
+
+
+def is_text_table(obj):
+    key = id(obj)
+    if key not in TEXT_TABLES:
+        try:
+            answer = bool(obj.supportsService("com.sun.star.text.TextTable"))
+        except Exception:
+            answer = False
+        # The object is kept, so that its id is not another's later.
+        TEXT_TABLES[key] = (obj, answer)
+    return TEXT_TABLES[key][1]
+
+
+def flush_all():
+    PENDING.flush()
+    WD_PENDING.flush()
+    TEXT_PENDING.flush()
+
+
+def real(v):
+    if isinstance(v, (LazyTextCell, LazyTextCursor)):
+        return v.resolve()
+    if isinstance(v, tuple):
+        return tuple(real(x) for x in v)
+    return v
+
+
 # Members found to be methods, by the name asked for: later calls skip the
 # lookup (each costs calls into the office).
 METHODS = {}
@@ -1548,6 +1659,20 @@ class Bridge:
         return None
 
     def invoke(self, obj, name, args, named):
+        low = name.lower()
+        if isinstance(obj, LazyTextCell):
+            if low == "createtextcursor" and obj.cell is None:
+                return LazyTextCursor(obj)
+            if (low == "insertstring" and len(args) >= 2 and isinstance(args[0], LazyTextCursor)
+                    and args[0].owner is obj and args[0].cursor is None
+                    and TEXT_PENDING.add(obj, str(args[1]))):
+                return None
+        if isinstance(obj, (LazyTextCell, LazyTextCursor)):
+            obj = obj.resolve()
+        args = [real(a) for a in args]
+        if low == "getcellbyposition" and len(args) == 2 and not isinstance(obj, XlSheet) \
+                and type(obj).__module__ != __name__ and is_text_table(obj):
+            return LazyTextCell(obj, int(args[0]), int(args[1]))
         if isinstance(obj, (UnoServiceManager, UnoDesktop)) or type(obj).__module__ == __name__:
             member = getattr(type(obj), name, None)
             if member is None:
@@ -1580,6 +1705,8 @@ class Bridge:
         return member
 
     def put(self, obj, name, args, value):
+        obj = real(obj)
+        value = real(value)
         if type(obj).__module__ == __name__:
             if args:
                 target = getattr(obj, name)(*args)
@@ -1605,7 +1732,9 @@ class Bridge:
                  ("XlBorder", "LineStyle"),
                  ("WdTable", "Rows"), ("WdTableRows", "Add"), ("WdTable", "Cell"),
                  ("WdCell", "Range"), ("WdRange", "ParagraphFormat"),
-                 ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter")}
+                 ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter"),
+                 ("pyuno", "GetCellByPosition"), ("LazyTextCell", "CreateTextCursor"),
+                 ("LazyTextCell", "InsertString")}
 
     def defers(self, op, req):
         if op not in ("inv", "put", "putd"):
@@ -1655,8 +1784,7 @@ class Bridge:
                 result = None
                 attached = None
                 if not self.defers(op, req):
-                    PENDING.flush()
-                    WD_PENDING.flush()
+                    flush_all()
                 if op == "new":
                     result, attached = self.root(req["cls"], req.get("attach") or "")
                     self.objs[req["h"]] = result

@@ -240,3 +240,32 @@ TEST(OfficeExcelLibreOffice, AFailedSaveLeavesNoOffice) {
     EXPECT_TRUE(ProcessesUsing(LastOfficeProfileDir()).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(LastOfficeProfileDir()));
 }
+
+// A picture cell: the row takes the picture's height, the picture goes in
+// from a file of its own that is gone afterwards; the cell gets no value.
+TEST(OfficeExcel, PicturesFromUniqueFilesThatAreRemoved) {
+    QVXTest::TSampleTable t;
+    t.Names = {QStringLiteral("ID"), QStringLiteral("Pic")};
+    t.Types = {ctInteger, ctGraphic};
+    t.Rows.push_back({1, QString::fromLatin1(QVXTest::Bmp24(4, 3))});
+    t.Rows.push_back({2, QString::fromLatin1(QVXTest::Bmp24(5, 500))});
+    TExcelRun r(t, true);
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    const QStringList& tr = r.Rec->Transcript;
+    const QString sheet = "Excel.Application.ActiveSheet";
+    EXPECT_TRUE(tr.contains(sheet + ".Rows(2).RowHeight := 3"));
+    EXPECT_TRUE(tr.contains(sheet + ".Rows(3).RowHeight := 400"));
+    EXPECT_TRUE(tr.contains(sheet + ".Cells(2, 2).Select()"));
+    QStringList files;
+    for (const QString& l : tr) {
+        const QRegularExpressionMatch m =
+            QRegularExpression("Pictures\\.Insert\\(\"([^\"]+)\"\\)").match(l);
+        if (m.hasMatch()) files << m.captured(1);
+    }
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_NE(files[0], files[1]);
+    for (const QString& f : files) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(tr.contains(sheet + ".Range(\"A2\", \"B2\").Value := [[1, Null]]"))
+        << tr.join('\n').toStdString();
+}

@@ -161,10 +161,10 @@ if [[ ${SKIP_PEERS:-0} != 1 ]]; then
         BEGIN {
             split(o, a, " "); split(q, b, " "); split(goal, g, " ")
             tr = a[1] / b[1]; sr = b[4] ? a[4] / b[4] : 0; mr = a[3] / b[3]
-            text = ""; ok = "yes"
-            if (g[1] != "-") { text = text sprintf("time <= %s", g[1]); if (tr > g[1] + 0) ok = "no" }
-            if (g[2] != "-") { text = text (text ? ", " : "") sprintf("size <= %s", g[2]); if (sr > g[2] + 0) ok = "no" }
-            if (g[3] != "-") { text = text (text ? ", " : "") sprintf("peak < %s MB", g[3]); if (a[3] / 1024 >= g[3] + 0) ok = "no" }
+            text = ""; ok = ""
+            if (g[1] != "-") { text = text sprintf("time <= %s", g[1]); ok = ok "time " (tr <= g[1] + 0 ? "yes" : "no") }
+            if (g[2] != "-") { text = text (text ? ", " : "") sprintf("size <= %s", g[2]); ok = ok (ok ? ", " : "") "size " (sr <= g[2] + 0 ? "yes" : "no") }
+            if (g[3] != "-") { text = text (text ? ", " : "") sprintf("peak < %s MB", g[3]); ok = ok (ok ? ", " : "") "peak " (a[3] / 1024 < g[3] + 0 ? "yes" : "no") }
             printf "| %s | %s | %.2f / %.2f = %.2f | %s / %s = %.2f | %s / %s = %.2f | %.2f / %.2f | %s | %s |\n",
                 label, peer, a[1], b[1], tr, th(a[4]), th(b[4]), sr, th(a[3]), th(b[3]), mr, a[2], b[2], text, ok
         }'
@@ -180,7 +180,7 @@ if [[ ${SKIP_SCALING:-0} != 1 ]]; then
         "csv|CSV (text)|0|1" "txt|text, tab-separated|0|1" "html|HTML|0|1" "xml|XML|0|1"
         "sql|SQL|0|1" "json|JSON|0|1" "ldif|LDIF|0|1" "rtf|RTF|0|1" "pdf|PDF|0|1"
         "dbf|DBF|0|1" "sav|SPSS|0|1" "xlsx|XLSX|1048575|0" "xls|XLS BIFF8|65535|0"
-        "docx|DOCX|0|0" "slk|SYLK|0|0" "dif|DIF|0|0" "wk1|WK1|8191|0" "wq1|WQ1|8191|0"
+        "docx|DOCX|0|0" "slk|SYLK|0|0" "dif|DIF|0|0" "wk1|WK1|65535|0" "wq1|WQ1|32767|0"
     )
     : > "$work/runs"
     for n in "${sizes[@]}"; do
@@ -188,7 +188,14 @@ if [[ ${SKIP_SCALING:-0} != 1 ]]; then
         for ((k = 0; k < reps; ++k)); do
             for w in "${writers[@]}"; do
                 IFS='|' read -r ext _ limit _ <<< "$w"
-                ((limit > 0 && n > limit)) && continue
+                # A format with a row limit runs at its limit (once) instead.
+                if ((limit > 0 && n > limit)); then
+                    [[ -f $work/limit.$ext.$k ]] && continue
+                    : > "$work/limit.$ext.$k"
+                    measure "$ext@$limit" "$work/s.$ext" "$cli" --db "$(make_db "$limit")" --table t \
+                        --output "$work/s.$ext" --quiet
+                    continue
+                fi
                 measure "$ext@$n" "$work/s.$ext" "$cli" --db "$db" --table t --output "$work/s.$ext" --quiet
             done
         done
@@ -206,15 +213,16 @@ if [[ ${SKIP_SCALING:-0} != 1 ]]; then
         IFS='|' read -r ext label limit stream <<< "$w"
         line="| $label"
         for n in "${sizes[@]}"; do
-            b=$(best "$ext@$n")
-            if [[ -z $b ]]; then line+=" | -"; else line+=" | $(awk -v b="$b" -v n="$n" 'BEGIN{split(b, a, " "); printf "%.2f", a[1] * 1e6 / n}')"; fi
+            b=$(best "$ext@$n") at=""
+            if [[ -z $b ]] && ((limit > 0 && n > limit)); then b=$(best "$ext@$limit") at=" (at $(th "$limit"))" n=$limit; fi
+            if [[ -z $b ]]; then line+=" | -"; else line+=" | $(awk -v b="$b" -v n="$n" 'BEGIN{split(b, a, " "); printf "%.2f", a[1] * 1e6 / n}')$at"; fi
         done
         m1=$(best "$ext@${sizes[1]}" | cut -d' ' -f3) m2=$(best "$ext@${sizes[2]}" | cut -d' ' -f3)
         line+=" | ${m1:--} | ${m2:--}"
         if [[ -n $m1 && -n $m2 ]]; then
             line+=$(awk -v a="$m1" -v b="$m2" -v s="$stream" 'BEGIN{r = b / a; printf " | %.2f | %s", r, s == 1 ? ((r <= 1.1 && b < 16384) ? "yes" : "no") : "(not streaming)"}')
         else
-            line+=" | - | $( ((limit > 0)) && echo "row limit $limit" || echo "-")"
+            if ((limit > 0)); then line+=" | - | row limit $(th "$limit")"; else line+=" | - | -"; fi
         fi
         echo "$line |"
     done

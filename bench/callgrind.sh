@@ -5,7 +5,7 @@
 # functions, inclusive of what they call.
 # Usage: bench/callgrind.sh [BUILD_DIR] [ROWS] [FORMATS]
 #   BUILD_DIR  default <repo>/build-bench; ROWS default 20000 (PDF: half)
-#   FORMATS    default "sav pdf html csv sql xlsx"
+#   FORMATS    default "sav pdf html csv sql xlsx" (json too)
 # KEEP=1 keeps the callgrind files (callgrind_annotate reads them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +41,7 @@ eight="SELECT i1, s1, r1, s2, i2, d1, r2, i3 FROM t"
 grind() { # out command... -> total instructions
     valgrind --tool=callgrind --callgrind-out-file="$1" "${@:2}" > /dev/null 2> "$work/vg.err" ||
         { cat "$work/vg.err" >&2; return 1; }
-    callgrind_annotate "$1" 2> /dev/null | awk '/PROGRAM TOTALS/{gsub(",", "", $1); print $1; exit}'
+    callgrind_annotate "$1" 2> /dev/null | awk '/PROGRAM TOTALS/ && !done {gsub(",", "", $1); print $1; done = 1}'
 }
 th() { awk -v x="$1" 'BEGIN{ s = sprintf("%d", x); for (i = length(s) - 3; i > 0; i -= 3) s = substr(s, 1, i) "," substr(s, i + 1); print s }'; }
 
@@ -64,6 +64,8 @@ for f in $formats; do
         peer=$(grind "$work/cgp.$f" sqlite3 -csv -header -cmd ".output $p" "$db" "$ten") name="sqlite3 -csv" ;;
     html) ours=$(grind "$work/cg.$f" "$cli" --db "$db" --table t --output "$o" --quiet)
         peer=$(grind "$work/cgp.$f" sqlite3 -html -header -cmd ".output $p" "$db" "$ten") name="sqlite3 -html" ;;
+    json) ours=$(grind "$work/cg.$f" "$cli" --db "$db" --table t --output "$o" --quiet)
+        peer=$(grind "$work/cgp.$f" sqlite3 -json -cmd ".output $p" "$db" "$ten") name="sqlite3 -json" ;;
     sql) ours=$(grind "$work/cg.$f" "$cli" --db "$db" --table t --output "$o" --quiet)
         peer=$(grind "$work/cgp.$f" sqlite3 -cmd ".mode insert t" -cmd ".output $p" "$db" "$ten") name="sqlite3 .mode insert" ;;
     *) echo "no peer for $f" >&2; continue ;;
@@ -73,18 +75,19 @@ for f in $formats; do
     {
         echo
         echo "### $f: ten costliest functions of ours, inclusive (share of $(th "$ours") instructions;"
-        echo "start-up, main and the export frame common to every writer left out)"
+        echo "start-up, main, thread wrappers and the export frame common to every writer left out)"
         echo
         callgrind_annotate --inclusive=yes "$work/cg.$f" 2> /dev/null |
             awk -v total="$ours" '/file:function/{on = 1; next}
-                on && NF >= 2 && $1 ~ /^[0-9,]+$/ {
+                on && k < 10 && NF >= 2 && $1 ~ /^[0-9,]+$/ {
                     n = $1; gsub(",", "", n); $1 = ""; sub(/^ +/, ""); sub(/^\([^)]*\) +/, "")
                     if ($0 ~ /ld-linux|libc\.so|\(below main\)|^[^ ]*:main \[|:0x[0-9a-f]+ \[/) next
                     sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
                     if ($0 ~ /^QVX::(TQVExportBaseComponent::Execute|TQVExportToCellFile::(Prepare|SaveToStream))\(/) next
+                    if ($0 ~ /^(std::|__once_proxy|start_thread|clone)/) next
                     if (length($0) > 150) $0 = substr($0, 1, 147) "..."
                     printf "%5.1f%%  %s\n", 100 * n / total, $0
-                    if (++k == 10) exit }'
+                    ++k }'
     } >> "$work/tops"
 done
 cat "$work/tops"

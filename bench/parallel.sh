@@ -5,7 +5,8 @@
 # and XLSX (CompressionThreads as the plain command sets it, and 1), with
 # what each run used: CPU seconds of all parts, the machine's busy and I/O
 # wait share (/proc/stat), sectors written to disk (/proc/diskstats), and
-# the same ranges only read by the database (sqlite3 to /dev/null).
+# the same ranges only read by the database ("read": every value decoded,
+# none printed; "shell": printed by sqlite3 to /dev/null).
 # Usage: bench/parallel.sh [--quick] [BUILD_DIR] [ROWS] [PARTS]
 #   defaults: <repo>/build-bench, 8,000,000 rows, 8 parts (--quick: 400,000)
 #   WORKERS (environment) the worker counts, default "1 2 4 8"
@@ -52,7 +53,10 @@ kind=$1 first=$2 last=$3 cli=$PART_CLI db=$PART_DB work=$PART_WORK
 sql="SELECT * FROM t WHERE i1 BETWEEN $first AND $last"
 t=(/usr/bin/time -f "%e %U %S %M" -o "$work/part.$first.time")
 case $kind in
-read) "${t[@]}" sqlite3 "$db" "$sql" > /dev/null ;;
+read) # every value of the range decoded by the database, nothing formatted
+    "${t[@]}" sqlite3 "$db" "SELECT max(i1), max(i2), max(i3), max(r1), max(r2), max(r3), max(s1),
+        max(s2), max(d1), max(d2) FROM t WHERE i1 BETWEEN $first AND $last" > /dev/null ;;
+shell) "${t[@]}" sqlite3 "$db" "$sql" > /dev/null ;;
 csv) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.csv" --quiet ;;
 xlsx) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.xlsx" --quiet ;;
 xlsx1) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.xlsx" --quiet \

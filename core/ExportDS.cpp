@@ -686,7 +686,9 @@ void TQVExportBaseComponent::Execute() {
         failure = std::current_exception();
         Statistic.Result = erFailed;
         if (AnimatedStatus) DestroyProgressDlg();
-        if (Has(soShowMessage)) {
+        // The failure becomes a message box only where a user interface
+        // shows one; elsewhere the caller gets the exception, always.
+        if (Has(soShowMessage) && PlatformHooks().MessageBox) {
             ShowMessageBox(GetLanguageString(3) + QStringLiteral(": ") + ExceptionMessage(failure),
                            KeyGenerator, mtInformation, mbOK);
             failure = nullptr;

@@ -277,14 +277,25 @@ TEST(Run, MissingSourcesFailWithTheirMessages) {
         EXPECT_EQ(comp.ExportResult(), erFailed);
         ASSERT_EQ(comp.Columns.Count(), 1); // the application's columns stay
     }
-    // With soShowMessage the failure is reported and not raised.
+    // With soShowMessage the failure becomes a message box where a user
+    // interface shows one, and is not raised; without one it is raised.
+    {
+        TRecordingExport comp;
+        comp.ColumnSource = csDataSet;
+        EXPECT_THROW(comp.Execute(), EQVXInvalidPropertyException);
+        EXPECT_EQ(comp.ExportResult(), erFailed);
+    }
     QString shown;
-    PlatformHooks().MessageSink = [&](const QString& t, TMsgDlgType) { shown = t; };
+    PlatformHooks().MessageBox = [&](const QString& t, const QString&, TMsgDlgType, int) {
+        shown = t;
+        return int(mrOk);
+    };
     TRecordingExport comp;
     comp.ColumnSource = csDataSet;
     EXPECT_NO_THROW(comp.Execute());
     EXPECT_EQ(shown, QStringLiteral("Error in data export.: Property Dataset is not specified."));
-    PlatformHooks().MessageSink = nullptr;
+    EXPECT_EQ(comp.ExportResult(), erFailed);
+    PlatformHooks().MessageBox = nullptr;
 }
 
 TEST(Run, SeparatorsRestoredAfterSuccessAndFailure) {

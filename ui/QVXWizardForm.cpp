@@ -210,7 +210,6 @@ void TfrmQVXWizard::BuildPages() {
         sbCategory->setWidgetResizable(true);
         l->addWidget(sbCategory);
         grpCategory = new QButtonGroup(this);
-        connect(grpCategory, &QButtonGroup::idClicked, this, &TfrmQVXWizard::FormatClicked);
     }
     pnlStep[2] = BuildStep2();
     pnlStep[3] = BuildStep3();
@@ -780,17 +779,31 @@ void TfrmQVXWizard::BuildFormatPages() {
         caption->setFont(f);
         caption->setMinimumHeight(18);
         cl->addWidget(caption);
-        for (TTableTypeExport t : formats) {
-            if (!HasFormat(set, t)) continue;
+        // The formats of a category in two columns, down the first one.
+        std::vector<TTableTypeExport> members;
+        for (TTableTypeExport t : formats)
+            if (HasFormat(set, t)) members.push_back(t);
+        auto* grid = new QGridLayout;
+        grid->setContentsMargins(4, 2, 4, 4);
+        grid->setVerticalSpacing(2);
+        const int rows = int(members.size() + 1) / 2;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const TTableTypeExport t = members[i];
             auto* rb = new QRadioButton(W.FormatCaption(t));
             rb->setObjectName(QStringLiteral("rbCategory_") + TableTypeName(t));
             // A format in two categories has a button in each.
             grpCategory->addButton(rb);
             rb->setProperty("format", int(t));
             rb->setChecked(t == W.V.Format);
+            rb->setEnabled(W.FormatSelectable(t));
+            if (!W.FormatSelectable(t))
+                rb->setToolTip(QStringLiteral("Not available on this system"));
             connect(rb, &QRadioButton::clicked, this, [this, t] { FormatClicked(int(t)); });
-            cl->addWidget(rb);
+            grid->addWidget(rb, int(i) % rows, int(i) / rows);
         }
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        cl->addLayout(grid);
     }
     cl->addStretch(1);
     grpCategory->setExclusive(false);

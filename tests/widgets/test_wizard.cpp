@@ -325,3 +325,37 @@ TEST(WizardAction, FollowsTheFocusAndExportsAMemo) {
     QApplication::processEvents();
     EXPECT_EQ(action.ExecuteTarget(), mrAbort);
 }
+
+TEST(WizardDialog, TheCategoryPageOffersWhatTheListOffers) {
+    Fixture f;
+    f.Wizard.Categories.ShowCategories = true;
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        // Some format is not available here (no word processor).
+        EXPECT_FALSE(form.W.FormatSelectable(teWord));
+        for (TTableTypeExport t : form.W.OfferedFormats()) {
+            for (QRadioButton* b :
+                 form.findChildren<QRadioButton*>("rbCategory_" + TableTypeName(t)))
+                EXPECT_EQ(b->isEnabled(), form.W.FormatSelectable(t))
+                    << TableTypeName(t).toStdString();
+        }
+        // A category's formats stand in two columns.
+        auto* text = form.findChild<QRadioButton*>("rbCategory_teText");
+        auto* pdf = form.findChild<QRadioButton*>("rbCategory_tePDF");
+        if (text && pdf) {
+            EXPECT_GT(pdf->x(), text->x() + text->width() / 2);
+        }
+        // A category button chooses the format.
+        if (pdf && pdf->isEnabled()) {
+            Click(pdf);
+            EXPECT_EQ(form.W.V.Format, tePDF);
+            EXPECT_TRUE(pdf->isChecked());
+            EXPECT_FALSE(text->isChecked());
+        }
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+}

@@ -2,7 +2,7 @@
 # One large table exported in parts by key range, the parts run by a pool of
 # 1, 2, 4 and 8 worker processes (each its own qvexport, its own connection,
 # its own range and file): wall time per worker count and speed-up, for CSV
-# and XLSX (CompressionThreads as the plain command sets it, and 1), with
+# and XLSX (with the compression threads the plain command gives it), with
 # what each run used: CPU seconds of all parts, the machine's busy and I/O
 # wait share (/proc/stat), sectors written to disk (/proc/diskstats), and
 # the same ranges only read by the database ("read": every value decoded,
@@ -10,7 +10,7 @@
 # Usage: bench/parallel.sh [--quick] [BUILD_DIR] [ROWS] [PARTS]
 #   defaults: <repo>/build-bench, 8,000,000 rows, 8 parts (--quick: 400,000)
 #   WORKERS (environment) the worker counts, default "1 2 4 8"
-#   KINDS   (environment) default "read csv xlsx xlsx1"
+#   KINDS   (environment) default "read csv xlsx" (also: shell)
 set -euo pipefail
 quick=0
 args=()
@@ -22,7 +22,7 @@ build=${args[0]:-$root/build-bench}
 rows=${args[1]:-$( ((quick)) && echo 400000 || echo 8000000)}
 parts=${args[2]:-8}
 workers=${WORKERS:-1 2 4 8}
-kinds=${KINDS:-read csv xlsx xlsx1}
+kinds=${KINDS:-read csv xlsx}
 cli=$build/cli/qvexport
 [[ -x $cli ]] || { echo "no qvexport in $build/cli" >&2; exit 2; }
 work=$(mktemp -d)
@@ -59,8 +59,6 @@ read) # every value of the range decoded by the database, nothing formatted
 shell) "${t[@]}" sqlite3 "$db" "$sql" > /dev/null ;;
 csv) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.csv" --quiet ;;
 xlsx) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.xlsx" --quiet ;;
-xlsx1) "${t[@]}" "$cli" --db "$db" --query "$sql" --output "$work/out/p$first.xlsx" --quiet \
-    --set CompressionThreads=1 ;;
 esac
 EOF
 chmod +x "$work/part.sh"
@@ -80,8 +78,8 @@ sync
 dd if=/dev/zero of="$work/dd" bs=1M count=512 conv=fdatasync 2>&1 | awk '/copied/{print "sequential write with fdatasync (dd, 512 MB):", $(NF-1), $NF}'
 rm -f "$work/dd"
 echo
-echo "| kind | workers | wall s | speed-up | CPU s of all parts | CPU s / wall s | largest part peak KB | machine busy % | machine iowait % | MB written to $dev | output MB |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| kind | workers | wall s | speed-up | CPU s of all parts | CPU s / wall s | cores per worker | largest part peak KB | machine busy % | machine iowait % | MB written to $dev | output MB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for kind in $kinds; do
     base=""
     for w in $workers; do
@@ -101,11 +99,13 @@ for kind in $kinds; do
         out=$(du -sm "$work/out" | cut -f1)
         cat "$work"/part.*.time | awk -v k="$kind" -v w="$w" -v s="$start" -v e="$end" -v base="$base" \
             -v ds="$(((s1 - s0) / 2048))" -v busy="$(((b1 - b0) * 100 / (a1 - a0)))" \
-            -v iow="$(((i1 - i0) * 100 / (a1 - a0)))" -v out="$out" '
+            -v iow="$(((i1 - i0) * 100 / (a1 - a0)))" -v out="$out" -v np="$parts" '
+            /^Command exited/ { ++failed; next }
             { cpu += $2 + $3; if ($4 > peak) peak = $4 }
             END { wall = e - s; if (base == "") base = wall
-                  printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %d | %d | %d | %d | %d |\n",
-                      k, w, wall, base / wall, cpu, cpu / wall, peak, busy, iow, ds, out
+                  if (failed) k = k " (" failed " parts failed)"
+                  printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %d | %d | %d | %d | %d |\n",
+                      k, w, wall, base / wall, cpu, cpu / wall, cpu / wall / (w < np ? w : np), peak, busy, iow, ds, out
                   print wall > "/dev/stderr" }' 2> "$work/wall"
         [[ -n $base ]] || base=$(cat "$work/wall")
     done

@@ -454,47 +454,11 @@ void TQVExportToCellFile::PrepareCell(TQVXCell& Cell) {
 }
 
 void TQVExportToCellFile::WriteData(TQVXCell& Cell) {
-    // legacy hook, until every writer takes TQVXCell
-    struct TRestore {
-        TQVXCell*& Slot;
-        TQVXCell* Saved;
-        ~TRestore() { Slot = Saved; }
-    } restore{FLegacyCell, FLegacyCell};
-    FLegacyCell = &Cell;
-    WriteData(Cell.Field, Cell.Type, Cell.Row, Cell.Col, Cell.Text, Cell.Alignment, Cell.Font,
-              Cell.Color);
+    PrepareCell(Cell);
 }
 
 void TQVExportToCellFile::WriteMergeData(TQVXCell& Cell, int) {
     WriteData(Cell);
-}
-
-void TQVExportToCellFile::WriteData(TField* fld, TCellType& CellType, int ARow, int ACol,
-                                    QString& AString, TAlignment& alignment, TFont* font,
-                                    TColor& color) {
-    // legacy hook, until every writer takes TQVXCell
-    if (FLegacyCell && &AString == &FLegacyCell->Text && &CellType == &FLegacyCell->Type &&
-        &alignment == &FLegacyCell->Alignment && &color == &FLegacyCell->Color &&
-        font == FLegacyCell->Font) {
-        FLegacyCell->Field = fld;
-        PrepareCell(*FLegacyCell);
-        return;
-    }
-    TQVXCell c;
-    c.Field = fld;
-    c.Type = CellType;
-    c.Row = ARow;
-    c.Col = ACol;
-    c.Text = AString;
-    c.Alignment = alignment;
-    c.Font = font;
-    c.Color = color;
-    c.FWriter = this;
-    PrepareCell(c);
-    AString = c.Text;
-    CellType = c.Type;
-    alignment = c.Alignment;
-    color = c.Color;
 }
 
 TQVXLayout TQVExportToCellFile::CurrentLayout() const {
@@ -660,14 +624,6 @@ bool IsTypedCell(const QVariant& v, TCellType ct) {
 }
 
 } // namespace
-
-void TQVExportToCellFile::SkippedCellText(TField* fld, QString& AString) {
-    // legacy hook, until every writer takes TQVXCell
-    if (!FLegacyCell || !FLegacyCell->TextSkipped) return;
-    FLegacyCell->Field = fld;
-    FLegacyCell->MakeText();
-    if (&AString != &FLegacyCell->Text) AString = FLegacyCell->Text;
-}
 
 void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                                       TQVXDataLevels* Levels, TQVXGroupings*, int ARecNo,

@@ -93,15 +93,12 @@ public:
     virtual void WriteRowEnd();
     virtual void WriteDataLevelStart() {}
     virtual void WriteDataLevelEnd() {}
-    // One cell. Overrides start with PrepareCell(Cell).
+    // One cell. Overrides start with PrepareCell(Cell); by default the cell
+    // is prepared and not written.
     virtual void WriteData(TQVXCell& Cell);
     // A cell spanning MergeCols columns (band captions of the columnar
     // layout); by default one cell.
     virtual void WriteMergeData(TQVXCell& Cell, int MergeCols);
-    // legacy hook, until every writer takes TQVXCell: the default WriteData
-    // passes the cell's parts here.
-    virtual void WriteData(TField* fld, TCellType& CellType, int ARow, int ACol, QString& AString,
-                           TAlignment& al, TFont* font, TColor& color);
     virtual void CreateFileStream(const QString& AFileName, int intCurFileNum);
     virtual void CloseFileStream();
 
@@ -153,13 +150,6 @@ protected:
     // BlankIfZero, no OEM or EBCDIC conversion): the cell's Text is empty and
     // TextSkipped is True; they write its Value, or call MakeText.
     virtual bool TakesTypedCells() const { return false; }
-    // legacy hook, until every writer takes TQVXCell: the parts of the cell
-    // passed to the legacy WriteData.
-    const QVariant* CellValue() const { return FLegacyCell ? FLegacyCell->Value : nullptr; }
-    bool CellTextSkipped() const {
-        return FLegacyCell && FLegacyCell->TextSkipped && FLegacyCell->Value;
-    }
-    void SkippedCellText(TField* fld, QString& AString);
     // The title shown for a column: its caption, which soUseFieldNameAsCaption
     // replaces by its field name (title rows, widths of titles).
     const QString& CaptionUsingFieldName(const TQVXColumn* c) const {
@@ -232,7 +222,6 @@ private:
     QString FCurrentFileName;
     QString FNumBuf;
     TQVXCell FCell; // the data cell, reused
-    TQVXCell* FLegacyCell = nullptr;
     std::vector<TQVXTextExtent> FExtents;
 };
 

@@ -208,4 +208,58 @@ TEST(SheetTypedCells, ValuesWriteTheBytesTheirTextsWrite) {
     }
 }
 
+// A number text that OnGetCellParams changes is written as the new text, not
+// as the source value.
+QByteArray ExportNumbers(const TWriterCase& c, int I, double F, bool Edit, const QString& File) {
+    auto w = c.Make();
+    w->AnimatedStatus = false;
+    w->Options &= ~TQVOptions(soShowMessage);
+    const QString file = File + w->Extension().toLower();
+    w->SetFileName(file);
+    w->OnGetCellParams = [Edit](QObject*, TField*, QString& text, TFont&, TAlignment&, TColor&,
+                                TCellType&) {
+        if (!Edit) return;
+        if (text == u"7")
+            text = QStringLiteral("42");
+        else if (text == u"3")
+            text = QStringLiteral("-8");
+    };
+    QVXTest::TSampleTable t;
+    t.Names = {QStringLiteral("I"), QStringLiteral("F")};
+    t.Types = {ctInteger, ctDouble};
+    t.Rows = {{I, F}, {I, F}};
+    TTypedEngine engine;
+    const QVXTest::TSampleTable* tp = &t;
+    engine.OnCount = [tp](QObject*, int& n) { n = int(tp->Rows.size()); };
+    engine.OnGetValue = [tp, &engine](QObject*, TQVXColumn* col, QVariant& v) {
+        const int k = tp->Names.indexOf(col->FieldName);
+        const int row = engine.CurrentRow();
+        if (k >= 0 && row >= 0 && row < int(tp->Rows.size())) v = tp->Rows[size_t(row)][size_t(k)];
+    };
+    w->ColumnSource = csDataEngine;
+    w->SetDataEngine(&engine);
+    w->Columns.Clear();
+    t.FillColumns(w->Columns);
+    w->Execute();
+    EXPECT_EQ(w->ExportResult(), erCompleted) << c.Name;
+    return ReadFile(file);
+}
+
+TEST(SheetTypedCells, EditedNumberTextsWinOverTheirValues) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TWriterCase& c : Writers()) {
+        SCOPED_TRACE(c.Name);
+        QByteArray edited, plain;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const qint64 start = QDateTime::currentSecsSinceEpoch();
+            edited = ExportNumbers(c, 7, 3.0, true, dir.filePath(QStringLiteral("edited")));
+            plain = ExportNumbers(c, 42, -8.0, false, dir.filePath(QStringLiteral("plain")));
+            if (QDateTime::currentSecsSinceEpoch() == start) break;
+        }
+        ASSERT_FALSE(edited.isEmpty());
+        EXPECT_TRUE(edited == plain) << "the edited texts were not written";
+    }
+}
+
 } // namespace

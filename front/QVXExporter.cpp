@@ -346,6 +346,13 @@ bool Exporter::run(const QString& fileName) {
         w->SetDataSet(nullptr);
     }
     if (FModelSource) w->SelectedRecord = FSelectedOnly;
+    // A model's columns are "Field0", "Field1"... by the engines' naming;
+    // writers that name values by field (JSON keys, XML elements, SQL and
+    // LDIF attributes) take the model's header texts instead.
+    const TQVOptions callerOptions = w->Options;
+    const TTableTypeExport t = w->TableType();
+    if (FModelSource && (t == teJSON || t == teXML || t == teSQL || t == teLDIF))
+        w->Options |= TQVOptions(soUseFieldNameAsCaption);
     // Today's defaults name the table (SQL, sheets) after the source, or
     // after the file; a name the caller gave stays.
     if (!FClassic && (w->TableName.isEmpty() || w->TableName == FAppliedName)) {
@@ -387,6 +394,7 @@ bool Exporter::run(const QString& fileName) {
     }
     w->OnProgress = nullptr;
     w->OnAfterRecord = nullptr;
+    w->Options = callerOptions;
     if (!ok) {
         if (FError.isEmpty()) FError = w->GetLanguageString(3);
         return false;

@@ -4,7 +4,11 @@
 
 #include "front/QVXExporter.h"
 
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QStandardItemModel>
@@ -73,6 +77,39 @@ TEST(FrontModels, StandardItemModelWithCaptionsToXlsxAndCsv) {
                     EXPECT_EQ(CellText(got), want) << r << "," << c;
             }
     }
+}
+
+// Writers that name values take the model's header texts as names.
+TEST(FrontModels, JsonKeysAndXmlElementsAreTheHeaderTexts) {
+    QTemporaryDir dir;
+    QStandardItemModel model;
+    FillOrders(model);
+    Exporter e;
+    e.setSource(&model);
+    const QString json = dir.filePath(QStringLiteral("orders.json"));
+    ASSERT_TRUE(e.write(json)) << e.errorString().toStdString();
+    QFile f(json);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << bytes.left(200).toStdString();
+    QJsonArray rows = doc.isArray() ? doc.array() : QJsonArray();
+    if (doc.isObject())
+        for (const QJsonValue v : doc.object())
+            if (v.isArray()) rows = v.toArray();
+    ASSERT_EQ(rows.size(), 4) << bytes.left(300).toStdString();
+    EXPECT_EQ(rows[0].toObject().keys(),
+              (QStringList{"Amount", "Customer", "Note", "Order"})); // sorted by Qt
+    const QString xml = dir.filePath(QStringLiteral("orders.xml"));
+    ASSERT_TRUE(e.write(xml)) << e.errorString().toStdString();
+    QFile x(xml);
+    ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+    const QByteArray xmlBytes = x.readAll();
+    // Rows name their values by the attribute names of the metadata.
+    EXPECT_TRUE(xmlBytes.contains("attrname=\"Customer\"")) << xmlBytes.left(400).toStdString();
+    EXPECT_TRUE(xmlBytes.contains(" Customer=\"")) << xmlBytes.toStdString();
+    EXPECT_FALSE(xmlBytes.contains(" Field1=\"")) << xmlBytes.toStdString();
 }
 
 // With a selection model only rows with a selected cell are written, in

@@ -20,7 +20,9 @@ namespace {
 
 constexpr const char* Python = "/usr/bin/python3";
 constexpr qsizetype BatchBytes = 256 * 1024;
-constexpr int AnswerTimeoutMs = 180000;
+// A guard against an office that hangs: an answer may wait for a long
+// backlog of batched calls (a large document and its save).
+constexpr int AnswerTimeoutMs = 900000;
 
 QMutex& ProfileMutex() {
     static QMutex m;

@@ -1388,6 +1388,10 @@ class WdBlock:
         return True
 
     def add_row(self, t):
+        # Blocks of a bounded size: the office's cost of a call grows with
+        # the size of the range more than in proportion.
+        if self.table is t and self.added >= BLOCK_ROWS:
+            self.flush()
         self._take(t)
         self.added += 1
         return True
@@ -1441,6 +1445,7 @@ class WdBlock:
                 r = end + 1
 
 
+BLOCK_ROWS = 200
 WD_PENDING = WdBlock()
 
 
@@ -1539,7 +1544,8 @@ class TextBlock:
         key = (cell.col, cell.row)
         if cell.cell is not None or key in self.touched.get(id(cell.table), ()):
             return False
-        if self.table is not cell.table:
+        if self.table is not cell.table or (key not in self.cells
+                                            and len(self.cells) >= BLOCK_ROWS * 10):
             self.flush()
             self.table = cell.table
         self.cells[key] = self.cells.get(key, "") + text

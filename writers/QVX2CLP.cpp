@@ -1,5 +1,6 @@
 #include "QVX2CLP.h"
 
+#include "core/QVXMail.h"
 #include "platform/Hooks.h"
 
 namespace QVX {
@@ -29,8 +30,19 @@ void TQVExportToClipboard::CloseFileStream() {
     SetClipboardText(Has(soMergeData) ? GetClipboardText() + FText : FText);
 }
 
+// The text on the clipboard opens in the desktop's text viewer, or goes as
+// the body of a mail.
 void TQVExportToClipboard::AfterExport() {
-    // No clipboard viewer or mail hand-over exists on this platform.
+    switch (ActionAfterExport) {
+    case aeOpenView:
+        OpenTextView(GetClipboardText());
+        break;
+    case aeEMail:
+        QVX::SendMail(*this, QString(), GetClipboardText());
+        break;
+    case aeNone:
+        break;
+    }
 }
 
 } // namespace QVX

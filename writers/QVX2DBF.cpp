@@ -278,7 +278,7 @@ void TQVExportToDBF::BuildFields() {
                        : CellType2FieldType(c->DataType);
         }
         TField_ f;
-        f.Caption = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        f.Caption = CaptionUsingFieldName(c);
         int w = c->Width;
         if (w == 0) w = 10;
         w = std::clamp(w, 1, 255);

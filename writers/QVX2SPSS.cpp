@@ -219,7 +219,7 @@ void TQVExportToSPSS::BuildVariables() {
             FVars.pop_back();
             v.Names.push_back(unique);
         }
-        const QString label = Has(soUseFieldNameAsCaption) ? c->FieldName : c->Title.Caption;
+        const QString label = CaptionUsingFieldName(c);
         EncodeText(label, bytes);
         size_t n = std::min<size_t>(bytes.size(), 255);
         if (utf8)

@@ -109,19 +109,6 @@ void TQVExportToCustomXLS::PutRecordHeader(QIODevice* Stream, qint64 RecType, qi
         WriteBuffer(h, 4);
 }
 
-void TQVExportToCustomXLS::WriteLevelCaptionRow() {
-    TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-    if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
-    WriteRowStart();
-    TFont f = fontUser;
-    TQVXCell cell;
-    cell.Row = Statistic.CurrentRow;
-    cell.Text = L->Caption;
-    cell.Font = &f;
-    WriteData(cell);
-    WriteRowEnd();
-}
-
 bool TQVExportToCustomXLS::AddPicture(TField* fld, TCellType CellType, int ACol, int ARow,
                                       const QString& Value) {
     if (!lstObjects) return false;

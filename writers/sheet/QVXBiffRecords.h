@@ -120,9 +120,6 @@ public:
     std::unique_ptr<TQVXXLSSST> lstSST;
 
 protected:
-    // A detail level with dloShowCaption gets a row holding its caption
-    // (writers that show levels as rows of the sheet).
-    void WriteLevelCaptionRow();
     // A BIFF record header: to Stream when it is another stream than the
     // output, else through WriteBuffer.
     void PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size);

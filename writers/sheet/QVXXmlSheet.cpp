@@ -62,19 +62,6 @@ bool TQVExportToXMLSheet::AddPicture(TField* fld, TCellType CellType, int ACol, 
     return true;
 }
 
-void TQVExportToXMLSheet::WriteLevelCaptionRow() {
-    TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-    if (!L || !L->Options.testFlag(dloShowCaption) || L->Caption.isEmpty()) return;
-    WriteRowStart();
-    TFont f = fontUser;
-    TQVXCell cell;
-    cell.Row = Statistic.CurrentRow;
-    cell.Text = L->Caption;
-    cell.Font = &f;
-    WriteData(cell);
-    WriteRowEnd();
-}
-
 bool TQVExportToXMLSheet::TypedNumberCell(const TQVXCell& Cell) const {
     if (!Cell.TextSkipped || !Cell.Value || Has(soFieldMask)) return false;
     switch (Cell.Type) {

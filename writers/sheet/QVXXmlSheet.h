@@ -65,8 +65,6 @@ public:
     std::unique_ptr<TXLSObjects> lstObjects;
 
 protected:
-    // A detail level with dloShowCaption gets a row holding its caption.
-    void WriteLevelCaptionRow();
     // A cell of a number column whose text was not made and whose value is a
     // plain number: written from the value, with no text needed.
     bool TypedNumberCell(const TQVXCell& Cell) const;

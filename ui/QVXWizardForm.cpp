@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -86,6 +87,7 @@ TfrmQVXWizard::TfrmQVXWizard(TQVXWizardController& Controller, QWidget* Parent)
     setObjectName(QStringLiteral("frmQVXWizard"));
     setSizeGripEnabled(true);
     BuildPages();
+    ResolveMnemonics();
     resize(sizeHint().expandedTo(QSize(560, 385)));
 }
 
@@ -1129,6 +1131,61 @@ void TfrmQVXWizard::GoToStep(int Step) {
     ShowProblem({});
     W.GoTo(Step);
     UpdateButtons();
+}
+
+namespace {
+
+// Position of the underlined letter of a caption ("&Next >" gives 0), -1
+// when it has none.
+qsizetype MnemonicAt(const QString& Text) {
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&') continue;
+        if (Text[i + 1] != u'&') return i;
+        ++i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Two controls of one page with the same underlined letter only take turns
+// in the focus when it is pressed: the buttons below the pages keep
+// theirs, and a later control of a page moves its mark to the first free
+// letter of its caption (none when every letter is taken).
+void TfrmQVXWizard::ResolveMnemonics() {
+    QSet<QChar> reserved;
+    for (QPushButton* b : {btnSpecs, btnFirst, btnPrev, btnNext, btnLast, btnCancel})
+        if (const qsizetype at = MnemonicAt(b->text()); at >= 0)
+            reserved.insert(b->text()[at + 1].toUpper());
+    for (QWidget* page : pnlStep) {
+        if (!page) continue;
+        QSet<QChar> used = reserved;
+        auto resolve = [&](const QString& text) {
+            const qsizetype at = MnemonicAt(text);
+            if (at < 0) return text;
+            const QChar letter = text[at + 1].toUpper();
+            if (!used.contains(letter)) {
+                used.insert(letter);
+                return text;
+            }
+            const QString plain = text.left(at) + text.mid(at + 1);
+            for (qsizetype j = 0; j < plain.size(); ++j) {
+                const QChar c = plain[j].toUpper();
+                if (c.isLetter() && !used.contains(c) && (j == 0 || plain[j - 1] != u'&')) {
+                    used.insert(c);
+                    return plain.left(j) + u'&' + plain.mid(j);
+                }
+            }
+            return plain;
+        };
+        for (auto* b : page->findChildren<QAbstractButton*>())
+            if (const QString t = resolve(b->text()); t != b->text()) b->setText(t);
+        for (auto* l : page->findChildren<QLabel*>())
+            if (l->buddy())
+                if (const QString t = resolve(l->text()); t != l->text()) l->setText(t);
+        for (auto* g : page->findChildren<QGroupBox*>())
+            if (const QString t = resolve(g->title()); t != g->title()) g->setTitle(t);
+    }
 }
 
 void TfrmQVXWizard::ShowProblem(const QString& Text) {

@@ -195,6 +195,7 @@ private:
     void MoveSelectedColumn(int Delta);
     void SyncColumnOrderFromList();
     void ShowProblem(const QString& Text);
+    void ResolveMnemonics();
     bool ConfirmFinish();
     QString T(int id) const { return W.Text(id); }
     bool FLoading = false;

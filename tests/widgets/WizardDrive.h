@@ -11,25 +11,17 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
-
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(),
-                                               bool autorep = false, ushort count = 1);
 
 namespace QVXWizardDrive {
 
-// What the test library's key clicks do: shortcut first, then the key
-// events to the widget with the focus.
+// A key press and release as the window system delivers them: the
+// shortcut map first, then the widget with the focus.
 inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                 QString text = {}) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-    if (qt_sendShortcutOverrideEvent(target, 0, key, mods, text)) return;
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &release);
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, mods);
 }
 
 // Replaces the text of an editor by typing.

@@ -498,8 +498,8 @@ QString TQVXWizardController::FileNameForFormat(TTableTypeExport F, const QStrin
             if (HasExtension(t, QLatin1StringView(variant))) return t;
         return ChangeExt(t, DefExt);
     }
-    if (!t.contains(QLatin1StringView("Provider=")))
-        t = QStringLiteral("Data Source=\"") + t + u'"';
+    // The database targets take a database file, a server URL or an ODBC
+    // text as it is written.
     return t;
 }
 

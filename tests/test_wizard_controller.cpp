@@ -178,8 +178,9 @@ TEST(WizardFileName, SwitchingBetweenAConnectionAndAFile) {
         TQVXWizardController::FileNameForFormat(
             teXLS, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.mdb;Persist=1", ".xls"),
         "C:\\a.xls");
-    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teADO, "/tmp/out.mdb", ".mdb"),
-              "Data Source=\"/tmp/out.mdb\"");
+    // A database file is a connection of the database targets as it is.
+    EXPECT_EQ(TQVXWizardController::FileNameForFormat(teADO, "/tmp/shop.db", ".mdb"),
+              "/tmp/shop.db");
     // A connection text stays one.
     EXPECT_EQ(TQVXWizardController::FileNameForFormat(teADO, "Provider=X;Data Source=a", ".mdb"),
               "Provider=X;Data Source=a");

@@ -3,10 +3,13 @@
 #include "QVXDialogService.h"
 #include "QVXWizardForm.h"
 #include "QVXWizardPages.h"
+#include "targets/QVX2ADO.h"
+#include "targets/QVX2OLE.h"
 #include "writers/QVXRegistry.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 namespace QVX {
@@ -121,6 +124,15 @@ int TQVXWizardDlg::Execute() {
         form.InitialDir = InitialDir;
         form.FilterNames = WizardOpenOfficeFilters();
         form.OnSpecifications = [this] { btnSpecsClick(); };
+        form.OnTableNames = [&form] {
+            QStringList names;
+            const QString source = form.edFileName->text().trimmed();
+            if (form.W.V.Format == teAccess)
+                GetAccessTableNames(names, source);
+            else if (form.W.V.Format == teADO)
+                GetADOTableNames(names, source, false);
+            return names;
+        };
         const QString caption = Title.isEmpty() ? GetLanguageString(17) : Title;
         form.setWindowTitle(caption);
         form.pbLogo->Caption = caption;

@@ -676,7 +676,24 @@ QWidget* TfrmQVXWizard::BuildStep10() {
     file->addWidget(btnFileName);
     l->addLayout(file);
     auto* g = new QGridLayout;
-    cbTableNames = Named(new QComboBox, "cbTableNames");
+    auto* tableNames = Named(new TQVXDropDownBox, "cbTableNames");
+    // The tables of the database are listed once, when the list is first
+    // dropped down; the typed text stays.
+    tableNames->OnDropDown = [this, tableNames] {
+        if (tableNames->count() > 0 || !OnTableNames) return;
+        const QString typed = tableNames->currentText();
+        QStringList names;
+        try {
+            names = OnTableNames();
+        } catch (const Exception& e) {
+            ShowProblem(e.Message());
+        }
+        FLoading = true;
+        tableNames->addItems(names);
+        tableNames->setCurrentText(typed);
+        FLoading = false;
+    };
+    cbTableNames = tableNames;
     cbTableNames->setEditable(true);
     lblTableName = Label(T(82), cbTableNames, "lblTableName");
     cbAccessVersion = Named(new QComboBox, "cbAccessVersion");

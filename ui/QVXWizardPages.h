@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QWidget>
+#include <functional>
 
 namespace QVX {
 
@@ -59,6 +60,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+};
+
+// An editable box that asks for its items when it drops down.
+class TQVXDropDownBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TQVXDropDownBox(QWidget* Parent = nullptr) : QComboBox(Parent) {}
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown) OnDropDown();
+        QComboBox::showPopup();
+    }
 };
 
 // The framework colour as a Qt colour (system colours resolved).

@@ -3,15 +3,18 @@
 // file the wizard's own export wrote; no display is a message, not a crash.
 #include "WizardDrive.h"
 #include "platform/SqlDataSet.h"
+#include "targets/QVXTargetFormats.h"
 #include "tests/TestUtil.h"
 #include "ui/QVXDialogService.h"
 #include "ui/QVXWizard.h"
 #include "ui/QVXWizardCli.h"
 #include "writers/QVXRegistry.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +96,17 @@ int RunWizard(TShop& shop, const TQVXWizardCommandLine& line, const QString& rad
         w.ActionAfterExport = aeNone;
     });
 }
+
+// A wizard over the shop's table, quiet.
+struct TKeysLessWizard {
+    std::unique_ptr<TDataSet> Source;
+    TQVXWizardDlg Wizard;
+    explicit TKeysLessWizard(TShop& Shop) : Source(Shop.Open()) {
+        Wizard.ColumnSource = csDataSet;
+        Wizard.SetDataSet(Source.get());
+        Wizard.Categories.ShowCategories = false;
+    }
+};
 
 struct TCase {
     const char* Radio;
@@ -343,4 +357,46 @@ TEST(WizardCommandLine, WithoutADisplayItSaysSoAndExits) {
     // A usage error is one before the display is asked.
     char* bad[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     EXPECT_EQ(RunWizardFromCommandLine(4, bad, opener), 2);
+}
+
+TEST(WizardDialog, TheTableNameBoxListsTheTablesOfTheDatabaseWhenDroppedDown) {
+    RegisterTargetFormats();
+    ASSERT_TRUE(CanWriteFormat(teADO));
+    TShop shop;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "wizard_cli_more");
+        db.setDatabaseName(shop.Db);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("CREATE TABLE basket (id INTEGER)");
+    }
+    QSqlDatabase::removeDatabase("wizard_cli_more");
+    TKeysLessWizard w(shop);
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(form.findChild<QRadioButton*>("rbFormat_teADO"));
+        form.GoToStep(10);
+        EXPECT_EQ(form.W.Step(), 10);
+        // The database file as the connection, without a wrapper around it.
+        Type(form.edFileName, shop.Db);
+        EXPECT_EQ(form.W.V.FileName, shop.Db);
+        EXPECT_TRUE(form.cbTableNames->isVisible());
+        form.cbTableNames->setCurrentText("new_table");
+        form.cbTableNames->showPopup();
+        QStringList items;
+        for (int i = 0; i < form.cbTableNames->count(); ++i)
+            items.append(form.cbTableNames->itemText(i));
+        items.sort();
+        EXPECT_EQ(items, (QStringList{"basket", "fruit"}));
+        EXPECT_EQ(form.cbTableNames->currentText(), "new_table");
+        form.cbTableNames->hidePopup();
+        // Once: a second drop-down does not add them again.
+        form.cbTableNames->showPopup();
+        EXPECT_EQ(form.cbTableNames->count(), 2);
+        form.cbTableNames->hidePopup();
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(w.Wizard.Execute(), mrCancel);
 }

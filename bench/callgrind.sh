@@ -84,6 +84,7 @@ for f in $formats; do
                     if ($0 ~ /ld-linux|libc\.so|\(below main\)|^[^ ]*:main \[|:0x[0-9a-f]+ \[/) next
                     sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
                     if ($0 ~ /^QVX::(TQVExportBaseComponent::Execute|TQVExportToCellFile::(Prepare|SaveToStream))\(/) next
+                    if ($0 ~ /^QVX::TQVExportMonitor::(Execute|ExportTo[A-Za-z]*|RunWriter)\(/) next
                     if ($0 ~ /^(std::|__once_proxy|start_thread|clone)/) next
                     if (length($0) > 150) $0 = substr($0, 1, 147) "..."
                     printf "%5.1f%%  %s\n", 100 * n / total, $0

@@ -136,7 +136,9 @@ int TQVXWizardDlg::Execute() {
         const QString caption = Title.isEmpty() ? GetLanguageString(17) : Title;
         form.setWindowTitle(caption);
         form.pbLogo->Caption = caption;
+        if (!Picture.isNull()) form.pbLogo->SetPicture(Picture);
         form.pbLogo->setVisible(ShowPicture);
+        if (!Icon.isNull()) form.setWindowIcon(Icon);
         const bool band = WizardStyle == wsWindows2000;
         form.pnlDescription->setVisible(band);
         form.lblStep->setVisible(!band);

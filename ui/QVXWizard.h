@@ -7,6 +7,8 @@
 #include "QVXSpecDialogs.h"
 #include "core/QVXWizardController.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <functional>
 #include <vector>
 
@@ -52,6 +54,10 @@ public:
     TExportFormatTypes Formats = GetAvailableExportFormats();
     QString Title;
     bool ShowPicture = true;
+    // The side picture and the window icon of the form; empty ones keep
+    // the strip and the application's icon.
+    QPixmap Picture;
+    QIcon Icon;
     TQVXCategories Categories;
     TQVXUserAccess UserAccess;
     bool ConfirmCancelExit = true;

@@ -1,8 +1,10 @@
 #include "QVXWizardPages.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace QVX {
 
@@ -21,9 +23,22 @@ TQVXSideStrip::TQVXSideStrip(QWidget* Parent) : QWidget(Parent) {
     setFont(f);
 }
 
+void TQVXSideStrip::SetPicture(const QPixmap& Picture) {
+    FPicture = Picture;
+    setFixedWidth(Picture.isNull() ? 30
+                                   : std::max(1, int(Picture.deviceIndependentSize().width())));
+    update();
+}
+
 void TQVXSideStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int H = height(), W = width();
+    if (!FPicture.isNull()) {
+        const QImage last = FPicture.toImage();
+        p.fillRect(rect(), last.pixelColor(last.width() / 2, last.height() - 1));
+        p.drawPixmap(0, 0, FPicture);
+        return;
+    }
     // 255 bands from the top colour to the bottom colour (0x00BBGGRR).
     const TColor from = 0x000094FF, to = 0x000168FF;
     auto channel = [](TColor c, int shift) { return int((c >> shift) & 0xFF); };

@@ -5,6 +5,7 @@
 #include "core/QVXWizardController.h"
 
 #include <QComboBox>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -17,10 +18,16 @@ class TQVXSideStrip : public QWidget {
 public:
     explicit TQVXSideStrip(QWidget* Parent = nullptr);
     QString Caption;
-    QSize sizeHint() const override { return {30, 200}; }
+    // A picture of the application's instead of the strip: drawn from the
+    // top at its own width, the rest in the colour of its last row.
+    void SetPicture(const QPixmap& Picture);
+    QSize sizeHint() const override { return {width(), 200}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap FPicture;
 };
 
 // The sketch of the chosen layout in the colours of the chosen style.

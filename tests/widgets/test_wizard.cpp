@@ -7,6 +7,7 @@
 #include "ui/QVXExportAction.h"
 #include "ui/QVXWizard.h"
 #include "ui/QVXWizardForm.h"
+#include "ui/QVXWizardPages.h"
 #include "writers/QVXRegistry.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -353,6 +355,35 @@ TEST(WizardDialog, TheCategoryPageOffersWhatTheListOffers) {
             EXPECT_TRUE(pdf->isChecked());
             EXPECT_FALSE(text->isChecked());
         }
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+}
+
+TEST(WizardDialog, APictureReplacesTheStripAndAnIconMarksTheWindow) {
+    Fixture f;
+    QPixmap picture(48, 120);
+    picture.fill(QColor(200, 10, 10));
+    {
+        QPainter p(&picture);
+        p.fillRect(0, 100, 48, 20, QColor(10, 10, 200));
+    }
+    QPixmap icon(16, 16);
+    icon.fill(Qt::green);
+    f.Wizard.Picture = picture;
+    f.Wizard.Icon = QIcon(icon);
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        EXPECT_EQ(form.pbLogo->width(), 48);
+        const QImage shown = form.pbLogo->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(10, 10), QColor(200, 10, 10));
+        // Below the picture: the colour of its last row.
+        EXPECT_EQ(shown.pixelColor(10, shown.height() - 5), QColor(10, 10, 200));
+        EXPECT_FALSE(form.windowIcon().isNull());
+        EXPECT_EQ(form.windowIcon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::green));
         form.ConfirmCancelExit = false;
         form.reject();
         return form.result();

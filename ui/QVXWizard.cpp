@@ -5,12 +5,14 @@
 #include "QVXWizardPages.h"
 #include "targets/QVX2ADO.h"
 #include "targets/QVX2OLE.h"
+#include "writers/QVX2SQL.h"
 #include "writers/QVXRegistry.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 
 namespace QVX {
 
@@ -182,6 +184,7 @@ void TQVXWizardDlg::ExecuteWithoutDialog() {
     monitor.SetSQLOptions(SQLOptions);
     monitor.FilterName = FilterName;
     monitor.KeyGenerator = KeyGenerator;
+    monitor.OnCreateWriter = OnCreateWriter;
     struct TTakeBack {
         TQVXWizardDlg* W;
         TQVExportMonitor* M;
@@ -196,7 +199,9 @@ void TQVXWizardDlg::LoadSpecificationFromStrings(const QStringList& List) {
     const TQVOptions before = Options;
     TQVExportBaseComponent::LoadSpecificationFromStrings(List);
     for (TQVOption o : kept) Options.setFlag(o, before.testFlag(o));
-    const qsizetype at = List.indexOf(QStringLiteral("[SQL]"));
+    // The last one: the section of the wizard's own settings is named after
+    // its format, which is [SQL] too for teSQL.
+    const qsizetype at = List.lastIndexOf(QStringLiteral("[SQL]"));
     if (at < 0) return;
     QStringList section;
     for (qsizetype i = at + 1; i < List.size() && !List[i].startsWith(u'['); ++i)
@@ -204,8 +209,54 @@ void TQVXWizardDlg::LoadSpecificationFromStrings(const QStringList& List) {
     SQLOptions.LoadFromStrings(section);
 }
 
+namespace {
+
+QString SpecKey(const QString& Line) {
+    if (Line.startsWith(u'[') || Line.startsWith(u';')) return {};
+    const qsizetype eq = Line.indexOf(u'=');
+    return eq > 0 ? Line.left(eq).trimmed().toLower() : QString();
+}
+
+} // namespace
+
 void TQVXWizardDlg::SaveSpecificationToStringList(QStringList& List, const QString& SpecName) {
     TQVExportBaseComponent::SaveSpecificationToStringList(List, SpecName);
+    // The format's own settings of the writer an export would run, so that
+    // the file drives that writer alone (the command line) to the same
+    // output. They come before the SQL block: a reader takes a key's first
+    // value.
+    std::unique_ptr<TQVExportBaseComponent> writer(CreateExportComponent(TableType()));
+    if (writer) {
+        TQVExportMonitor monitor;
+        monitor.SetTableType(TableType());
+        AssignWriterSettings(*this, monitor);
+        monitor.SetSQLOptions(SQLOptions);
+        monitor.FilterName = FilterName;
+        monitor.KeyGenerator = KeyGenerator;
+        AssignWriterSettings(monitor, *writer);
+        if (auto* sql = dynamic_cast<TQVExportToSQL*>(writer.get()))
+            sql->SQLOptions.Assign(SQLOptions);
+        if (writer->metaObject()->indexOfProperty("FilterName") >= 0)
+            writer->setProperty("FilterName", FilterName);
+        if (OnCreateWriter) OnCreateWriter(monitor, *writer);
+        QStringList own;
+        writer->SaveSpecificationToStringList(own, SpecName);
+        QSet<QString> keys;
+        for (const QString& line : List)
+            if (const QString k = SpecKey(line); !k.isEmpty()) keys.insert(k);
+        QStringList extra;
+        for (const QString& line : own) {
+            const QString k = SpecKey(line);
+            if (k.isEmpty() || keys.contains(k)) continue;
+            keys.insert(k);
+            extra.append(line);
+        }
+        if (!extra.isEmpty()) {
+            List.append(QString());
+            List.append(QStringLiteral("[Writer]"));
+            List.append(extra);
+        }
+    }
     List.append(QString());
     SQLOptions.SaveToStrings(List);
 }

@@ -73,6 +73,9 @@ public:
     TQVXCloseEvent OnClose;
     TNotifyEvent OnShow;
     TQVXStepChangeEvent OnStepChange;
+    // Called with each writer an export creates, after it got the wizard's
+    // settings and before it runs.
+    TQVXWriterEvent OnCreateWriter;
 
     // Shows the wizard and, unless told otherwise, exports: mrOk when the
     // wizard was finished, mrCancel when the user left it, mrAbort when a

@@ -2,6 +2,7 @@
 
 #include "QVXWizard.h"
 #include "core/QVXLang.h"
+#include "writers/QVX2SQL.h"
 #include "writers/QVXRegistry.h"
 #include "writers/QVXToolDefaults.h"
 
@@ -173,6 +174,20 @@ int RunWizardOverSource(TDataSet& Source, const TQVXWizardCommandLine& Line,
             wizard.ByteOrderMark = text->ByteOrderMark;
         }
         wizard.KeyGenerator = name;
+        std::unique_ptr<TQVExportBaseComponent> sql(CreateExportComponent(teSQL));
+        if (auto* w = dynamic_cast<TQVExportToSQL*>(sql.get())) {
+            ApplyToolDefaults(*w, QStringLiteral("export.sql"), name);
+            wizard.SQLOptions.Assign(w->SQLOptions);
+        }
+        // The format's own settings the wizard does not show get today's
+        // defaults too, as the command line gives them; the wizard's
+        // choices stay over them.
+        wizard.OnCreateWriter = [name](TQVExportMonitor& M, TQVExportBaseComponent& W) {
+            ApplyToolDefaults(W, W.FileName(), name);
+            AssignWriterSettings(M, W);
+            if (auto* sql = dynamic_cast<TQVExportToSQL*>(&W))
+                sql->SQLOptions.Assign(M.SQLOptions());
+        };
     }
     wizard.TableName = name;
     wizard.ColumnSource = csDataSet;

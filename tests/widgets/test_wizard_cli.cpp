@@ -141,6 +141,12 @@ TEST(WizardCommandLine, ASpecificationStoredByTheWizardRunsHeadlessToTheSameFile
                  Key(f.edTitleCaption, Qt::Key_Return);
              }
          }},
+        {"rbFormat_teXLS", ".xls", "bytes", [](TfrmQVXWizard&) {}},
+        {"rbFormat_teSQL", ".sql", "bytes",
+         [](TfrmQVXWizard& f) {
+             if (f.W.Step() == 4 && !f.chkMultiRowInsert->isChecked()) Click(f.chkMultiRowInsert);
+         }},
+        {"rbFormat_teHTML", ".html", "bytes", [](TfrmQVXWizard&) {}},
         {"rbFormat_tePDF", ".pdf", "pdf",
          [](TfrmQVXWizard& f) {
              if (f.W.Step() == 7 && !f.chkHeader->isChecked()) {

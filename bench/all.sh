@@ -220,7 +220,7 @@ if [[ ${SKIP_SCALING:-0} != 1 ]]; then
         m1=$(best "$ext@${sizes[1]}" | cut -d' ' -f3) m2=$(best "$ext@${sizes[2]}" | cut -d' ' -f3)
         line+=" | ${m1:--} | ${m2:--}"
         if [[ -n $m1 && -n $m2 ]]; then
-            line+=$(awk -v a="$m1" -v b="$m2" -v s="$stream" 'BEGIN{r = b / a; printf " | %.2f | %s", r, s == 1 ? ((r <= 1.1 && b < 16384) ? "yes" : "no") : "(not streaming)"}')
+            line+=$(awk -v a="$m1" -v b="$m2" -v s="$stream" 'BEGIN{r = b / a; printf " | %.2f | %s", r, s == 1 ? sprintf("growth %s, under 16 MB %s", r <= 1.1 ? "yes" : "no", b < 16384 ? "yes" : "no") : "(not streaming)"}')
         else
             if ((limit > 0)); then line+=" | - | row limit $(th "$limit")"; else line+=" | - | -"; fi
         fi

@@ -11,6 +11,10 @@
 #include "targets/QVX2ADO.h"
 #include "targets/QVX2Pump.h"
 #include "targets/QVXTargetFormats.h"
+#include "ui/QVXWizardCli.h"
+#ifdef QVX_WITH_OFFICE
+#include "office/QVXOfficeFormats.h"
+#endif
 #include "writers/QVX2Cell.h"
 #include "writers/QVX2XLS.h"
 #include "writers/QVXRegistry.h"
@@ -54,6 +58,8 @@ const char* kUsage =
     "           --to-db FILE_OR_URL [--target-table NAME] [options]\n"
     "  qvexport --db FILE_OR_URL --all-tables --output-dir DIR --format NAME\n"
     "           [--tables-like MASK] [options]\n"
+    "  qvexport --wizard (--db FILE_OR_URL (--table NAME | --query SQL) | --csv FILE)\n"
+    "           [--save-spec FILE]   (the export wizard; a display is needed)\n"
     "  qvexport --list-formats\n"
     "  qvexport --list-properties FORMAT\n"
     "\n"
@@ -132,7 +138,8 @@ const char* kUsage =
     "Exit status: 0 completed, 1 failed, 2 usage error, 3 cancelled.\n";
 
 // One line per format: ordinal, value name, extension, display name, and
-// "yes" (written with --output), "database" (written with --to-db) or "no",
+// "yes" (written with --output; "yes (through LibreOffice)" for the office
+// automation formats), "database" (written with --to-db) or "no",
 // with what it needs when this machine cannot write it: "no (needs ...)".
 int ListFormats() {
     const QMetaEnum e = QMetaEnum::fromType<TTableTypeExport>();
@@ -140,8 +147,10 @@ int ListFormats() {
         const auto t = TTableTypeExport(e.value(i));
         const auto entry = FindFormat(t);
         const bool database = t == teADO || t == teAccess;
+        const bool office = t == teExcel || t == teWord || t == teOpenOffice;
         QString state = !CanWriteFormat(t) ? QStringLiteral("no")
                         : database         ? QStringLiteral("database")
+                        : office           ? QStringLiteral("yes (through LibreOffice)")
                                            : QStringLiteral("yes");
         if (state == u"no" && entry && !entry->Requires.isEmpty())
             state += QStringLiteral(" (%1)").arg(entry->Requires);
@@ -602,9 +611,28 @@ int Run(const TCliOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The wizard needs a display; it is asked for before any application
+    // exists, and everything else runs without one.
+    if (WizardRequested(argc, argv)) {
+        RegisterTargetFormats();
+#ifdef QVX_WITH_OFFICE
+        RegisterOfficeWriters();
+#endif
+        return RunWizardFromCommandLine(argc, argv, [](const TQVXWizardSource& s) {
+            TCliOptions o;
+            o.Db = s.Db;
+            o.Table = s.Table;
+            o.Query = s.Query;
+            o.Csv = s.Csv;
+            return OpenSource(o);
+        });
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qvexport"));
     RegisterTargetFormats();
+#ifdef QVX_WITH_OFFICE
+    RegisterOfficeWriters();
+#endif
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     TCliOptions o;

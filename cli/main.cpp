@@ -11,7 +11,9 @@
 #include "targets/QVX2ADO.h"
 #include "targets/QVX2Pump.h"
 #include "targets/QVXTargetFormats.h"
+#ifdef QVX_CLI_WIZARD
 #include "ui/QVXWizardCli.h"
+#endif
 #ifdef QVX_WITH_OFFICE
 #include "office/QVXOfficeFormats.h"
 #endif
@@ -30,8 +32,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 using namespace QVX;
@@ -611,6 +616,22 @@ int Run(const TCliOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef QVX_CLI_WIZARD
+    // The wizard runs in qvexport-wizard beside this program, which links
+    // the widgets; everything else runs here without them.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--wizard") == 0) {
+            char self[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+            std::string wizard = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+            wizard = wizard.substr(0, wizard.find_last_of('/') + 1) + "qvexport-wizard";
+            argv[0] = wizard.data();
+            ::execv(wizard.c_str(), argv);
+            std::fprintf(stderr, "qvexport: cannot start the wizard \"%s\": %s\n", wizard.c_str(),
+                         std::strerror(errno));
+            return exitFailed;
+        }
+#else
     // The wizard needs a display; it is asked for before any application
     // exists, and everything else runs without one.
     if (WizardRequested(argc, argv)) {
@@ -627,6 +648,7 @@ int main(int argc, char** argv) {
             return OpenSource(o);
         });
     }
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qvexport"));
     RegisterTargetFormats();

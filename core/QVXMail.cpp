@@ -12,7 +12,10 @@
 #include <QUuid>
 
 #ifdef QVX_WITH_CURL
+// Plain declarations: the functions are called through pointers.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #endif
 
 namespace QVX {
@@ -325,10 +328,50 @@ size_t ReadUpload(char* buffer, size_t size, size_t n, void* user) {
     return k;
 }
 
+// libcurl is loaded when the first mail goes out, so that programs that
+// never send one do not carry it and the libraries it pulls in.
+struct TCurlApi {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    bool Ok = false;
+};
+
+template <typename F> void Resolve(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+}
+
+const TCurlApi& Curl() {
+    static const TCurlApi api = [] {
+        TCurlApi a;
+        void* lib = nullptr;
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"})
+            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if (!lib) return a;
+        Resolve(lib, "curl_global_init", a.global_init);
+        Resolve(lib, "curl_easy_init", a.easy_init);
+        Resolve(lib, "curl_easy_setopt", a.easy_setopt);
+        Resolve(lib, "curl_easy_perform", a.easy_perform);
+        Resolve(lib, "curl_easy_cleanup", a.easy_cleanup);
+        Resolve(lib, "curl_easy_strerror", a.easy_strerror);
+        Resolve(lib, "curl_slist_append", a.slist_append);
+        Resolve(lib, "curl_slist_free_all", a.slist_free_all);
+        a.Ok = a.global_init && a.easy_init && a.easy_setopt && a.easy_perform && a.easy_cleanup &&
+               a.easy_strerror && a.slist_append && a.slist_free_all;
+        return a;
+    }();
+    return api;
+}
+
 } // namespace
 
 bool MailSmtpAvailable() {
-    return true;
+    return Curl().Ok;
 }
 
 int SendMailSmtp(const TQVXMailMessage& M, const TQVXMailSettings& Settings, QString* Error) {
@@ -358,9 +401,11 @@ int SendMailSmtp(const TQVXMailMessage& M, const TQVXMailSettings& Settings, QSt
     if (M.Recipients.isEmpty())
         return fail(mailInvalidRecipients, QStringLiteral("The mail has no recipient."));
 
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    const TCurlApi& api = Curl();
+    if (!api.Ok) return fail(mailNoMechanism, QStringLiteral("libcurl is not installed."));
+    static const bool initialised = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) return fail(mailNoMechanism, QStringLiteral("libcurl cannot start."));
-    CURL* curl = curl_easy_init();
+    CURL* curl = api.easy_init();
     if (!curl) return fail(mailNoMechanism, QStringLiteral("libcurl cannot start."));
     const int port = Settings.Port > 0 ? Settings.Port : Settings.Security == msTLS ? 465 : 25;
     const QByteArray url =
@@ -373,36 +418,36 @@ int SendMailSmtp(const TQVXMailMessage& M, const TQVXMailSettings& Settings, QSt
     QByteArray password = Settings.Password().toUtf8();
     curl_slist* rcpt = nullptr;
     for (const auto& r : M.Recipients)
-        rcpt = curl_slist_append(rcpt, ("<" + r.Address.toUtf8() + ">").constData());
+        rcpt = api.slist_append(rcpt, ("<" + r.Address.toUtf8() + ">").constData());
     char errbuf[CURL_ERROR_SIZE] = {};
     TUpload upload{&message};
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    api.easy_setopt(curl, CURLOPT_URL, url.constData());
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     if (Settings.Security == msStartTLS)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        api.easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     if (!user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        api.easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        api.easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(std::max(Settings.Timeout, 1)));
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
+    api.easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    api.easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    api.easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+    api.easy_setopt(curl, CURLOPT_READDATA, &upload);
+    api.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    api.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT, long(std::max(Settings.Timeout, 1)));
+    const CURLcode rc = api.easy_perform(curl);
+    api.slist_free_all(rcpt);
+    api.easy_cleanup(curl);
     password.fill('\0');
     if (rc == CURLE_OK) return mailSuccess;
     const QString why =
         QStringLiteral("SMTP %1: %2")
             .arg(Settings.Server.trimmed(),
-                 errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc)));
+                 errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(api.easy_strerror(rc)));
     switch (rc) {
     case CURLE_LOGIN_DENIED:
         return fail(mailLoginFailure, why);

@@ -1,5 +1,7 @@
 #include "QVXEngine.h"
 
+#include <algorithm>
+
 #include "platform/SysUtils.h"
 
 namespace QVX {
@@ -226,9 +228,12 @@ void TQVXCustomDataEngine::Next() {
 std::vector<TQVXTextExtent>
 TQVXCustomDataEngine::MeasureTexts(const std::vector<TQVXColumn*>& Columns) {
     std::vector<TQVXTextExtent> r(Columns.size());
+    // Columns left out (nullptr) are not measured.
+    if (std::all_of(Columns.begin(), Columns.end(), [](TQVXColumn* c) { return !c; })) return r;
     First();
     while (!Eof()) {
         for (size_t i = 0; i < Columns.size(); ++i) {
+            if (!Columns[i]) continue;
             TQVXTextExtent e;
             ValueTextLength(GetFieldValue(Columns[i]), e.Chars, e.Utf8Bytes);
             r[i].Chars = qMax(r[i].Chars, e.Chars);

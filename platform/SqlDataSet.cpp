@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -719,6 +720,19 @@ void TextExtentStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
             ValueTextLength(QVariant(QString::fromUtf8(reinterpret_cast<const char*>(p), n)), chars,
                             bytes);
         }
+    } else if (type == SQLITE_INTEGER && (t == ftLargeint || IsWholeType(t)) &&
+               (t == ftLargeint || (sqlite3_value_int64(argv[0]) >= INT_MIN &&
+                                    sqlite3_value_int64(argv[0]) <= INT_MAX))) {
+        // Decimal digits and the sign, as the integer's text.
+        const qint64 v = sqlite3_value_int64(argv[0]);
+        quint64 m = v < 0 ? 0 - quint64(v) : quint64(v);
+        chars = v < 0 ? 2 : 1;
+        while (m >= 10) m /= 10, ++chars;
+        bytes = chars;
+    } else if (QDate d; type == SQLITE_TEXT && t == ftDate &&
+                        ParseIsoDate(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                     sqlite3_value_bytes(argv[0]), d)) {
+        chars = bytes = 10; // yyyy-mm-dd
     } else {
         try {
             QVariant v;

@@ -56,7 +56,8 @@ void TQVExportToCellFile::SaveToStream(QIODevice* Stream) {
         FExtents.clear();
         if (FRecordCount != 0 && MeasuresColumns()) {
             std::vector<TQVXColumn*> cols;
-            for (const auto& c : Columns) cols.push_back(c.get());
+            for (const auto& c : Columns)
+                cols.push_back(MeasuresColumn(c.get()) ? c.get() : nullptr);
             FExtents = Engine->MeasureTexts(cols);
             Engine->First();
         }

@@ -173,6 +173,9 @@ protected:
     // Writers that size their columns before the first row answer True: the
     // run then measures the longest text of every column first.
     virtual bool MeasuresColumns() const { return false; }
+    // Of the columns of a writer that measures them, those whose longest
+    // text it uses; the others are not measured (ColumnExtent zero).
+    virtual bool MeasuresColumn(TQVXColumn*) const { return true; }
     // The longest text of column ColumnIndex (an index into Columns) in this
     // run; zero when the writer does not measure or the run has no records.
     TQVXTextExtent ColumnExtent(int ColumnIndex) const {
@@ -184,6 +187,8 @@ protected:
     // Booleans by their text) and titles, for writers that fit a table to
     // its page; ColumnFonts False: in the default font.
     std::vector<TQVXFitColumn> TableFitColumns(bool ColumnFonts) const;
+    // A text cell of the current style (al, fontUser, colorUser).
+    TQVXCell TextCell(int ARow, int ACol, const QString& AText);
     // Flushes buffered bytes to OutputStream (before seeking in it).
     void FlushOutput() { FOut.Flush(); }
     // A file that belongs to the output file (a memo file): it is moved into
@@ -209,8 +214,6 @@ private:
     void CreateLevelEngines(TQVXDataLevels* Levels);
     void DestroyLevelEngines(TQVXDataLevels* Levels);
     void FinishFile(bool Commit);
-    // A text cell of the current style (al, fontUser, colorUser).
-    TQVXCell TextCell(int ARow, int ACol, const QString& AText);
     int FileRowCount(int fileNo) const;
 
     TQVXByteWriter FOut;

@@ -23,30 +23,87 @@ const char16_t kSpaces[] = u"                                                   
 
 } // namespace
 
+namespace {
+
+char16_t* PutTwoDigits(char16_t* p, int v) {
+    *p++ = char16_t(u'0' + v / 10 % 10);
+    *p++ = char16_t(u'0' + v % 10);
+    return p;
+}
+
+// yyyy-mm-dd; years outside 0..9999 as QString::arg pads them.
+void AppendIsoDate(QString& Out, QDate d) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 0 || y > 9999) {
+        Out += QStringLiteral("%1-%2-%3")
+                   .arg(y, 4, 10, QLatin1Char('0'))
+                   .arg(m, 2, 10, QLatin1Char('0'))
+                   .arg(day, 2, 10, QLatin1Char('0'));
+        return;
+    }
+    char16_t buf[10];
+    char16_t* p = PutTwoDigits(buf, y / 100);
+    p = PutTwoDigits(p, y % 100);
+    *p++ = u'-';
+    p = PutTwoDigits(p, m);
+    *p++ = u'-';
+    p = PutTwoDigits(p, day);
+    Out.append(reinterpret_cast<const QChar*>(buf), p - buf);
+}
+
+// hh:mm:ss, and .zzz where the milliseconds are not zero.
+void AppendIsoTime(QString& Out, QTime t) {
+    char16_t buf[12];
+    char16_t* p = PutTwoDigits(buf, t.hour());
+    *p++ = u':';
+    p = PutTwoDigits(p, t.minute());
+    *p++ = u':';
+    p = PutTwoDigits(p, t.second());
+    if (const int ms = t.msec()) {
+        *p++ = u'.';
+        *p++ = char16_t(u'0' + ms / 100);
+        p = PutTwoDigits(p, ms % 100);
+    }
+    Out.append(reinterpret_cast<const QChar*>(buf), p - buf);
+}
+
+} // namespace
+
 QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator) {
     if (!Value.isValid()) return {};
-    const QTime t = Value.time();
-    const QString time =
-        t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-    if (Type == ftTime) return time;
-    const QDate d = Value.date();
-    // Four-digit years: QDate writes years below 1000 without padding.
-    const QString date = QStringLiteral("%1-%2-%3")
-                             .arg(d.year(), 4, 10, QLatin1Char('0'))
-                             .arg(d.month(), 2, 10, QLatin1Char('0'))
-                             .arg(d.day(), 2, 10, QLatin1Char('0'));
-    if (Type == ftDate) return date;
-    return date + Separator + time;
+    QString r;
+    if (Type == ftTime) {
+        AppendIsoTime(r, Value.time());
+        return r;
+    }
+    r.reserve(23);
+    AppendIsoDate(r, Value.date());
+    if (Type == ftDate) return r;
+    r += Separator;
+    AppendIsoTime(r, Value.time());
+    return r;
+}
+
+QString ISO8601Text(QDate Value) {
+    QString r;
+    if (Value.isValid()) AppendIsoDate(r, Value);
+    return r;
 }
 
 QString ISO8601Text(const QVariant& Value, QChar Separator) {
     switch (Value.typeId()) {
     case QMetaType::QDate:
-        return ISO8601Text(ftDate, QDateTime(Value.toDate(), QTime(0, 0)), Separator);
-    case QMetaType::QTime:
-        return ISO8601Text(ftTime, QDateTime(QDate(2000, 1, 1), Value.toTime()), Separator);
+        return ISO8601Text(*static_cast<const QDate*>(Value.constData()));
+    case QMetaType::QTime: {
+        const QTime t = *static_cast<const QTime*>(Value.constData());
+        QString r;
+        if (t.isValid()) AppendIsoTime(r, t);
+        return r;
+    }
     case QMetaType::QDateTime:
-        return ISO8601Text(ftDateTime, Value.toDateTime(), Separator);
+        return ISO8601Text(ftDateTime, *static_cast<const QDateTime*>(Value.constData()),
+                           Separator);
     default:
         return {};
     }
@@ -163,6 +220,16 @@ QString TQVExportToJSON::GetFieldStr(TField* Field) {
     const TFieldType t = Field->DataType();
     if (t == ftBoolean)
         return Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
+    if (t == ftDate && ISODateTimes) {
+        // A date as the dataset holds it, without a date-time of the local zone.
+        QVariant holder;
+        const QVariant& v = Field->ValueRef(holder);
+        if (v.typeId() == QMetaType::QDate) {
+            const QDate d = *static_cast<const QDate*>(v.constData());
+            if (!d.isValid() || (BlankIfZero && d == QDate(1899, 12, 30))) return {};
+            return ISO8601Text(d);
+        }
+    }
     if (t == ftDate || t == ftTime || t == ftDateTime) {
         const QDateTime dt = Field->AsDateTime();
         if (!dt.isValid() || (BlankIfZero && DateTimeToDouble(dt) == 0)) return {};

@@ -14,6 +14,8 @@ QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator = u
 // The same for a source value without a field: a date, time or date-time
 // variant; empty for any other value.
 QString ISO8601Text(const QVariant& Value, QChar Separator = u'T');
+// yyyy-mm-dd of a date; empty for an invalid one.
+QString ISO8601Text(QDate Value);
 
 class TQVExportToJSON : public TQVExportToCellFile {
     Q_OBJECT

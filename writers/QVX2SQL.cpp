@@ -545,6 +545,24 @@ bool TQVExportToSQL::MeasuresColumns() const {
     return SQLOptions.AddCreateTable && Portable();
 }
 
+bool TQVExportToSQL::MeasuresColumn(TQVXColumn* Column) const {
+    // Only declared widths of character fields take the longest text.
+    TField* f = Column->Field;
+    if (!f && FSourceDataEngine && Column->ColumnKind == ckField)
+        f = FSourceDataEngine->FindFieldByColumn(Column);
+    if (!f) return true;
+    switch (f->DeclaredType()) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+        return f->Size() > 0;
+    default:
+        return false;
+    }
+}
+
 QString TQVExportToSQL::PortableType(TFieldType Type, int Size, int Precision, int Longest) const {
     switch (Type) {
     case ftSmallint:
@@ -742,6 +760,17 @@ QString TQVExportToSQL::PortableText(TField* fld, const QVariant* Value, TCellTy
         case ftTime:
         case ftDateTime:
         case ftTimeStamp: {
+            if (fld->DataType() == ftDate) {
+                // A date as the dataset holds it, without a date-time of the
+                // local zone.
+                QVariant holder;
+                const QVariant& v = fld->ValueRef(holder);
+                if (v.typeId() == QMetaType::QDate) {
+                    const QDate d = *static_cast<const QDate*>(v.constData());
+                    if (BlankIfZero && d == QDate(1899, 12, 30)) return QStringLiteral("");
+                    if (d.isValid()) return ISO8601Text(d);
+                }
+            }
             const QDateTime dt = fld->AsDateTime();
             if (BlankIfZero && DateTimeToDouble(dt) == 0) return QStringLiteral("");
             const TFieldType t = fld->DataType() == ftTimeStamp ? ftDateTime : fld->DataType();

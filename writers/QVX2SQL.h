@@ -142,6 +142,7 @@ public:
     bool TitleIsSupported() override { return false; }
     // VARCHAR columns of the portable dialects hold the longest text.
     bool MeasuresColumns() const override;
+    bool MeasuresColumn(TQVXColumn* Column) const override;
     QString GetFieldStr(TField* Field) override;
     bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;

@@ -4,6 +4,7 @@
 #include "QVXSetupDialog.h"
 #include "QVXSpecDialogs.h"
 #include "core/QVXDialogs.h"
+#include "platform/widgets/QtHooks.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -26,22 +27,6 @@ int ExecDialog(QDialog& Dialog) {
 
 namespace {
 
-QMessageBox::Icon IconOf(TMsgDlgType Type) {
-    switch (Type) {
-    case mtWarning:
-        return QMessageBox::Warning;
-    case mtError:
-        return QMessageBox::Critical;
-    case mtInformation:
-        return QMessageBox::Information;
-    case mtConfirmation:
-        return QMessageBox::Question;
-    case mtCustom:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
 QWidget* ActiveWindow() {
     return QApplication::activeWindow();
 }
@@ -53,7 +38,7 @@ int DialogMessageBox(const QString& Text, const QString& Caption, TMsgDlgType Ty
         if (PlatformHooks().MessageSink) PlatformHooks().MessageSink(Text, Type);
         return (Buttons & mbOK) ? mrOk : (Buttons & mbCancel) ? mrCancel : mrNo;
     }
-    QMessageBox box(IconOf(Type), Caption, Text, QMessageBox::NoButton, ActiveWindow());
+    QMessageBox box(MessageBoxIcon(Type), Caption, Text, QMessageBox::NoButton, ActiveWindow());
     box.setObjectName(QStringLiteral("QVXMessageBox"));
     // Texts come from data and exceptions: never read them as markup.
     box.setTextFormat(Qt::PlainText);

@@ -15,24 +15,8 @@ namespace {
 // Override cursors set by the wait hook and not yet restored.
 int WaitCursorDepth = 0;
 
-QMessageBox::Icon IconOf(TMsgDlgType Type) {
-    switch (Type) {
-    case mtWarning:
-        return QMessageBox::Warning;
-    case mtError:
-        return QMessageBox::Critical;
-    case mtInformation:
-        return QMessageBox::Information;
-    case mtConfirmation:
-        return QMessageBox::Question;
-    case mtCustom:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
 int QtMessageBox(const QString& Text, const QString& Caption, TMsgDlgType Type, int Buttons) {
-    QMessageBox box(IconOf(Type), Caption, Text);
+    QMessageBox box(MessageBoxIcon(Type), Caption, Text);
     // Texts come from data and exceptions: never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     QMessageBox::StandardButtons std;
@@ -67,6 +51,22 @@ void QtSetWaitCursor(bool Wait) {
 }
 
 } // namespace
+
+QMessageBox::Icon MessageBoxIcon(TMsgDlgType Type) {
+    switch (Type) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
 
 void InstallQtPlatformHooks() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;

@@ -2,7 +2,14 @@
 // ui/QVXQtHooks.h installs these together with the progress window.
 #pragma once
 
+#include "platform/Hooks.h"
+
+#include <QMessageBox>
+
 namespace QVX {
+
+// The message box icon of a message type.
+QMessageBox::Icon MessageBoxIcon(TMsgDlgType Type);
 
 // Installs message boxes, the wait cursor, the shell's open verb, the
 // clipboard and message processing. Does nothing without a QApplication.

@@ -789,12 +789,47 @@ void TQVExportToPDF::WrapCell(TCell& c, double width) {
     if (start < n) push(start, n, w);
 }
 
-void TQVExportToPDF::DrawText(std::string& out, TCell& c, int line, double x, double y) {
+namespace {
+
+// A number given in hundredths, as AppendNum writes it.
+void AppendCenti(std::string& s, long long c) {
+    if (c < 0) {
+        s += '-';
+        c = -c;
+    }
+    AppendInt(s, c / 100);
+    const int f = int(c % 100);
+    if (f) {
+        s += '.';
+        s += char('0' + f / 10);
+        if (f % 10) s += char('0' + f % 10);
+    }
+}
+
+} // namespace
+
+void TQVExportToPDF::MoveText(std::string& out, TTextObject& t, double x, double y) {
+    // Td moves from the start of the previous line: relative to where the
+    // text object stands, in the hundredths the page content is written in.
+    const long long cx = std::llround(x * 100), cy = std::llround(y * 100);
+    AppendCenti(out, cx - t.X);
+    out += ' ';
+    AppendCenti(out, cy - t.Y);
+    t.X = cx;
+    t.Y = cy;
+}
+
+void TQVExportToPDF::DrawText(std::string& out, TTextObject& t, TCell& c, int line, double x,
+                              double y) {
     const TLine& L = FLines[size_t(line)];
     if (L.End <= L.Start) return;
     TFontGroup& g = *FGroups[size_t(c.Group)];
     const QChar* s = c.Text.constData();
-    out += "BT\n";
+    if (!t.Open) {
+        out += "BT\n";
+        t = TTextObject{};
+        t.Open = true;
+    }
     if (!c.Cid) {
         if (g.StdFont < 0) {
             auto e = std::make_unique<TPdfFontEntry>();
@@ -812,20 +847,16 @@ void TQVExportToPDF::DrawText(std::string& out, TCell& c, int line, double x, do
             out += " Tf\n";
             cur = {g.StdFont, c.Size};
         }
-        AppendNum(out, x);
-        out += ' ';
-        AppendNum(out, y);
+        MoveText(out, t, x, y);
         out += " Td (";
         for (int i = L.Start; i < L.End; ++i) {
             const char16_t u = s[i].unicode();
             AppendLiteral(out, u < 32 ? ' ' : UnicodeToAnsi(u));
         }
-        out += ") Tj\r\nET\n";
+        out += ") Tj\n";
         return;
     }
-    AppendNum(out, x);
-    out += ' ';
-    AppendNum(out, y);
+    MoveText(out, t, x, y);
     out += " Td\n";
     int curFont = -1;
     for (int i = L.Start; i < L.End; ++i) {
@@ -847,11 +878,13 @@ void TQVExportToPDF::DrawText(std::string& out, TCell& c, int line, double x, do
         }
         AppendHex4(out, gl.Cid);
     }
-    out += "> Tj\r\nET\n";
+    out += "> Tj\n";
 }
 
 // Draws lines [firstLine, firstLine + lines) of every cell of the row in a
-// band of the page from top (distance from the page's top edge).
+// band of the page from top (distance from the page's top edge): in each
+// panel the backgrounds and pictures, one text object with the texts, and
+// one path with the rules.
 void TQVExportToPDF::DrawRow(double top, double height, int firstLine, int lines, bool firstSlice) {
     const double LH = [&] {
         double m = 0;
@@ -859,92 +892,98 @@ void TQVExportToPDF::DrawRow(double top, double height, int firstLine, int lines
         return m > 0 ? m : 9.6;
     }();
     const double padV = std::max(2.0, (Statistic.CurrentRowHeight - LH) / 2);
+    FRowGeometry.resize(FRowCount);
     for (size_t i = 0; i < FRowCount; ++i) {
         TCell& c = FRow[i];
-        int panel;
-        double left, right;
-        Geometry(c, panel, left, right);
-        std::string& out = FPanelBuf[size_t(panel)];
-        FDrawPanel = panel;
-        const double cellTop = c.FixedTop >= 0 ? c.FixedTop : top;
-        const double y0 = FPageHeight - cellTop - height; // bottom edge
+        TCellGeometry& gm = FRowGeometry[i];
+        Geometry(c, gm.Panel, gm.Left, gm.Right);
+        gm.Top = c.FixedTop >= 0 ? c.FixedTop : top;
+        gm.Bottom = FPageHeight - gm.Top - height;
+        std::string& out = FPanelBuf[size_t(gm.Panel)];
         if (Has(soColorsFonts) && ColorToRGB(c.Back) != clWhite) {
             AppendColor(out, c.Back, false);
-            AppendNum(out, left);
+            AppendNum(out, gm.Left);
             out += ' ';
-            AppendNum(out, y0);
+            AppendNum(out, gm.Bottom);
             out += ' ';
-            AppendNum(out, right - left);
+            AppendNum(out, gm.Right - gm.Left);
             out += ' ';
             AppendNum(out, height);
-            out += " re f\r\n0.000 0.000 0.000 rg\n";
+            out += " re f\n0.000 0.000 0.000 rg\n";
         }
         if (c.Image >= 0 && firstSlice) {
-            const double w = std::min(double(c.ImgW), right - left - 2);
+            const double w = std::min(double(c.ImgW), gm.Right - gm.Left - 2);
             const double h = std::min(double(c.ImgH) * w / std::max(c.ImgW, 1), height - 2);
             out += "q\n";
             AppendNum(out, w);
             out += " 0 0 ";
             AppendNum(out, h);
             out += ' ';
-            AppendNum(out, left + 1);
+            AppendNum(out, gm.Left + 1);
             out += ' ';
-            AppendNum(out, FPageHeight - cellTop - 1 - h);
-            out += " cm\r\n/Im";
+            AppendNum(out, FPageHeight - gm.Top - 1 - h);
+            out += " cm\n/Im";
             AppendInt(out, c.Image + 1);
-            out += " Do\r\nQ\n";
+            out += " Do\nQ\n";
         }
-        const bool color = c.FontColor != clBlack;
-        if (color && c.LineCount > 0) AppendColor(out, c.FontColor, false);
-        const double k = c.Size / 1000.0;
+    }
+    FRowText.assign(size_t(FPanels), TTextObject{});
+    for (size_t i = 0; i < FRowCount; ++i) {
+        TCell& c = FRow[i];
+        const TCellGeometry& gm = FRowGeometry[i];
+        std::string& out = FPanelBuf[size_t(gm.Panel)];
+        TTextObject& t = FRowText[size_t(gm.Panel)];
+        FDrawPanel = gm.Panel;
+        const bool color = c.FontColor != clBlack && c.LineCount > firstLine;
+        if (color) AppendColor(out, c.FontColor, false);
         for (int j = 0; j < lines; ++j) {
             const int li = firstLine + j;
             if (li >= c.LineCount) break;
             const TLine& L = FLines[size_t(c.LineStart + li)];
-            double x = left + 2;
+            double x = gm.Left + 2;
             if (c.Al == taRightJustify)
-                x = std::max(left + 2, right - 2 - L.Width);
+                x = std::max(gm.Left + 2, gm.Right - 2 - L.Width);
             else if (c.Al == taCenter)
-                x = std::max(left + 2, (left + right - L.Width) / 2);
-            const double base = cellTop + padV + j * LH + (LH - c.Size * 1.2) / 2 + c.Size * 0.9;
-            DrawText(out, c, c.LineStart + li, x, FPageHeight - base);
-            (void)k;
+                x = std::max(gm.Left + 2, (gm.Left + gm.Right - L.Width) / 2);
+            const double base = gm.Top + padV + j * LH + (LH - c.Size * 1.2) / 2 + c.Size * 0.9;
+            DrawText(out, t, c, c.LineStart + li, x, FPageHeight - base);
         }
-        if (color && c.LineCount > 0) out += "0.000 0.000 0.000 rg\n";
-        if (Has(soColLines) && !c.FullWidth) {
-            AppendNum(out, left);
-            out += ' ';
-            AppendNum(out, y0);
-            out += " m ";
-            AppendNum(out, left);
-            out += ' ';
-            AppendNum(out, y0 + height);
-            out += " l S\n";
+        if (color) out += "0.000 0.000 0.000 rg\n";
+    }
+    for (int p = 0; p < FPanels; ++p)
+        if (FRowText[size_t(p)].Open) FPanelBuf[size_t(p)] += "ET\n";
+    auto segment = [](std::string& out, double x0, double y0, double x1, double y1) {
+        AppendNum(out, x0);
+        out += ' ';
+        AppendNum(out, y0);
+        out += " m ";
+        AppendNum(out, x1);
+        out += ' ';
+        AppendNum(out, y1);
+        out += " l\n";
+    };
+    FRowRules.assign(size_t(FPanels), false);
+    if (Has(soColLines)) {
+        for (size_t i = 0; i < FRowCount; ++i) {
+            const TCell& c = FRow[i];
+            if (c.FullWidth) continue;
+            const TCellGeometry& gm = FRowGeometry[i];
+            std::string& out = FPanelBuf[size_t(gm.Panel)];
+            segment(out, gm.Left, gm.Bottom, gm.Left, gm.Bottom + height);
             const size_t next = size_t(std::max(c.Col, 0) + std::max(c.Span, 1));
-            if (next >= FColPos.size() || FColPos[next].W <= 0 || FColPos[next].Panel != panel) {
-                AppendNum(out, right);
-                out += ' ';
-                AppendNum(out, y0);
-                out += " m ";
-                AppendNum(out, right);
-                out += ' ';
-                AppendNum(out, y0 + height);
-                out += " l S\n";
-            }
+            if (next >= FColPos.size() || FColPos[next].W <= 0 || FColPos[next].Panel != gm.Panel)
+                segment(out, gm.Right, gm.Bottom, gm.Right, gm.Bottom + height);
+            FRowRules[size_t(gm.Panel)] = true;
         }
     }
-    if (Has(soRowLines) && Layout != elReversedColumnar) {
-        for (int p = 0; p < FPanels; ++p) {
-            std::string& out = FPanelBuf[size_t(p)];
-            AppendNum(out, FMarginL);
-            out += ' ';
-            AppendNum(out, FPageHeight - top - height);
-            out += " m ";
-            AppendNum(out, FPageWidth - FMarginR);
-            out += ' ';
-            AppendNum(out, FPageHeight - top - height);
-            out += " l S\n";
+    const bool rowLines = Has(soRowLines) && Layout != elReversedColumnar;
+    for (int p = 0; p < FPanels; ++p) {
+        std::string& out = FPanelBuf[size_t(p)];
+        if (rowLines) {
+            const double y = FPageHeight - top - height;
+            segment(out, FMarginL, y, FPageWidth - FMarginR, y);
         }
+        if (rowLines || FRowRules[size_t(p)]) out += "S\n";
     }
 }
 

@@ -146,7 +146,21 @@ private:
     double CharWidth(TFontGroup& g, bool cid, char32_t c);
     void WrapCell(TCell& c, double width);
     void DrawRow(double top, double height, int firstLine, int lines, bool firstSlice);
-    void DrawText(std::string& out, TCell& c, int line, double x, double y);
+    // The text object of a row in one panel: open, and where its last line
+    // starts (hundredths of a point).
+    struct TTextObject {
+        bool Open = false;
+        long long X = 0, Y = 0;
+    };
+    struct TCellGeometry {
+        int Panel = 0;
+        double Left = 0, Right = 0, Top = 0, Bottom = 0;
+    };
+    void MoveText(std::string& out, TTextObject& t, double x, double y);
+    void DrawText(std::string& out, TTextObject& t, TCell& c, int line, double x, double y);
+    std::vector<TCellGeometry> FRowGeometry;
+    std::vector<TTextObject> FRowText;
+    std::vector<bool> FRowRules;
     int AddImage(const QByteArray& bytes, int& w, int& h);
     void WriteFonts();
     int CidFontFor(const TPdfFacePtr& face);

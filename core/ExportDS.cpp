@@ -2,6 +2,7 @@
 
 #include "QVXLang.h"
 #include "QVXMail.h"
+#include "QVXProperties.h"
 #include "QVXSourceEngines.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
@@ -564,6 +565,7 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     FDialogUsed = false;
     IsCustomColumns = Columns.Count() > 0;
     if (OnBeforeExecute) OnBeforeExecute(this);
+    CheckPublishedValues(*this);
     CreateSourceDataEngine();
     FRecordCountOfRun = FSourceDataEngine->RecordCount();
     Statistic.CurrentDataLevel = FSourceDataEngine->Level;

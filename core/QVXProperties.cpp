@@ -295,4 +295,33 @@ std::vector<TPublishedPropertyInfo> PublishedProperties(TQVXCustomBaseComponent&
     return out;
 }
 
+void CheckPublishedValues(TQVXCustomBaseComponent& C) {
+    auto check = [](const QMetaProperty& p, const QVariant& value, const QString& name) {
+        if (!p.isEnumType() || p.enumerator().isFlag()) return;
+        const QMetaEnum e = p.enumerator();
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (ok && e.valueToKey(v)) return;
+        QStringList names;
+        for (int i = 0; i < e.keyCount(); ++i) names << QString::fromLatin1(e.key(i));
+        throw EQVXInvalidPropertyException(
+            QStringLiteral("Invalid value %1 for %2: expected one of %3")
+                .arg(value.toString(), name, names.join(u", "_qs)));
+    };
+    const QMetaObject* m = C.metaObject();
+    for (int i = 0; i < m->propertyCount(); ++i) {
+        const QMetaProperty p = m->property(i);
+        if (p.isReadable()) check(p, p.read(&C), QString::fromLatin1(p.name()));
+    }
+    for (const QString& g : C.PublishedGadgetNames()) {
+        const auto ref = C.PublishedGadget(g);
+        if (!ref.Object || !ref.Meta) continue;
+        for (int i = 0; i < ref.Meta->propertyCount(); ++i) {
+            const QMetaProperty p = ref.Meta->property(i);
+            if (p.isReadable())
+                check(p, p.readOnGadget(ref.Object), g + u'.' + QString::fromLatin1(p.name()));
+        }
+    }
+}
+
 } // namespace QVX

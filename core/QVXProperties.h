@@ -31,4 +31,9 @@ struct TPublishedPropertyInfo {
 // objects' properties after the component's own.
 std::vector<TPublishedPropertyInfo> PublishedProperties(TQVXCustomBaseComponent& C);
 
+// Raises EQVXInvalidPropertyException naming the first published
+// enumeration of C or of its settings objects whose value is none of its
+// type's values (e.g. CharacterSet set to 99 in code). Runs call it first.
+void CheckPublishedValues(TQVXCustomBaseComponent& C);
+
 } // namespace QVX

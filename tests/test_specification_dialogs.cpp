@@ -1,4 +1,4 @@
-// The dialog paths of saving and loading specifications, and what a
+// The dialog paths of saving and loading specifications, what a
 // specification keeps of a database target's connection text.
 #include "core/QVXDialogs.h"
 #include "core/QVXSpecification.h"
@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace QVX;
 
@@ -93,4 +95,35 @@ TEST(SpecificationDialogs, ConnectionTextsLoseTheirPasswords) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WithoutSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// A value set in code that is none of its enumeration's values fails the
+// run before anything is written.
+TEST(PublishedValues, AnEnumerationOutOfRangeFailsTheRunAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x.txt"));
+    struct Case {
+        const char* name;
+        std::function<void(TQVExportToText&)> set;
+    } cases[] = {
+        {"CharacterSet", [](TQVExportToText& w) { w.CharacterSet = TCharacterSet(99); }},
+        {"DataFormats.DateOrder",
+         [](TQVExportToText& w) { w.DataFormats.DateOrder = TQVXDateOrder(-1); }},
+    };
+    for (const Case& c : cases) {
+        TQVExportToText w;
+        w.Options &= ~TQVOptions(soShowMessage);
+        w.AnimatedStatus = false;
+        w.SetFileName(file);
+        c.set(w);
+        try {
+            w.Execute();
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const EQVXInvalidPropertyException& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.name)))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(w.ExportResult(), erFailed);
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }

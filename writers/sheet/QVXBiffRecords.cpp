@@ -65,6 +65,8 @@ void TQVExportToCustomXLS::InternalBeforeProcess() {
     Styles = std::make_unique<TQVXSheetStyles>(FPlainFont, GetMaxFontCount());
     lstObjects = std::make_unique<TXLSObjects>();
     lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize());
+    FRk.clear();
+    FRkRow = -1;
 }
 
 void TQVExportToCustomXLS::InternalAfterProcess() {
@@ -152,7 +154,54 @@ void TQVExportToCustomXLS::AppendString(QByteArray& To, QStringView Text, int Le
     }
 }
 
+bool TQVExportToCustomXLS::ToRK(double v, quint32& rk) {
+    if (!std::isfinite(v)) return false;
+    auto upper = [](double d, quint32& r) {
+        quint64 u;
+        std::memcpy(&u, &d, 8);
+        if (u & 0x3FFFFFFFFull) return false;
+        r = quint32(u >> 32) & ~3u;
+        return true;
+    };
+    const bool negZero = v == 0 && std::signbit(v);
+    if (!negZero && v == std::trunc(v) && v >= -536870912.0 && v <= 536870911.0) {
+        rk = (quint32(qint32(v)) << 2) | 2;
+        return true;
+    }
+    if (upper(v, rk)) return true;
+    // Hundredths: readers divide the integer by 100, which gives the number
+    // back where it is the nearest double to a decimal of two places.
+    const double c = std::round(v * 100);
+    if (c >= -536870912.0 && c <= 536870911.0 && c != 0 && c / 100 == v) {
+        rk = (quint32(qint32(c)) << 2) | 3;
+        return true;
+    }
+    const double h = v * 100;
+    if (upper(h, rk) && h / 100 == v) {
+        rk |= 1;
+        return true;
+    }
+    return false;
+}
+
+void TQVExportToCustomXLS::FlushRk() {
+    if (FRk.empty()) return;
+    FRkBody.clear();
+    Put16(FRkBody, quint16(FRkRow));
+    Put16(FRkBody, quint16(FRkCol));
+    for (const auto& [xf, rk] : FRk) {
+        Put16(FRkBody, xf);
+        Put32(FRkBody, rk);
+    }
+    const bool one = FRk.size() == 1;
+    if (!one) Put16(FRkBody, quint16(FRkCol + int(FRk.size()) - 1));
+    FRk.clear();
+    FRkRow = -1;
+    Record(one ? 0x027E : 0x00BD, FRkBody.data(), int(FRkBody.size()));
+}
+
 void TQVExportToCustomXLS::Record(quint16 Type, const void* Body, int Size) {
+    if (!FRk.empty()) FlushRk();
     WriteRecordHeader(nullptr, Type, Size);
     WriteBuffer(Body, Size);
 }
@@ -312,7 +361,7 @@ void TQVExportToCustomXLS::WriteSST() {
         rec.clear();
     };
     quint16 type = 0x00FC;
-    Put32(rec, quint32(lstSST->Count()));
+    Put32(rec, quint32(lstSST->References()));
     Put32(rec, quint32(lstSST->Count()));
     for (const QString& e : lstSST->Strings) {
         const QStringView t = QStringView(e).mid(e.startsWith(QChar(0)) ? 1 : 0);
@@ -362,6 +411,7 @@ void TQVExportToCustomXLS::WriteSST() {
 }
 
 void TQVExportToCustomXLS::WriteFileEnd() {
+    FlushRk();
     TQVExportToCellFile::WriteFileEnd();
     WriteFontFormats();
     WriteXF5s();
@@ -374,6 +424,7 @@ void TQVExportToCustomXLS::WriteFileEnd() {
 }
 
 void TQVExportToCustomXLS::WriteRowStart() {
+    FlushRk();
     TQVExportToCellFile::WriteRowStart();
     if (Statistic.CurrentRow >= GetMaxRowCount())
         throw EQVXMaxRowCountException(
@@ -545,10 +596,21 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
         Set16(b + p, quint16(ival));
         Record(0x0002, b, p + 2);
         return;
-    case kNumber:
+    case kNumber: {
+        quint32 rk;
+        if (UnicodeStrings() && ToRK(num, rk)) {
+            // Adjacent numbers of a row share one MULRK record.
+            if (!FRk.empty() &&
+                (FRkRow != ARow || FRkCol + int(FRk.size()) != ACol || FRk.size() >= 256))
+                FlushRk();
+            if (FRk.empty()) FRkRow = ARow, FRkCol = ACol;
+            FRk.emplace_back(quint16(uchar(b[4]) | uchar(b[5]) << 8), rk);
+            return;
+        }
         SetDouble(b + p, num);
         Record(biff2 ? 0x0003 : 0x0203, b, p + 8);
         return;
+    }
     case kText:
         break;
     }
@@ -556,12 +618,13 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
     // Before BIFF8 a cell holds 255 characters, from it on 32767.
     if (text.size() > (Version >= exvExcel8 ? MaxCellText : MaxShortText))
         ++Statistic.TruncatedValues;
-    if (Version >= exvExcel8 && text.size() > MaxShortText) {
+    if (UnicodeStrings() || (Version >= exvExcel8 && text.size() > MaxShortText)) {
+        // BIFF8 texts are entries of the shared string table, each text once.
         QString entry;
         entry.reserve(std::min<qsizetype>(text.size(), MaxCellText) + 1);
         entry += QChar(0);
         entry += text.left(MaxCellText);
-        Set32(b + p, quint32(lstSST->AddString(entry)));
+        Set32(b + p, quint32(UnicodeStrings() ? lstSST->Share(entry) : lstSST->AddString(entry)));
         Record(0x00FD, b, p + 4);
         return;
     }

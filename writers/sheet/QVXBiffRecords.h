@@ -139,11 +139,22 @@ protected:
         Record(Type, Body.constData(), int(Body.size()));
     }
     void Record16(quint16 Type, quint16 v) { Record(Type, &v, 2); }
+    // The RK form of a number (BIFF3 on): a 30-bit integer or the upper 30
+    // bits of the double, either divided by 100; false where none gives the
+    // number back exactly.
+    static bool ToRK(double v, quint32& rk);
+    // Writes the numbers of adjacent cells held for one MULRK (BIFF5 on),
+    // a single one as an RK record.
+    void FlushRk();
     TFont FPlainFont; // font of cells without soColorsFonts
     QByteArray FTmp;
 
 private:
     std::unique_ptr<QBuffer> FTempFontStream;
+    // Adjacent RK cells of one row waiting for their MULRK record.
+    int FRkRow = -1, FRkCol = 0;
+    std::vector<std::pair<quint16, quint32>> FRk; // XF index, RK value
+    std::vector<char> FRkBody;
 };
 
 } // namespace QVX

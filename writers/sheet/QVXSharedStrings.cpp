@@ -8,6 +8,8 @@ void TQVXXLSSST::Clear() {
     Strings.clear();
     BlockSizes.clear();
     CurPosInSSTBlock = 8;
+    FReferences = 0;
+    FIndex.clear();
 }
 
 int TQVXXLSSST::CharWidth(QStringView Text, bool Unicode) {
@@ -45,7 +47,19 @@ void TQVXXLSSST::PlaceEntry(qint64& P, int H, qint64 Chars, int W, int B,
     }
 }
 
+int TQVXXLSSST::Share(const QString& Value) {
+    const auto it = FIndex.constFind(Value);
+    if (it != FIndex.constEnd()) {
+        ++FReferences;
+        return *it;
+    }
+    const int i = AddString(Value);
+    if (FIndex.size() < MaxShared) FIndex.insert(Value, i);
+    return i;
+}
+
 int TQVXXLSSST::AddString(const QString& Value) {
+    ++FReferences;
     Strings.append(Value);
     // An entry is a zero character followed by the text (the writer's marker).
     const QStringView Text = QStringView(Value).mid(Value.startsWith(QChar(0)) ? 1 : 0);

@@ -111,6 +111,21 @@ bool TQVExportToSPSS::MeasuresColumns() const {
     return false;
 }
 
+bool TQVExportToSPSS::MeasuresColumn(TQVXColumn* c) const {
+    auto stringType = [](TCellType t) {
+        return t == ctString || t == ctMEMO || t == ctBLOB || t == ctGraphic;
+    };
+    if (stringType(c->DataType)) return true;
+    if (c->ColumnKind != ckField) return false;
+    // The declared type of the field decides, as BuildVariables takes it.
+    TQVXCustomDataEngine* eng = SourceDataEngine();
+    TField* fld = c->Field ? c->Field : eng ? eng->FindFieldByColumn(c) : nullptr;
+    const TFieldType ft = fld   ? fld->DeclaredType()
+                          : eng ? eng->DataTypeByColumn(c)
+                                : CellType2FieldType(c->DataType);
+    return stringType(GetValueType(ft, QVariant(), false));
+}
+
 bool TQVExportToSPSS::NameTaken(const QByteArray& n) const {
     for (const auto& o : FVars)
         for (const auto& m : o.Names)

@@ -30,6 +30,8 @@ public:
     bool ConvertsCellCharset() const override { return false; }
     // Text and BLOB variables of unknown width take the longest value's.
     bool MeasuresColumns() const override;
+    // Only the columns that become string variables.
+    bool MeasuresColumn(TQVXColumn* Column) const override;
 
     // Longest text a string variable holds, in bytes.
     static constexpr int MaxStringWidth = 32767;

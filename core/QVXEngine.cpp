@@ -1,8 +1,8 @@
 #include "QVXEngine.h"
 
-#include <algorithm>
-
 #include "platform/SysUtils.h"
+
+#include <algorithm>
 
 namespace QVX {
 

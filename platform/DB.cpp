@@ -472,8 +472,34 @@ void ValueTextLength(const QVariant& V, int& Chars, int& Utf8Bytes) {
 }
 
 bool ValueFitsFieldType(TFieldType t, const QVariant& v) {
-    if (IsNullValue(v)) return true;
+    // The values datasets store for their fields' types, answered first.
     const int id = v.typeId();
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        if (id == QMetaType::Int || id == QMetaType::LongLong) return true;
+        if (id == QMetaType::Double && IsFloatType(t)) return true;
+        break;
+    case ftDate:
+        // A null date is a null value.
+        if (id == QMetaType::QDate) return true;
+        break;
+    case ftBoolean:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        break;
+    default:
+        return true; // texts, bytes and the rest take any value
+    }
+    if (IsNullValue(v)) return true;
     if (IsIntegerType(t)) {
         if (id == QMetaType::Bool) return true;
         if (IsIntegralVariant(v)) return true;

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <array>
 
 namespace QVX {
 
@@ -359,24 +360,19 @@ bool TQVExportToHTML::NeedsEscape(QStringView s) const {
     const qsizetype n = s.size();
     const int cs = CharacterSet;
     const bool narrow = cs == csANSI_WINDOWS || cs == csASCII_MSDOS || cs == csEBCDIC;
+    // ASCII characters written as entities: the markup's own, and control
+    // characters other than tab and line breaks.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 0x7F> t{};
+        for (int c = 0; c < 0x20; ++c) t[size_t(c)] = c != 9 && c != 10 && c != 13;
+        for (char c : {'"', '%', '&', '\'', '<', '>'}) t[size_t(c)] = true;
+        return t;
+    }();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c < 0x7F) {
-            if (c >= 0x20) {
-                switch (c) {
-                case u'"':
-                case u'%':
-                case u'&':
-                case u'\'':
-                case u'<':
-                case u'>':
-                    return true;
-                default:
-                    continue;
-                }
-            }
-            if (c == 9 || c == 10 || c == 13) continue;
-            return true;
+            if (kEscaped[c]) return true;
+            continue;
         }
         if (c == 169 || c == 177 || c == 182 || c == 176) return true;
         if (!narrow) continue;

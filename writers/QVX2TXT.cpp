@@ -293,7 +293,8 @@ void TQVExportToText::WriteData(TQVXCell& Cell) {
             const bool numeric = IsNumericField(Cell.Field);
             qualify = (IsStringField(Cell.Field) && TextQualifying == tqStringOnly) ||
                       (!numeric && TextQualifying == tqNoNumber) ||
-                      (numeric && sep && Cell.Text.contains(Separator));
+                      // (delimited text: a separator inside made it structural)
+                      (numeric && sep && Fixed && Cell.Text.contains(Separator));
         }
     } else if (!Fixed) {
         // A leading quote would be taken for an opening qualifier.

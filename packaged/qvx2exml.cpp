@@ -134,13 +134,14 @@ void TQVExportToExcelXML::WriteRowEnd() {
 void TQVExportToExcelXML::WriteData(TQVXCell& Cell) {
     const int ACol = Cell.Col;
     if (ACol > GetMaxColCount()) return;
+    KeepTitleCell(Cell);
     // Plain numbers are written from their value, the rest from the text.
     const bool typed = TypedNumberCell(Cell);
     if (!typed) Cell.MakeText();
     PrepareCell(Cell);
     TField* fld = Cell.Field;
     const QString& AString = Cell.Text;
-    if (AddPicture(fld, Cell.Type, ACol, Cell.Row, AString)) return;
+    if (AddPicture(fld, Cell.Type, ACol, SheetRow(Cell.Row), AString)) return;
     const TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) strXMLRow = "      <Row>"; // a cell after a closed row
@@ -309,6 +310,19 @@ QByteArray TQVExportToExcelXML::GetPageHeaderFooter() const {
     if (h.isEmpty() && f.isEmpty()) return {};
     return "    <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><PageSetup>" +
            h + f + "</PageSetup></WorksheetOptions>\r\n";
+}
+
+bool TQVExportToExcelXML::StartNextSheet() {
+    if (!strmXMLRows) return false;
+    CloseRow();
+    const QString name = KeyGenerator.isEmpty() ? QStringLiteral("Sheet1") : KeyGenerator;
+    QByteArray w = "    </Table>\r\n";
+    w += GetPageHeaderFooter();
+    w += "  </Worksheet>\r\n  <Worksheet ss:Name=\"";
+    w += Utf8Attr(ContinuedSheetName(name, SheetCount() + 1));
+    w += "\">\r\n    <Table>";
+    PutLine(w);
+    return true;
 }
 
 void TQVExportToExcelXML::WriteFileEnd() {

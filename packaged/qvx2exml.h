@@ -51,6 +51,9 @@ public:
     QByteArray GetPageHeaderFooter() const;
     void WriteStyles();
 
+protected:
+    bool StartNextSheet() override;
+
 private:
     void CloseRow();
     void PutLine(const QByteArray& Line);

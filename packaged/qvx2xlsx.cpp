@@ -335,6 +335,7 @@ void TQVExportToXLSX::Cleanup() {
     strXMLRow.clear();
     FSheetStarted = false;
     FSheetIndex = FSstIndex = -1;
+    FContinuedFiles.clear();
 }
 
 void TQVExportToXLSX::InternalFileCreate(const QString& AFileName) {
@@ -562,16 +563,23 @@ void TQVExportToXLSX::WriteFileBegin() {
 
 void TQVExportToXLSX::WriteDimensions(int intRowCount, int intColCount) {
     TQVExportToXMLSheet::WriteDimensions(intRowCount, intColCount);
+    FDimRows = intRowCount;
+    FDimCols = intColCount;
+    // Rows beyond a full sheet go to the next ones.
+    if (ContinueOnNewSheet && !IsMergedFile()) intRowCount = std::min(intRowCount, SheetRowLimit());
+    strDimension = QString::fromLatin1(SheetDimension(intRowCount));
+}
+
+QByteArray TQVExportToXLSX::SheetDimension(int Rows) const {
     // The cells the sheet holds: rows, and the columns before the one past
     // the last. Detail levels shift their columns right, so sheets with them
     // keep the wider range, which readers take as an upper bound.
     if (DetailSources.Count() == 0)
-        strDimension = QStringLiteral("\"A1:") +
-                       GetSpreadSheetRange(std::max(intRowCount, 1), std::max(intColCount - 1, 1)) +
-                       u'"';
-    else
-        strDimension =
-            QStringLiteral("\"A1:") + GetSpreadSheetRange(intRowCount + 1, intColCount + 1) + u'"';
+        return (QStringLiteral("\"A1:") +
+                GetSpreadSheetRange(std::max(Rows, 1), std::max(FDimCols - 1, 1)) + u'"')
+            .toLatin1();
+    return (QStringLiteral("\"A1:") + GetSpreadSheetRange(Rows + 1, FDimCols + 1) + u'"')
+        .toLatin1();
 }
 
 void TQVExportToXLSX::WriteColWidth(int intCurColumn, int intColWidth) {
@@ -590,7 +598,8 @@ void TQVExportToXLSX::StartSheet() {
     // Values a patched head would hold, padded to their placeholders.
     QByteArray h = SheetHead1;
     h += Padded(strDimension.toLatin1(), DimensionSize);
-    h += SheetHead2;
+    h += SheetCount() == 1 ? QByteArray(SheetHead2)
+                           : QByteArray(SheetHead2).replace("tabSelected=\"1\" ", "");
     h += Padded(strColWidths.isEmpty() ? QByteArray()
                                        : "<cols>" + strColWidths.toLatin1() + "</cols>",
                 ColWidthsSize);
@@ -624,7 +633,7 @@ void TQVExportToXLSX::WriteRowStart() {
     CloseRow();
     StartSheet();
     FRowNum.resize(0);
-    AppendInt(FRowNum, qint64(Statistic.CurrentRow) + 1);
+    AppendInt(FRowNum, qint64(SheetRow()) + 1);
     strXMLRow += "<row r=\"";
     strXMLRow += FRowNum;
     strXMLRow += '"';
@@ -711,6 +720,7 @@ void TQVExportToXLSX::FlushSST() {
 void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
     const int ACol = Cell.Col;
     if (ACol > GetMaxColCount()) return;
+    KeepTitleCell(Cell);
     // Plain numbers are written from their value, the rest from the text.
     const bool typed = TypedNumberCell(Cell);
     if (!typed) Cell.MakeText();
@@ -721,14 +731,14 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
                    ACol + (Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel
                                ? Statistic.CurrentDetailLevel->ShiftCount
                                : 0),
-                   Statistic.CurrentRow, AString))
+                   SheetRow(), AString))
         return;
     TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) { // a cell after its row was closed
         strXMLRow += "<row r=\"";
         FRowNum.resize(0);
-        AppendInt(FRowNum, qint64(Statistic.CurrentRow) + 1);
+        AppendInt(FRowNum, qint64(SheetRow()) + 1);
         strXMLRow += FRowNum;
         strXMLRow += "\">";
     }
@@ -1056,21 +1066,11 @@ void TQVExportToXLSX::WriteStyles() {
 
 void TQVExportToXLSX::WriteFileEnd() {
     if (fsXLSX && !RunFailed()) {
-        CloseRow();
-        StartSheet();
-        QByteArray last = "  </sheetData>  <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
-                          "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
-        last += GetPageHeaderFooter();
-        if (lstObjects && !lstObjects->empty()) last += "<drawing r:id=\"rId1\"/>";
-        last += "</worksheet>";
-        FSheetOut->Put(last);
-        FSheetOut->Flush();
-        FSheetWriter->Finish();
-        FSheetOut.reset();
-        FSheetWriter.reset();
+        EndSheet(SheetCount() == 1);
         WriteSST();
         WriteObjects();
         WriteStyles();
+        ListContinuedSheets();
         if (OutputStream) {
             FlushOutput();
             fsXLSX->SaveToStream(OutputStream);
@@ -1078,6 +1078,63 @@ void TQVExportToXLSX::WriteFileEnd() {
         fsXLSX.reset();
     }
     TQVExportToXMLSheet::WriteFileEnd();
+}
+
+void TQVExportToXLSX::EndSheet(bool Drawing) {
+    CloseRow();
+    StartSheet();
+    QByteArray last = "  </sheetData>  <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                      "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+    last += GetPageHeaderFooter();
+    if (Drawing && lstObjects && !lstObjects->empty()) last += "<drawing r:id=\"rId1\"/>";
+    last += "</worksheet>";
+    FSheetOut->Put(last);
+    FSheetOut->Flush();
+    FSheetWriter->Finish();
+    FSheetOut.reset();
+    FSheetWriter.reset();
+}
+
+bool TQVExportToXLSX::StartNextSheet() {
+    if (IsMergedFile() || !fsXLSX) return false;
+    EndSheet(SheetCount() == 1);
+    // sheet2.xml and sheet3.xml are the empty sheets.
+    const QString part = QStringLiteral("sheet%1.xml").arg(SheetCount() + 3);
+    FContinuedFiles.append(part);
+    FSheetIndex = fsXLSX->AddFile(QStringLiteral("xl/worksheets/") + part, 0);
+    FSheetStarted = false;
+    // The title and the rows still to come, as far as the sheet takes them.
+    const int rest = std::max(FDimRows - Statistic.CurrentRow, 1);
+    strDimension =
+        QString::fromLatin1(SheetDimension(std::min(TitleRowCount() + rest, SheetRowLimit())));
+    return true;
+}
+
+// The sheets after the first in the workbook, its relationships and the
+// content types, after the data sheet and before the empty ones.
+void TQVExportToXLSX::ListContinuedSheets() {
+    if (FContinuedFiles.isEmpty()) return;
+    QByteArray sheets, rels, types;
+    for (qsizetype i = 0; i < FContinuedFiles.size(); ++i) {
+        const QByteArray id = QByteArray::number(qint64(i) + 7);
+        const QByteArray file = FContinuedFiles[i].toLatin1();
+        sheets += "<sheet name=\"" + Esc(ContinuedSheetName(FSheetName, int(i) + 2)) +
+                  "\" sheetId=\"" + QByteArray::number(qint64(i) + 4) + "\" r:id=\"rId" + id +
+                  "\"/>";
+        rels += "<Relationship Id=\"rId" + id +
+                "\" Type=\"" QVX_RT "worksheet\" Target=\"worksheets/" + file + "\"/>";
+        types += "<Override PartName=\"/xl/worksheets/" + file +
+                 "\" ContentType=\"" QVX_CT_WORKSHEET "\"/>";
+    }
+    QByteArray wb = Arg(WorkbookTemplate, {Esc(FSheetName)});
+    wb.insert(wb.indexOf("<sheet name=\"Sheet2\""), sheets);
+    AddFileToArchive(QStringLiteral("xl/workbook.xml"), 0, wb);
+    QByteArray wr = WorkbookRelsTemplate;
+    wr.insert(wr.lastIndexOf("</Relationships>"), rels);
+    AddFileToArchive(QStringLiteral("xl/_rels/workbook.xml.rels"), 0, wr);
+    FContentTypes.insert(FContentTypes.lastIndexOf("</Types>"), types);
+    AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
+    FContinuedFiles.clear();
 }
 
 void TQVExportToXLSX::CloseFileStream() {

@@ -69,7 +69,14 @@ public:
     QByteArray CurrencyFormatCode() const;
     TZipArchive* Archive() const { return fsXLSX.get(); }
 
+protected:
+    bool StartNextSheet() override;
+
 private:
+    // The sheet's closing part (the drawing on the first sheet only).
+    void EndSheet(bool Drawing);
+    QByteArray SheetDimension(int Rows) const;
+    void ListContinuedSheets();
     void PrepareMerge();
     void StartSheet();
     void CloseRow();
@@ -91,7 +98,9 @@ private:
     bool FSheetStarted = false;
     bool FLargeSource = false;
     QString FSheetName;
-    QString FMergeTarget; // file replaced when a merged workbook is saved
+    int FDimRows = 0, FDimCols = 0;
+    QStringList FContinuedFiles; // parts of the sheets after the first
+    QString FMergeTarget;        // file replaced when a merged workbook is saved
     QByteArray FContentTypes;
 };
 

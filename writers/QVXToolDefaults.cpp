@@ -133,6 +133,9 @@ void ApplyToolDefaults(TQVExportBaseComponent& Writer, const QString& OutputFile
     if (Writer.TableType() == teJSON) Writer.Options |= soExportBlankValues;
     // XLS in its first generation of Unicode texts and long texts whole.
     if (auto* xls = dynamic_cast<TQVExportToXLS*>(&Writer)) xls->Version = exvExcel8;
+    // Workbooks take rows beyond a full sheet on the next sheets.
+    if (Writer.metaObject()->indexOfProperty("ContinueOnNewSheet") >= 0)
+        Writer.setProperty("ContinueOnNewSheet", true);
 }
 
 void ApplyToolNames(TQVExportBaseComponent& Writer, const QString& SourceName) {

@@ -36,6 +36,11 @@ void TQVExportToXMLSheet::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
 
 void TQVExportToXMLSheet::WriteFileEnd() {
     TQVExportToCellFile::WriteFileEnd();
+    // The next file of a split run starts on its first sheet.
+    FRowShift = 0;
+    FSheetCount = 1;
+    FDataStarted = FKeepingTitle = false;
+    FTitleRows.clear();
     // The next file of a split run starts with tables of its own.
     if (Styles) {
         Styles->Fonts.clear();
@@ -45,11 +50,82 @@ void TQVExportToXMLSheet::WriteFileEnd() {
 }
 
 void TQVExportToXMLSheet::WriteRowStart() {
+    if (SheetRow() >= SheetRowLimit()) {
+        // Only data rows move on: a title or header that fills the sheet
+        // would repeat for ever.
+        if (!ContinueOnNewSheet || !FDataStarted || FKeepingTitle ||
+            TitleRowCount() >= SheetRowLimit() || !StartNextSheet())
+            throw EQVXMaxRowCountException(
+                QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
+                    .arg(GetMaxRowCount()));
+        ++FSheetCount;
+        RepeatTitle();
+    }
     TQVExportToCellFile::WriteRowStart();
-    if (Statistic.CurrentRow >= GetMaxRowCount())
-        throw EQVXMaxRowCountException(
-            QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
-                .arg(GetMaxRowCount()));
+}
+
+void TQVExportToXMLSheet::RepeatTitle() {
+    const int row = Statistic.CurrentRow;
+    const int height = Statistic.CurrentRowHeight, col = Statistic.CurrentCol;
+    FRowShift = row;
+    for (const auto& cells : FTitleRows) {
+        WriteRowStart();
+        for (const TKeptCell& k : cells) {
+            TFont f = k.Font;
+            TQVXCell c = TextCell(Statistic.CurrentRow, k.Col, k.Text);
+            c.Font = k.HasFont ? &f : nullptr;
+            c.Alignment = k.Alignment;
+            c.Color = k.Color;
+            c.Type = k.Type;
+            WriteData(c);
+        }
+        WriteRowEnd();
+    }
+    Statistic.CurrentRow = row;
+    Statistic.CurrentRowHeight = height;
+    Statistic.CurrentCol = col;
+    FRowShift = row - TitleRowCount();
+}
+
+void TQVExportToXMLSheet::KeepTitleCell(const TQVXCell& Cell) {
+    if (!FKeepingTitle || !ContinueOnNewSheet || Statistic.CurrentDataLevel != 0) return;
+    const int r = Statistic.CurrentRow - FTitleFirstRow;
+    if (r < 0) return;
+    if (FTitleRows.size() <= size_t(r)) FTitleRows.resize(size_t(r) + 1);
+    TKeptCell k;
+    k.Col = Cell.Col;
+    k.Text = Cell.Text;
+    k.HasFont = Cell.Font != nullptr;
+    if (Cell.Font) k.Font = *Cell.Font;
+    k.Alignment = Cell.Alignment;
+    k.Color = Cell.Color;
+    k.Type = Cell.Type;
+    FTitleRows[size_t(r)].push_back(std::move(k));
+}
+
+void TQVExportToXMLSheet::WriteDataBegin() {
+    TQVExportToCellFile::WriteDataBegin();
+    if (Statistic.CurrentDataLevel == 0 && !FDataStarted) {
+        FKeepingTitle = true;
+        FTitleFirstRow = Statistic.CurrentRow;
+        FTitleRows.clear();
+    }
+}
+
+void TQVExportToXMLSheet::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                      TQVXDataLevels* Levels, TQVXGroupings* Groupings, int ARecNo,
+                                      int& ARow) {
+    if (Statistic.CurrentDataLevel == 0) {
+        FKeepingTitle = false;
+        FDataStarted = true;
+    }
+    TQVExportToCellFile::WriteOneRow(Engine, Cols, Levels, Groupings, ARecNo, ARow);
+}
+
+QString TQVExportToXMLSheet::ContinuedSheetName(const QString& Base, int n) {
+    if (n <= 1) return Base;
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    return Base.left(31 - suffix.size()) + suffix;
 }
 
 bool TQVExportToXMLSheet::AddPicture(TField* fld, TCellType CellType, int ACol, int ARow,

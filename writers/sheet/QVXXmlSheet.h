@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace QVX {
 
@@ -23,6 +24,7 @@ class TQVExportToXMLSheet : public TQVExportToCellFile {
     Q_PROPERTY(QString UserName MEMBER UserName)
     Q_PROPERTY(QStringList PageHeader READ GetPageHeader WRITE SetPageHeader)
     Q_PROPERTY(QStringList PageFooter READ GetPageFooter WRITE SetPageFooter)
+    Q_PROPERTY(bool ContinueOnNewSheet MEMBER ContinueOnNewSheet)
 public:
     explicit TQVExportToXMLSheet(QObject* AOwner = nullptr);
     ~TQVExportToXMLSheet() override;
@@ -30,6 +32,10 @@ public:
     QString UserName;
     TQVExportXLSVersion Version = exvExcel12;
     QStringList PageHeader, PageFooter;
+    // A full sheet continues on a new one ("Name", "Name (2)", ...) with the
+    // title rows repeated, where the writer can; else the run fails at the
+    // row limit.
+    bool ContinueOnNewSheet = false;
     QStringList GetPageHeader() const { return PageHeader; }
     QStringList GetPageFooter() const { return PageFooter; }
     void SetPageHeader(const QStringList& v) { PageHeader = v; }
@@ -40,8 +46,17 @@ public:
     // Calibri 11 where the owner gives the font.
     void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
     void WriteFileEnd() override;
-    // Raises EQVXMaxRowCountException beyond the last row.
+    // Beyond the last row of a sheet: the next sheet (ContinueOnNewSheet),
+    // else EQVXMaxRowCountException.
     void WriteRowStart() override;
+    void WriteDataBegin() override;
+    // Rows of a sheet before the next one starts (0: the format's limit);
+    // small limits let tests fill sheets quickly.
+    void SetSheetRowLimit(int Rows) { FSheetRowLimit = Rows; }
+    int SheetRowLimit() const { return FSheetRowLimit > 0 ? FSheetRowLimit : GetMaxRowCount(); }
+    // Name of the n-th sheet (from 1) of a sheet named Base: "Base (n)", cut
+    // to 31 characters.
+    static QString ContinuedSheetName(const QString& Base, int n);
 
     // Built-in number formats as in BIFF, currency in the accounting format.
     virtual quint16 GetDefaultNumFormat(TCellType CellType) {
@@ -65,11 +80,44 @@ public:
     std::unique_ptr<TXLSObjects> lstObjects;
 
 protected:
+    void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols, TQVXDataLevels* Levels,
+                     TQVXGroupings* Groupings, int ARecNo, int& ARow) override;
+    // Closes the full sheet and opens the next one; false where the writer
+    // cannot (the run then fails at the limit).
+    virtual bool StartNextSheet() { return false; }
+    // Row of the current sheet (from 0) of a row of the run.
+    int SheetRow(int RunRow) const { return RunRow - FRowShift; }
+    int SheetRow() const { return SheetRow(Statistic.CurrentRow); }
+    // Sheets begun so far (1 for the first).
+    int SheetCount() const { return FSheetCount; }
+    // Rows the title takes at the top of each continued sheet.
+    int TitleRowCount() const { return int(FTitleRows.size()); }
+    // Keeps a title cell of the first sheet for the continued ones.
+    void KeepTitleCell(const TQVXCell& Cell);
     // A cell of a number column whose text was not made and whose value is a
     // plain number: written from the value, with no text needed.
     bool TypedNumberCell(const TQVXCell& Cell) const;
     TFont FPlainFont; // font of cells without soColorsFonts
     QByteArray FTmp;
+
+private:
+    struct TKeptCell {
+        int Col = 0;
+        QString Text;
+        bool HasFont = false;
+        TFont Font;
+        TAlignment Alignment = taLeftJustify;
+        TColor Color = clWhite;
+        TCellType Type = ctString;
+    };
+    void RepeatTitle();
+    std::vector<std::vector<TKeptCell>> FTitleRows;
+    int FTitleFirstRow = 0;
+    int FRowShift = 0;
+    int FSheetRowLimit = 0;
+    int FSheetCount = 1;
+    bool FKeepingTitle = false;
+    bool FDataStarted = false;
 };
 
 } // namespace QVX

@@ -1,0 +1,161 @@
+// Rows beyond a full sheet: with ContinueOnNewSheet the workbook writers go
+// on with "Name (2)", "Name (3)" ... each starting with the title row; the
+// sheets are filled to a small row limit and read back by openpyxl and
+// LibreOffice (every sheet of the XLSX and Excel XML files as CSV).
+#include "TestUtil.h"
+
+#include "packaged/qvx2exml.h"
+#include "packaged/qvx2xlsx.h"
+#include "writers/QVXToolDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace QVX;
+using namespace QVXTest;
+
+namespace {
+
+// Rows of 12 records: a number, a text and a date each.
+TSampleTable Orders(int n) {
+    TSampleTable t;
+    t.Names = {u"Id"_qs, u"Name"_qs, u"Day"_qs};
+    t.Types = {ctInteger, ctString, ctDate};
+    for (int i = 1; i <= n; ++i)
+        t.Rows.push_back({i, QStringLiteral("name %1").arg(i), QDate(2000, 1, 1).addDays(i)});
+    return t;
+}
+
+// The rows as CSV lines the readers print: title, then the records.
+QStringList Lines(const TSampleTable& t, int from, int to) {
+    QStringList l{u"Id,Name,Day"_qs};
+    for (int i = from; i < to; ++i)
+        l << QStringLiteral("%1,name %1,%2")
+                 .arg(i + 1)
+                 .arg(t.Rows[size_t(i)][2].toDate().toString(u"yyyy-MM-dd"_qs));
+    return l;
+}
+
+template <class T> void Continuing(T& w, int limit) {
+    w.AddTitle = true;
+    w.KeyGenerator = u"Orders"_qs;
+    w.ContinueOnNewSheet = true;
+    w.SetSheetRowLimit(limit);
+    w.DataFormats.DateSeparator = u'-';
+}
+
+class SheetContinuation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        saved = FormatSettings();
+        FormatSettings().ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    }
+    void TearDown() override { FormatSettings() = saved; }
+    QString Path(const QString& n) const { return dir.filePath(n); }
+    TFormatSettings saved;
+    QTemporaryDir dir;
+};
+
+// 13 records with 5 rows a sheet: 4 + 4 + 4 + 1 records on four sheets, each
+// under the title; openpyxl sees the names, the order and every value.
+TEST_F(SheetContinuation, XlsxSheetsReadBackByOpenpyxl) {
+    ASSERT_EQ(Python(u"import openpyxl"_qs).ExitCode, 0) << "python3-openpyxl is missing";
+    const TSampleTable t = Orders(13);
+    const QString file = Path(u"o.xlsx"_qs);
+    ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, file, [](TQVExportToXLSX& w) { Continuing(w, 5); }),
+              erCompleted);
+    const TRunResult r = Python(u"import sys, openpyxl\n"
+                                "b = openpyxl.load_workbook(sys.argv[1])\n"
+                                "print('|'.join(b.sheetnames))\n"
+                                "for s in b.worksheets:\n"
+                                "  print(s.title, s.dimensions)\n"
+                                "  for row in s.iter_rows(values_only=True):\n"
+                                "    print(','.join(v.strftime('%Y-%m-%d') if hasattr(v, "
+                                "'strftime') else str(v) for v in row))\n"_qs,
+                                {file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    QStringList want{u"Orders|Orders (2)|Orders (3)|Orders (4)|Sheet2|Sheet3"_qs};
+    const int rows[][2] = {{0, 4}, {4, 8}, {8, 12}, {12, 13}};
+    const char* names[] = {"Orders", "Orders (2)", "Orders (3)", "Orders (4)"};
+    for (int s = 0; s < 4; ++s) {
+        const int n = rows[s][1] - rows[s][0] + 1;
+        want << QStringLiteral("%1 A1:C%2").arg(QLatin1String(names[s])).arg(n);
+        want << Lines(t, rows[s][0], rows[s][1]);
+    }
+    want << u"Sheet2 A1:A1"_qs << u"Sheet3 A1:A1"_qs;
+    EXPECT_EQ(QString::fromUtf8(r.Out).trimmed().toStdString(), want.join(u'\n').toStdString());
+}
+
+// LibreOffice opens the XLSX and the Excel XML workbooks and prints every
+// sheet; the same records on the same sheets.
+TEST_F(SheetContinuation, LibreOfficeReadsEverySheet) {
+    ASSERT_TRUE(HaveProgram(u"soffice"_qs)) << "LibreOffice (libreoffice-calc) is missing";
+    const TSampleTable t = Orders(7);
+    ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, Path(u"x.xlsx"_qs),
+                                          [](TQVExportToXLSX& w) { Continuing(w, 4); }),
+              erCompleted);
+    ASSERT_EQ(ExportWith<TQVExportToExcelXML>(t, Path(u"e.xml"_qs),
+                                              [](TQVExportToExcelXML& w) { Continuing(w, 4); }),
+              erCompleted);
+    // Sheet -1: every sheet to a file of its own, NAME-SHEET.csv.
+    const TRunResult r = QVXTest::Run(
+        u"soffice"_qs,
+        {u"-env:UserInstallation="_qs + QUrl::fromLocalFile(Path(u"lo"_qs)).toString(),
+         u"--headless"_qs, u"--convert-to"_qs,
+         u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"_qs,
+         u"--outdir"_qs, Path(u"out"_qs), Path(u"x.xlsx"_qs), Path(u"e.xml"_qs)});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    for (const char* base : {"x", "e"}) {
+        SCOPED_TRACE(base);
+        const int rows[][2] = {{0, 3}, {3, 6}, {6, 7}};
+        const char* names[] = {"Orders", "Orders (2)", "Orders (3)"};
+        for (int s = 0; s < 3; ++s) {
+            QFile f(Path(
+                QStringLiteral("out/%1-%2.csv").arg(QLatin1String(base), QLatin1String(names[s]))));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly))
+                << f.fileName().toStdString() << " in "
+                << QDir(Path(u"out"_qs)).entryList().join(u' ').toStdString();
+            // Dates print in the number format of the locale: MM/DD/YYYY.
+            QString got = QString::fromUtf8(f.readAll()).trimmed().remove(u'\r');
+            got.replace(QRegularExpression(u"(\\d\\d)/(\\d\\d)/(\\d{4})"_qs), u"\\3-\\1-\\2"_qs);
+            EXPECT_EQ(got.toStdString(),
+                      Lines(t, rows[s][0], rows[s][1]).join(u'\n').toStdString());
+        }
+    }
+}
+
+// Off (the components' default): the full sheet ends the run as before.
+TEST_F(SheetContinuation, OffTheRowLimitStillFails) {
+    const TSampleTable t = Orders(6);
+    TQVExportToXLSX x;
+    auto e = t.Engine();
+    UseTable(x, t, e.get(), Path(u"off.xlsx"_qs));
+    x.AddTitle = true;
+    x.SetSheetRowLimit(5);
+    EXPECT_THROW(x.Execute(), EQVXMaxRowCountException);
+    // The profile of the command turns it on for both workbook writers.
+    TQVExportToXLSX a;
+    TQVExportToExcelXML b;
+    EXPECT_FALSE(a.ContinueOnNewSheet);
+    EXPECT_FALSE(b.ContinueOnNewSheet);
+    ApplyToolDefaults(a, u"a.xlsx"_qs, u"t"_qs);
+    ApplyToolDefaults(b, u"b.xml"_qs, u"t"_qs);
+    EXPECT_TRUE(a.ContinueOnNewSheet);
+    EXPECT_TRUE(b.ContinueOnNewSheet);
+}
+
+// A long sheet name is cut so that its number fits in 31 characters.
+TEST_F(SheetContinuation, NamesOfContinuedSheets) {
+    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(u"Orders"_qs, 1), u"Orders"_qs);
+    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(u"Orders"_qs, 12), u"Orders (12)"_qs);
+    const QString l(31, u'x');
+    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(l, 3), QString(27, u'x') + u" (3)"_qs);
+}
+
+} // namespace

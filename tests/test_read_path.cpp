@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 using namespace QVX;
 
 namespace {
@@ -135,6 +140,49 @@ TEST(ISOTexts, DatesAndTimesFromTheirValues) {
     EXPECT_EQ(ISO8601Text(ftTime, dt).toStdString(), "03:04:05");
     EXPECT_EQ(ISO8601Text(ftDateTime, dt).toStdString(), "2024-01-02T03:04:05");
     EXPECT_EQ(ISO8601Text(QDate(2024, 1, 2)).toStdString(), "2024-01-02");
+}
+
+// Numbers of SQL and JSON read back to the same double in the shortest
+// text, written as Qt writes it: random bit patterns, decimal fractions,
+// powers of ten times small numbers, and the edges.
+TEST(ShortestDoubles, AsQtWritesThem) {
+    std::mt19937_64 gen(20261221);
+    std::vector<double> values{0.0,
+                               -0.0,
+                               0.1,
+                               1e-4,
+                               1.25e-4,
+                               1e5,
+                               123456789012345678.0,
+                               std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 100000; ++i) {
+        const quint64 bits = gen();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+    }
+    std::uniform_int_distribution<long long> mantissa(-100000000LL, 100000000LL);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 50000; ++i) {
+        values.push_back(double(mantissa(gen)) * std::pow(10.0, exponent(gen)));
+        values.push_back(double(mantissa(gen)) / (1 + i % 1000));
+    }
+    for (int e = -325; e <= 309; ++e)
+        for (int k : {1, 5, 12, 999}) values.push_back(k * std::pow(10.0, e));
+    int wrong = 0;
+    for (double d : values) {
+        const QString ours = ShortestDoubleText(d);
+        const QString qt = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        if (ours != qt && ++wrong <= 5)
+            ADD_FAILURE() << ours.toStdString() << " instead of " << qt.toStdString();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

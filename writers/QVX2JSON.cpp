@@ -4,7 +4,9 @@
 #include "core/QVXUtils.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace QVX {
 
@@ -69,6 +71,72 @@ void AppendIsoTime(QString& Out, QTime t) {
 }
 
 } // namespace
+
+void AppendShortestDouble(QString& Out, double V) {
+    if (!std::isfinite(V)) {
+        Out += QString::number(V, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    if (V == 0) {
+        Out += u'0';
+        return;
+    }
+    // The shortest digits that read back as V, in scientific form
+    // [-]d[.ddd]e(+|-)x.
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, V, std::chars_format::scientific);
+    *r.ptr = 0;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[24];
+    int D = 0;
+    while (*p != 'e') {
+        if (*p != '.') digits[D++] = *p;
+        ++p;
+    }
+    const int exp = std::atoi(p + 1);
+    // Plain or with an exponent of at least two digits, whichever is
+    // shorter; plain on a tie.
+    const int point = exp + 1;
+    const int expLen = D + (D > 1 ? 1 : 0) + 2 + (std::abs(exp) >= 100 ? 3 : 2);
+    const int plainLen = point <= 0 ? 2 - point + D : std::max(point, D) + (D > point ? 1 : 0);
+    char16_t o[48];
+    int n = 0;
+    if (negative) o[n++] = u'-';
+    if (plainLen <= expLen) {
+        if (point <= 0) {
+            o[n++] = u'0';
+            o[n++] = u'.';
+            for (int i = 0; i < -point; ++i) o[n++] = u'0';
+            for (int i = 0; i < D; ++i) o[n++] = char16_t(digits[i]);
+        } else {
+            for (int i = 0; i < std::max(point, D); ++i) {
+                if (i == point) o[n++] = u'.';
+                o[n++] = i < D ? char16_t(digits[i]) : u'0';
+            }
+        }
+    } else {
+        o[n++] = char16_t(digits[0]);
+        if (D > 1) {
+            o[n++] = u'.';
+            for (int i = 1; i < D; ++i) o[n++] = char16_t(digits[i]);
+        }
+        o[n++] = u'e';
+        o[n++] = exp < 0 ? u'-' : u'+';
+        const int a = std::abs(exp);
+        if (a >= 100) o[n++] = char16_t(u'0' + a / 100);
+        o[n++] = char16_t(u'0' + a / 10 % 10);
+        o[n++] = char16_t(u'0' + a % 10);
+    }
+    Out.append(reinterpret_cast<const QChar*>(o), n);
+}
+
+QString ShortestDoubleText(double V) {
+    QString r;
+    AppendShortestDouble(r, V);
+    return r;
+}
 
 QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator) {
     if (!Value.isValid()) return {};
@@ -244,7 +312,7 @@ QString TQVExportToJSON::GetFieldStr(TField* Field) {
         const double v = Field->AsFloat();
         if (std::isfinite(v)) {
             if (BlankIfZero && v == 0) return {};
-            return QString::number(v, 'g', QLocale::FloatingPointShortest);
+            return ShortestDoubleText(v);
         }
     }
     return TQVExportToCellFile::GetFieldStr(Field);
@@ -400,7 +468,7 @@ void TQVExportToJSON::WriteData(TQVXCell& Cell) {
     if (!Cell.Field && !Cell.Text.isEmpty() && Cell.Value) {
         const QVariant& v = *Cell.Value;
         if (Cell.Type == ctDouble && v.typeId() == QMetaType::Double && std::isfinite(v.toDouble()))
-            Cell.Text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            Cell.Text = ShortestDoubleText(v.toDouble());
         else if (ISODateTimes) {
             // Dates of sources without fields.
             const QString iso = ISO8601Text(v);

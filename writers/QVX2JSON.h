@@ -14,6 +14,11 @@ QString ISO8601Text(TFieldType Type, const QDateTime& Value, QChar Separator = u
 // The same for a source value without a field: a date, time or date-time
 // variant; empty for any other value.
 QString ISO8601Text(const QVariant& Value, QChar Separator = u'T');
+// The shortest text that reads back as V, as QString::number(V, 'g',
+// QLocale::FloatingPointShortest) writes it: plain, or with an exponent of
+// at least two digits where that is shorter.
+void AppendShortestDouble(QString& Out, double V);
+QString ShortestDoubleText(double V);
 // yyyy-mm-dd of a date; empty for an invalid one.
 QString ISO8601Text(QDate Value);
 

@@ -751,7 +751,7 @@ QString TQVExportToSQL::GetFieldStr(TField* Field) {
 QString TQVExportToSQL::PortableText(TField* fld, const QVariant* Value, TCellType CellType) const {
     // Literals of typed columns: TRUE and FALSE, ISO dates, numbers that
     // read back to the same double. A null text: the usual conversion.
-    auto real = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    auto real = [](double v) { return ShortestDoubleText(v); };
     if (fld) {
         switch (fld->DataType()) {
         case ftBoolean:

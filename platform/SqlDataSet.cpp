@@ -565,9 +565,9 @@ bool ParseIsoDate(const char* t, int n, QDate& d) {
         return v;
     };
     const int y = num(0, 4), m = num(5, 2), day = num(8, 2);
-    if (y < 0 || m < 0 || day < 0 || !QDate::isValid(y, m, day)) return false;
-    d = QDate(y, m, day);
-    return true;
+    if (y < 0 || m < 0 || day < 0) return false;
+    d = QDate(y, m, day); // null where there is no such day
+    return d.isValid();
 }
 
 // UTF-8 into S, reusing its buffer when nothing else holds it.

@@ -6,6 +6,7 @@
 
 #include "packaged/qvx2exml.h"
 #include "packaged/qvx2xlsx.h"
+#include "writers/QVX2XLS.h"
 #include "writers/QVXToolDefaults.h"
 
 #include <QDir>
@@ -92,13 +93,63 @@ TEST_F(SheetContinuation, XlsxSheetsReadBackByOpenpyxl) {
     EXPECT_EQ(QString::fromUtf8(r.Out).trimmed().toStdString(), want.join(u'\n').toStdString());
 }
 
-// LibreOffice opens the XLSX and the Excel XML workbooks and prints every
+// The BIFF8 workbook: a worksheet substream per sheet, read by xlrd, with
+// columns sized to their texts too.
+TEST_F(SheetContinuation, XlsSheetsReadBackByXlrd) {
+    ASSERT_EQ(Python(u"import xlrd"_qs).ExitCode, 0) << "python3-xlrd is missing";
+    const TSampleTable t = Orders(13);
+    for (bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        const QString file = Path(fit ? u"fit.xls"_qs : u"o.xls"_qs);
+        ASSERT_EQ(ExportWith<TQVExportToXLS>(t, file,
+                                             [fit](TQVExportToXLS& w) {
+                                                 Continuing(w, 5);
+                                                 w.Version = exvExcel8;
+                                                 w.SheetName = u"Orders"_qs;
+                                                 w.AutoFitColumns = fit;
+                                             }),
+                  erCompleted);
+        const TRunResult r =
+            Python(u"import sys, datetime, xlrd\n"
+                   "b = xlrd.open_workbook(sys.argv[1])\n"
+                   "for s in b.sheets():\n"
+                   "  print(s.name, s.nrows, [round(s.colinfo_map[c].width / 256) "
+                   "for c in range(3) if c in s.colinfo_map] if b.formatting_info else '')\n"
+                   "  for r in range(s.nrows):\n"
+                   "    v = s.row_values(r)\n"
+                   "    if r: v = [int(v[0]), v[1], datetime.datetime(*xlrd.xldate_as_tuple(v[2], "
+                   "b.datemode)).strftime('%Y-%m-%d')]\n"
+                   "    print(','.join(str(x) for x in v))\n"_qs,
+                   {file});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        QStringList want;
+        const int rows[][2] = {{0, 4}, {4, 8}, {8, 12}, {12, 13}};
+        const char* names[] = {"Orders", "Orders (2)", "Orders (3)", "Orders (4)"};
+        for (int s = 0; s < 4; ++s) {
+            want << QStringLiteral("%1 %2 ")
+                        .arg(QLatin1String(names[s]))
+                        .arg(rows[s][1] - rows[s][0] + 1);
+            want << Lines(t, rows[s][0], rows[s][1]);
+        }
+        EXPECT_EQ(QString::fromUtf8(r.Out).trimmed().toStdString(),
+                  want.join(u'\n').trimmed().toStdString());
+    }
+}
+
+// LibreOffice opens the XLSX, BIFF8 and Excel XML workbooks and prints every
 // sheet; the same records on the same sheets.
 TEST_F(SheetContinuation, LibreOfficeReadsEverySheet) {
     ASSERT_TRUE(HaveProgram(u"soffice"_qs)) << "LibreOffice (libreoffice-calc) is missing";
     const TSampleTable t = Orders(7);
     ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, Path(u"x.xlsx"_qs),
                                           [](TQVExportToXLSX& w) { Continuing(w, 4); }),
+              erCompleted);
+    ASSERT_EQ(ExportWith<TQVExportToXLS>(t, Path(u"b.xls"_qs),
+                                         [](TQVExportToXLS& w) {
+                                             Continuing(w, 4);
+                                             w.Version = exvExcel8;
+                                             w.SheetName = u"Orders"_qs;
+                                         }),
               erCompleted);
     ASSERT_EQ(ExportWith<TQVExportToExcelXML>(t, Path(u"e.xml"_qs),
                                               [](TQVExportToExcelXML& w) { Continuing(w, 4); }),
@@ -109,9 +160,10 @@ TEST_F(SheetContinuation, LibreOfficeReadsEverySheet) {
         {u"-env:UserInstallation="_qs + QUrl::fromLocalFile(Path(u"lo"_qs)).toString(),
          u"--headless"_qs, u"--convert-to"_qs,
          u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"_qs,
-         u"--outdir"_qs, Path(u"out"_qs), Path(u"x.xlsx"_qs), Path(u"e.xml"_qs)});
+         u"--outdir"_qs, Path(u"out"_qs), Path(u"x.xlsx"_qs), Path(u"e.xml"_qs),
+         Path(u"b.xls"_qs)});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    for (const char* base : {"x", "e"}) {
+    for (const char* base : {"x", "e", "b"}) {
         SCOPED_TRACE(base);
         const int rows[][2] = {{0, 3}, {3, 6}, {6, 7}};
         const char* names[] = {"Orders", "Orders (2)", "Orders (3)"};
@@ -139,23 +191,30 @@ TEST_F(SheetContinuation, OffTheRowLimitStillFails) {
     x.AddTitle = true;
     x.SetSheetRowLimit(5);
     EXPECT_THROW(x.Execute(), EQVXMaxRowCountException);
-    // The profile of the command turns it on for both workbook writers.
+    TQVExportToXLS b8;
+    auto e8 = t.Engine();
+    UseTable(b8, t, e8.get(), Path(u"off.xls"_qs));
+    b8.Version = exvExcel8;
+    b8.AddTitle = true;
+    b8.SetSheetRowLimit(5);
+    EXPECT_THROW(b8.Execute(), EQVXMaxRowCountException);
+    // The profile of the command turns it on for the workbook writers.
     TQVExportToXLSX a;
     TQVExportToExcelXML b;
-    EXPECT_FALSE(a.ContinueOnNewSheet);
-    EXPECT_FALSE(b.ContinueOnNewSheet);
+    TQVExportToXLS c;
+    EXPECT_FALSE(a.ContinueOnNewSheet || b.ContinueOnNewSheet || c.ContinueOnNewSheet);
     ApplyToolDefaults(a, u"a.xlsx"_qs, u"t"_qs);
     ApplyToolDefaults(b, u"b.xml"_qs, u"t"_qs);
-    EXPECT_TRUE(a.ContinueOnNewSheet);
-    EXPECT_TRUE(b.ContinueOnNewSheet);
+    ApplyToolDefaults(c, u"c.xls"_qs, u"t"_qs);
+    EXPECT_TRUE(a.ContinueOnNewSheet && b.ContinueOnNewSheet && c.ContinueOnNewSheet);
 }
 
 // A long sheet name is cut so that its number fits in 31 characters.
 TEST_F(SheetContinuation, NamesOfContinuedSheets) {
-    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(u"Orders"_qs, 1), u"Orders"_qs);
-    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(u"Orders"_qs, 12), u"Orders (12)"_qs);
+    EXPECT_EQ(ContinuedSheetName(u"Orders"_qs, 1), u"Orders"_qs);
+    EXPECT_EQ(ContinuedSheetName(u"Orders"_qs, 12), u"Orders (12)"_qs);
     const QString l(31, u'x');
-    EXPECT_EQ(TQVExportToXMLSheet::ContinuedSheetName(l, 3), QString(27, u'x') + u" (3)"_qs);
+    EXPECT_EQ(ContinuedSheetName(l, 3), QString(27, u'x') + u" (3)"_qs);
 }
 
 } // namespace

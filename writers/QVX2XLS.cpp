@@ -48,6 +48,17 @@ void TQVExportToXLS::WriteHeaderFooter() {
     }
 }
 
+void TQVExportToXLS::WriteSheetBof() {
+    char b[16] = {};
+    Set16(b, Version >= exvExcel8 ? 0x0600 : 0x0500);
+    Set16(b + 2, 0x0010);
+    Set16(b + 4, 0x0DBB);
+    Set16(b + 6, 0x07CD);
+    if (Version >= exvExcel8) Set32(b + 12, 0x00000006);
+    Record(0x0809, b, Version >= exvExcel8 ? 16 : 8);
+    WriteHeaderFooter();
+}
+
 void TQVExportToXLS::WriteFileBegin() {
     TQVExportToCustomXLS::WriteFileBegin();
     FToGlobals = false;
@@ -59,14 +70,9 @@ void TQVExportToXLS::WriteFileBegin() {
         FSheet = std::make_unique<TTemporaryFileStream>();
         FSheetOut = std::make_unique<TQVXByteWriter>(64 * 1024);
         FSheetOut->SetDevice(FSheet.get());
-        char b[16] = {};
-        Set16(b, Version >= exvExcel8 ? 0x0600 : 0x0500);
-        Set16(b + 2, 0x0010);
-        Set16(b + 4, 0x0DBB);
-        Set16(b + 6, 0x07CD);
-        if (Version >= exvExcel8) Set32(b + 12, 0x00000006);
-        Record(0x0809, b, Version >= exvExcel8 ? 16 : 8);
-        WriteHeaderFooter();
+        FSheetStarts.clear();
+        FColInfo.clear();
+        WriteSheetBof();
         return;
     }
     const quint16 bof = Version == exvExcel2 ? 0x0009 : Version == exvExcel3 ? 0x0209 : 0x0409;
@@ -90,6 +96,22 @@ void TQVExportToXLS::WriteFileBegin() {
 void TQVExportToXLS::WriteDimensions(int intRowCount, int intColCount) {
     TQVExportToCustomXLS::WriteDimensions(intRowCount, intColCount);
     if (!OutputStream) return;
+    FDimRows = intRowCount;
+    FDimCols = intColCount;
+    // Rows beyond a full sheet go to the next ones.
+    if (ContinueOnNewSheet && Biff5Plus()) intRowCount = std::min(intRowCount, SheetRowLimit());
+    WriteDimensionsRecord(intRowCount, intColCount);
+    const int c = std::clamp(intColCount, 0, 256);
+    FAutoFit = AutoFitColumns && FSheet;
+    if (FAutoFit) FFitWidths.assign(size_t(c), 0);
+    if (FAutoFit && Biff5Plus()) {
+        FSheetOut->Flush();
+        FSheetCells = std::make_unique<TTemporaryFileStream>();
+        FSheetOut->SetDevice(FSheetCells.get());
+    }
+}
+
+void TQVExportToXLS::WriteDimensionsRecord(int intRowCount, int intColCount) {
     const int c = std::clamp(intColCount, 0, 256);
     char b[14] = {};
     if (Version >= exvExcel8) {
@@ -105,13 +127,6 @@ void TQVExportToXLS::WriteDimensions(int intRowCount, int intColCount) {
         Set16(b + 2, quint16(std::clamp(intRowCount, 0, 0xFFFF)));
         Set16(b + 6, quint16(std::max(std::min(intColCount, 255) - 1, 0)));
         Record(0x0200, b, 10);
-    }
-    FAutoFit = AutoFitColumns && FSheet;
-    if (FAutoFit) FFitWidths.assign(size_t(c), 0);
-    if (FAutoFit && Biff5Plus()) {
-        FSheetOut->Flush();
-        FSheetCells = std::make_unique<TTemporaryFileStream>();
-        FSheetOut->SetDevice(FSheetCells.get());
     }
 }
 
@@ -162,6 +177,11 @@ void TQVExportToXLS::WriteColWidth(int intCurColumn, int intColWidth) {
         Set16(b + 4, quint16(w));
         Set16(b + 6, 15);
         Record(0x007D, b, 12);
+        // Again on the sheets that continue this one.
+        char h[4];
+        Set16(h, 0x007D);
+        Set16(h + 2, 12);
+        FColInfo.append(h, 4).append(b, 12);
         return;
     }
     b[0] = char(intCurColumn);
@@ -185,6 +205,51 @@ void TQVExportToXLS::CloseFileStream() {
     }
     FSheetOut.reset();
     FSheet.reset();
+}
+
+void TQVExportToXLS::WriteSheetEnd() {
+    char b[18] = {};
+    // Only the first sheet is selected and shown.
+    Set16(b, SheetCount() == 1 ? 0x06B6 : 0x00B6);
+    if (Version >= exvExcel8) {
+        Set16(b + 6, 64);
+        Record(0x023E, b, 18);
+    } else {
+        Record(0x023E, b, 10);
+    }
+    WriteRecordHeader(nullptr, 10, 0);
+}
+
+bool TQVExportToXLS::StartNextSheet() {
+    if (!Biff5Plus() || !FSheet || !FSheetOut || FDirect || FToGlobals) return false;
+    WriteSheetEnd();
+    FSheetOut->Flush();
+    if (FSheetCells) {
+        // The full sheet whole: its fitted widths and cells after its head.
+        const QByteArray fitted = FittedColumnInfo();
+        FSheet->seek(FSheet->size());
+        bool ok = FSheet->write(fitted) == fitted.size();
+        char buf[16384];
+        FSheetCells->seek(0);
+        for (qint64 n; ok && (n = FSheetCells->read(buf, sizeof buf)) > 0;)
+            ok = FSheet->write(buf, n) == n;
+        if (!ok) throw EWriteError(FSheet->errorString());
+        FSheetCells = std::make_unique<TTemporaryFileStream>();
+        std::fill(FFitWidths.begin(), FFitWidths.end(), 0);
+    }
+    FSheetOut->SetDevice(FSheet.get());
+    FSheetStarts.push_back(FSheet->size());
+    WriteSheetBof();
+    // The title and the rows still to come, as far as the sheet takes them.
+    const int rest = std::max(FDimRows - Statistic.CurrentRow, 1);
+    WriteDimensionsRecord(std::min(TitleRowCount() + rest, SheetRowLimit()), FDimCols);
+    if (FSheetCells) {
+        FSheetOut->Flush();
+        FSheetOut->SetDevice(FSheetCells.get());
+    } else {
+        Target().Put(FColInfo.constData(), size_t(FColInfo.size()));
+    }
+    return true;
 }
 
 void TQVExportToXLS::WriteFileEnd() {
@@ -218,19 +283,14 @@ void TQVExportToXLS::WriteFileEnd() {
         FDirect = false;
         FSheetOut.reset();
         FSheet.reset();
+        ResetSheets();
         return;
     }
-    // End of the worksheet: WINDOW2 and EOF.
-    char b[18] = {};
-    Set16(b, 0x06B6);
-    if (Version >= exvExcel8) {
-        Set16(b + 6, 64);
-        Record(0x023E, b, 18);
-    } else {
-        Record(0x023E, b, 10);
-    }
-    WriteRecordHeader(nullptr, 10, 0);
+    WriteSheetEnd();
     FSheetOut->Flush();
+    const int sheets = SheetCount();
+    ResetSheets();
+    char b[18] = {};
 
     // Workbook globals.
     FToGlobals = true;
@@ -251,22 +311,26 @@ void TQVExportToXLS::WriteFileEnd() {
     WriteFormats();
     WriteXF5s();
     WriteStyles();
-    QByteArray bs(4, '\0');
-    bs.append(char(0)).append(char(0));
     QString sheet = SheetName.trimmed();
     for (QChar& c : sheet)
         if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20) c = u'_';
     if (sheet.isEmpty()) sheet = QStringLiteral("Sheet1");
-    AppendString(bs, QStringView(sheet).left(31), 1, 31);
-    const qsizetype boundPos = FGlobals.size() + 4;
-    Record(0x0085, bs);
+    std::vector<qsizetype> boundPos;
+    for (int k = 1; k <= sheets; ++k) {
+        QByteArray bs(4, '\0');
+        bs.append(char(0)).append(char(0));
+        AppendString(bs, QStringView(ContinuedSheetName(sheet.left(31), k)), 1, 31);
+        boundPos.push_back(FGlobals.size() + 4);
+        Record(0x0085, bs);
+    }
     WriteSST();
     WriteFontStream();
     if (lstObjects) lstObjects->clear();
     WriteRecordHeader(nullptr, 10, 0);
     FToGlobals = false;
     const quint32 sheetPos = quint32(FGlobals.size());
-    Set32(FGlobals.data() + boundPos, sheetPos);
+    for (size_t k = 0; k < boundPos.size(); ++k)
+        Set32(FGlobals.data() + boundPos[k], sheetPos + quint32(k == 0 ? 0 : FSheetStarts[k - 1]));
 
     QBuffer globals(&FGlobals);
     globals.open(QIODevice::ReadOnly);

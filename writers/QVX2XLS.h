@@ -18,6 +18,7 @@ namespace QVX {
 class TQVExportToXLS : public TQVExportToCustomXLS {
     Q_OBJECT
     Q_PROPERTY(QString SheetName MEMBER SheetName)
+    Q_PROPERTY(bool ContinueOnNewSheet MEMBER ContinueOnNewSheet)
 public:
     explicit TQVExportToXLS(QObject* AOwner = nullptr);
     ~TQVExportToXLS() override;
@@ -39,8 +40,16 @@ public:
     void CloseFileStream() override;
     void WriteData(TQVXCell& Cell) override;
 
+protected:
+    // Workbooks (BIFF5 on) go on with a worksheet substream of their own.
+    bool StartNextSheet() override;
+
 private:
     void WriteHeaderFooter();
+    void WriteSheetBof();
+    void WriteDimensionsRecord(int intRowCount, int intColCount);
+    // WINDOW2 and EOF of a worksheet; the first one is the selected sheet.
+    void WriteSheetEnd();
     QByteArray FittedColumnInfo() const;
     TQVXByteWriter& Target() { return FSheet && !FDirect ? *FSheetOut : Out(); }
     std::unique_ptr<TTemporaryFileStream> FSheet; // worksheet substream (BIFF5+)
@@ -53,6 +62,10 @@ private:
     std::unique_ptr<TTemporaryFileStream> FSheetCells;
     std::vector<int> FFitWidths;
     bool FAutoFit = false;
+    // Worksheets after the first: where each starts in FSheet.
+    std::vector<qint64> FSheetStarts;
+    QByteArray FColInfo; // column width records of the first sheet
+    int FDimRows = 0, FDimCols = 0;
 };
 
 } // namespace QVX

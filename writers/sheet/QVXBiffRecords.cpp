@@ -67,6 +67,8 @@ void TQVExportToCustomXLS::InternalBeforeProcess() {
     lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize());
     FRk.clear();
     FRkRow = -1;
+    FTitle.Reset();
+    ResetSheets();
 }
 
 void TQVExportToCustomXLS::InternalAfterProcess() {
@@ -413,6 +415,7 @@ void TQVExportToCustomXLS::WriteSST() {
 void TQVExportToCustomXLS::WriteFileEnd() {
     FlushRk();
     TQVExportToCellFile::WriteFileEnd();
+    ResetSheets();
     WriteFontFormats();
     WriteXF5s();
     WriteSST();
@@ -425,11 +428,60 @@ void TQVExportToCustomXLS::WriteFileEnd() {
 
 void TQVExportToCustomXLS::WriteRowStart() {
     FlushRk();
+    if (SheetRow(Statistic.CurrentRow) >= SheetRowLimit()) {
+        // Only data rows move on: a title or header that fills the sheet
+        // would repeat for ever.
+        if (!ContinueOnNewSheet || !FTitle.DataStarted() || FTitle.Keeping() ||
+            TitleRowCount() >= SheetRowLimit() || !StartNextSheet())
+            throw EQVXMaxRowCountException(
+                QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
+                    .arg(GetMaxRowCount()));
+        ++FSheetCount;
+        RepeatTitle();
+    }
     TQVExportToCellFile::WriteRowStart();
-    if (Statistic.CurrentRow >= GetMaxRowCount())
-        throw EQVXMaxRowCountException(
-            QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
-                .arg(GetMaxRowCount()));
+}
+
+void TQVExportToCustomXLS::ResetSheets() {
+    // The next file of a split run starts on its first sheet (under the
+    // same title).
+    FRowShift = 0;
+    FSheetCount = 1;
+}
+
+void TQVExportToCustomXLS::RepeatTitle() {
+    const int row = Statistic.CurrentRow;
+    const int height = Statistic.CurrentRowHeight, col = Statistic.CurrentCol;
+    FRowShift = row;
+    for (const auto& cells : FTitle.Rows()) {
+        WriteRowStart();
+        for (const TQVXSheetTitle::TCell& k : cells) {
+            TFont f = k.Font;
+            TQVXCell c = TextCell(Statistic.CurrentRow, k.Col, k.Text);
+            c.Font = k.HasFont ? &f : nullptr;
+            c.Alignment = k.Alignment;
+            c.Color = k.Color;
+            c.Type = k.Type;
+            WriteData(c);
+        }
+        WriteRowEnd();
+    }
+    Statistic.CurrentRow = row;
+    Statistic.CurrentRowHeight = height;
+    Statistic.CurrentCol = col;
+    FRowShift = row - TitleRowCount();
+}
+
+void TQVExportToCustomXLS::WriteDataBegin() {
+    TQVExportToCellFile::WriteDataBegin();
+    if (Statistic.CurrentDataLevel == 0) FTitle.Begin(Statistic.CurrentRow);
+}
+
+void TQVExportToCustomXLS::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
+                                       TQVXDataLevels* Levels, TQVXGroupings* Groupings, int ARecNo,
+                                       int& ARow) {
+    if (Statistic.CurrentDataLevel == 0) FTitle.DataStarts();
+    TQVExportToCellFile::WriteOneRow(Engine, Cols, Levels, Groupings, ARecNo, ARow);
 }
 
 namespace {
@@ -479,9 +531,11 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
         if (!Cell.Text.isEmpty()) ++Statistic.TruncatedValues;
         return;
     }
+    if (ContinueOnNewSheet && Statistic.CurrentDataLevel == 0)
+        FTitle.Keep(Cell, Statistic.CurrentRow);
     PrepareCell(Cell);
     if (Version >= exvExcel12) return;
-    const int ARow = Cell.Row, ACol = Cell.Col;
+    const int ARow = SheetRow(Cell.Row), ACol = Cell.Col;
     const TCellType CellType = Cell.Type;
     if (AddPicture(Cell.Field, CellType, ACol, ARow, Cell.Text)) return;
     if (ARow < 0 || ARow > 0xFFFF || ACol < 0) return;

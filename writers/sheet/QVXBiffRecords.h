@@ -10,6 +10,7 @@
 #pragma once
 
 #include "QVXSharedStrings.h"
+#include "QVXSheetContinuation.h"
 #include "QVXSheetErrors.h"
 #include "QVXSheetObjects.h"
 #include "QVXSheetStyles.h"
@@ -61,6 +62,14 @@ public:
     QString UserName;
     TQVExportXLSVersion Version = exvExcel4;
     QStringList PageHeader, PageFooter;
+    // A full sheet continues on a new one ("Name", "Name (2)", ...) with the
+    // title rows repeated, where the writer can; else the run fails at the
+    // row limit.
+    bool ContinueOnNewSheet = false;
+    // Rows of a sheet before the next one starts (0: the format's limit);
+    // small limits let tests fill sheets quickly.
+    void SetSheetRowLimit(int Rows) { FSheetRowLimit = Rows; }
+    int SheetRowLimit() { return FSheetRowLimit > 0 ? FSheetRowLimit : GetMaxRowCount(); }
     QStringList GetPageHeader() const { return PageHeader; }
     QStringList GetPageFooter() const { return PageFooter; }
     void SetPageHeader(const QStringList& v) { PageHeader = v; }
@@ -75,6 +84,7 @@ public:
     void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;
     void WriteFileEnd() override;
     void WriteRowStart() override;
+    void WriteDataBegin() override;
     void WriteData(TQVXCell& Cell) override;
 
     // Record output; nothing in this class.
@@ -120,6 +130,19 @@ public:
     std::unique_ptr<TQVXXLSSST> lstSST;
 
 protected:
+    void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols, TQVXDataLevels* Levels,
+                     TQVXGroupings* Groupings, int ARecNo, int& ARow) override;
+    // Closes the full sheet and opens the next one; false where the writer
+    // cannot (the run then fails at the limit).
+    virtual bool StartNextSheet() { return false; }
+    // Row of the current sheet (from 0) of a row of the run.
+    int SheetRow(int RunRow) const { return RunRow - FRowShift; }
+    // Sheets begun so far (1 for the first).
+    int SheetCount() const { return FSheetCount; }
+    // Rows the title takes at the top of each continued sheet.
+    int TitleRowCount() const { return FTitle.RowCount(); }
+    // Back to the first sheet (at the end of a file).
+    void ResetSheets();
     // A BIFF record header: to Stream when it is another stream than the
     // output, else through WriteBuffer.
     void PutRecordHeader(QIODevice* Stream, qint64 RecType, qint64 Size);
@@ -155,6 +178,11 @@ private:
     int FRkRow = -1, FRkCol = 0;
     std::vector<std::pair<quint16, quint32>> FRk; // XF index, RK value
     std::vector<char> FRkBody;
+    void RepeatTitle();
+    TQVXSheetTitle FTitle;
+    int FRowShift = 0;
+    int FSheetRowLimit = 0;
+    int FSheetCount = 1;
 };
 
 } // namespace QVX

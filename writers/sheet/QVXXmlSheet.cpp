@@ -15,6 +15,9 @@ void TQVExportToXMLSheet::InternalBeforeProcess() {
     ApplyDefaultFont(FPlainFont, false);
     Styles = std::make_unique<TQVXSheetStyles>(FPlainFont, 1048575);
     lstObjects = std::make_unique<TXLSObjects>();
+    FTitle.Reset();
+    FRowShift = 0;
+    FSheetCount = 1;
     // Format 0 is the plain cell that the formats of coloured cells follow.
     if (Has(soColorsFonts))
         Styles->Formats.push_back(TXLSFormat{clWhite, 0, 0, taLeftJustify, false});
@@ -36,11 +39,10 @@ void TQVExportToXMLSheet::ApplyDefaultFont(TFont& AFont, bool ReadOwner) {
 
 void TQVExportToXMLSheet::WriteFileEnd() {
     TQVExportToCellFile::WriteFileEnd();
-    // The next file of a split run starts on its first sheet.
+    // The next file of a split run starts on its first sheet (under the
+    // same title).
     FRowShift = 0;
     FSheetCount = 1;
-    FDataStarted = FKeepingTitle = false;
-    FTitleRows.clear();
     // The next file of a split run starts with tables of its own.
     if (Styles) {
         Styles->Fonts.clear();
@@ -53,7 +55,7 @@ void TQVExportToXMLSheet::WriteRowStart() {
     if (SheetRow() >= SheetRowLimit()) {
         // Only data rows move on: a title or header that fills the sheet
         // would repeat for ever.
-        if (!ContinueOnNewSheet || !FDataStarted || FKeepingTitle ||
+        if (!ContinueOnNewSheet || !FTitle.DataStarted() || FTitle.Keeping() ||
             TitleRowCount() >= SheetRowLimit() || !StartNextSheet())
             throw EQVXMaxRowCountException(
                 QStringLiteral("MS Excel spreadsheet can not contain more than %1 rows")
@@ -68,9 +70,9 @@ void TQVExportToXMLSheet::RepeatTitle() {
     const int row = Statistic.CurrentRow;
     const int height = Statistic.CurrentRowHeight, col = Statistic.CurrentCol;
     FRowShift = row;
-    for (const auto& cells : FTitleRows) {
+    for (const auto& cells : FTitle.Rows()) {
         WriteRowStart();
-        for (const TKeptCell& k : cells) {
+        for (const TQVXSheetTitle::TCell& k : cells) {
             TFont f = k.Font;
             TQVXCell c = TextCell(Statistic.CurrentRow, k.Col, k.Text);
             c.Font = k.HasFont ? &f : nullptr;
@@ -88,44 +90,20 @@ void TQVExportToXMLSheet::RepeatTitle() {
 }
 
 void TQVExportToXMLSheet::KeepTitleCell(const TQVXCell& Cell) {
-    if (!FKeepingTitle || !ContinueOnNewSheet || Statistic.CurrentDataLevel != 0) return;
-    const int r = Statistic.CurrentRow - FTitleFirstRow;
-    if (r < 0) return;
-    if (FTitleRows.size() <= size_t(r)) FTitleRows.resize(size_t(r) + 1);
-    TKeptCell k;
-    k.Col = Cell.Col;
-    k.Text = Cell.Text;
-    k.HasFont = Cell.Font != nullptr;
-    if (Cell.Font) k.Font = *Cell.Font;
-    k.Alignment = Cell.Alignment;
-    k.Color = Cell.Color;
-    k.Type = Cell.Type;
-    FTitleRows[size_t(r)].push_back(std::move(k));
+    if (ContinueOnNewSheet && Statistic.CurrentDataLevel == 0)
+        FTitle.Keep(Cell, Statistic.CurrentRow);
 }
 
 void TQVExportToXMLSheet::WriteDataBegin() {
     TQVExportToCellFile::WriteDataBegin();
-    if (Statistic.CurrentDataLevel == 0 && !FDataStarted) {
-        FKeepingTitle = true;
-        FTitleFirstRow = Statistic.CurrentRow;
-        FTitleRows.clear();
-    }
+    if (Statistic.CurrentDataLevel == 0) FTitle.Begin(Statistic.CurrentRow);
 }
 
 void TQVExportToXMLSheet::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                                       TQVXDataLevels* Levels, TQVXGroupings* Groupings, int ARecNo,
                                       int& ARow) {
-    if (Statistic.CurrentDataLevel == 0) {
-        FKeepingTitle = false;
-        FDataStarted = true;
-    }
+    if (Statistic.CurrentDataLevel == 0) FTitle.DataStarts();
     TQVExportToCellFile::WriteOneRow(Engine, Cols, Levels, Groupings, ARecNo, ARow);
-}
-
-QString TQVExportToXMLSheet::ContinuedSheetName(const QString& Base, int n) {
-    if (n <= 1) return Base;
-    const QString suffix = QStringLiteral(" (%1)").arg(n);
-    return Base.left(31 - suffix.size()) + suffix;
 }
 
 bool TQVExportToXMLSheet::AddPicture(TField* fld, TCellType CellType, int ACol, int ARow,

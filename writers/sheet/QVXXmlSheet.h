@@ -6,6 +6,7 @@
 // change within a file.
 #pragma once
 
+#include "QVXSheetContinuation.h"
 #include "QVXSheetErrors.h"
 #include "QVXSheetObjects.h"
 #include "QVXSheetStyles.h"
@@ -54,9 +55,6 @@ public:
     // small limits let tests fill sheets quickly.
     void SetSheetRowLimit(int Rows) { FSheetRowLimit = Rows; }
     int SheetRowLimit() const { return FSheetRowLimit > 0 ? FSheetRowLimit : GetMaxRowCount(); }
-    // Name of the n-th sheet (from 1) of a sheet named Base: "Base (n)", cut
-    // to 31 characters.
-    static QString ContinuedSheetName(const QString& Base, int n);
 
     // Built-in number formats as in BIFF, currency in the accounting format.
     virtual quint16 GetDefaultNumFormat(TCellType CellType) {
@@ -91,7 +89,7 @@ protected:
     // Sheets begun so far (1 for the first).
     int SheetCount() const { return FSheetCount; }
     // Rows the title takes at the top of each continued sheet.
-    int TitleRowCount() const { return int(FTitleRows.size()); }
+    int TitleRowCount() const { return FTitle.RowCount(); }
     // Keeps a title cell of the first sheet for the continued ones.
     void KeepTitleCell(const TQVXCell& Cell);
     // A cell of a number column whose text was not made and whose value is a
@@ -101,23 +99,11 @@ protected:
     QByteArray FTmp;
 
 private:
-    struct TKeptCell {
-        int Col = 0;
-        QString Text;
-        bool HasFont = false;
-        TFont Font;
-        TAlignment Alignment = taLeftJustify;
-        TColor Color = clWhite;
-        TCellType Type = ctString;
-    };
     void RepeatTitle();
-    std::vector<std::vector<TKeptCell>> FTitleRows;
-    int FTitleFirstRow = 0;
+    TQVXSheetTitle FTitle;
     int FRowShift = 0;
     int FSheetRowLimit = 0;
     int FSheetCount = 1;
-    bool FKeepingTitle = false;
-    bool FDataStarted = false;
 };
 
 } // namespace QVX

@@ -1,0 +1,47 @@
+// Sheets that continue a full one: the title rows kept from the first sheet
+// to repeat at the top of the next ones, and the names of those sheets.
+#pragma once
+
+#include "writers/QVX2Cell.h"
+
+#include <vector>
+
+namespace QVX {
+
+// Name of the n-th sheet (from 1) of a sheet named Base: "Base (n)", cut to
+// 31 characters.
+QString ContinuedSheetName(const QString& Base, int n);
+
+// Title cells of the level-0 rows between the start of the data and its
+// first record.
+class TQVXSheetTitle {
+public:
+    struct TCell {
+        int Col = 0;
+        QString Text;
+        bool HasFont = false;
+        TFont Font;
+        TAlignment Alignment = taLeftJustify;
+        TColor Color = clWhite;
+        TCellType Type = ctString;
+    };
+    // The data of level 0 starts at Row (once per file).
+    void Begin(int Row);
+    // The first record: the title is complete.
+    void DataStarts() { FKeeping = false, FDataStarted = true; }
+    // Keeps a cell of the title written in Row.
+    void Keep(const TQVXCell& Cell, int Row);
+    bool Keeping() const { return FKeeping; }
+    bool DataStarted() const { return FDataStarted; }
+    int RowCount() const { return int(FRows.size()); }
+    const std::vector<std::vector<TCell>>& Rows() const { return FRows; }
+    void Reset();
+
+private:
+    std::vector<std::vector<TCell>> FRows;
+    int FFirstRow = 0;
+    bool FKeeping = false;
+    bool FDataStarted = false;
+};
+
+} // namespace QVX

@@ -747,13 +747,7 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
     int col = ACol + 1;
     if (Statistic.CurrentDataLevel > 0 && Statistic.CurrentDetailLevel)
         col += Statistic.CurrentDetailLevel->ShiftCount;
-    char ref[8];
-    r += "<c r=\"";
-    r.append(ref, ColumnLetters(col, ref));
-    r += FRowNum;
-    r += '"';
     // The value first: a text that is not a number goes to the strings.
-    const qsizetype attrEnd = r.size();
     QByteArray& v = FTmp;
     v.resize(0);
     bool shared = false;
@@ -823,21 +817,43 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
             style = 0;
         }
     }
-    r.truncate(attrEnd);
+    // The cell's start tag in one piece: appends of short pieces cost more
+    // than the bytes.
+    char tag[96];
+    char* q = tag;
+    auto put = [&q](const char* t, size_t n) {
+        std::memcpy(q, t, n);
+        q += n;
+    };
+    auto putInt = [&put](int n) {
+        char d[12];
+        int k = 0;
+        unsigned u = unsigned(std::max(n, 0));
+        do d[11 - k++] = char('0' + u % 10);
+        while ((u /= 10) != 0 && k < 11);
+        put(d + 12 - k, size_t(k));
+    };
+    put("<c r=\"", 6);
+    q += ColumnLetters(col, q);
+    put(FRowNum.constData(), size_t(std::min<qsizetype>(FRowNum.size(), 20)));
+    *q++ = '"';
     if (style > 0) {
-        r += " s=\"";
-        AppendInt(r, style);
-        r += '"';
+        put(" s=\"", 4);
+        putInt(style);
+        *q++ = '"';
     }
     if (shared) {
-        r += " t=\"s\"><v>";
-        AppendInt(r, countSST);
+        put(" t=\"s\"><v>", 10);
+        putInt(countSST);
+        put("</v></c>", 8);
+        r.append(tag, q - tag);
         AddSharedString(AString);
-    } else {
-        r += "><v>";
-        r += v;
+        return;
     }
-    r += "</v></c>";
+    put("><v>", 4);
+    r.append(tag, q - tag);
+    r += v;
+    r.append("</v></c>", 8);
 }
 
 QByteArray TQVExportToXLSX::GetPageHeaderFooter() const {

@@ -723,7 +723,10 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
     KeepTitleCell(Cell);
     // Plain numbers are written from their value, the rest from the text.
     const bool typed = TypedNumberCell(Cell);
-    if (!typed) Cell.MakeText();
+    // Dates of date columns from their value too (no text to read back).
+    const bool typedDate = !typed && Cell.TextSkipped && Cell.Value && Cell.Type == ctDate &&
+                           Cell.Value->typeId() == QMetaType::QDate && !Has(soFieldMask);
+    if (!typed && !typedDate) Cell.MakeText();
     PrepareCell(Cell);
     TField* fld = Cell.Field;
     const QString& AString = Cell.Text;
@@ -733,7 +736,8 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
                                : 0),
                    SheetRow(), AString))
         return;
-    TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
+    TCellType t = EffectiveType(*this, fld, Cell.Type, typed || typedDate || !AString.isEmpty());
+    if (typedDate && t != ctDate) Cell.MakeText();
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) { // a cell after its row was closed
         strXMLRow += "<row r=\"";
@@ -771,6 +775,15 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
     case ctDateTime:
     case ctDate:
     case ctTime: {
+        if (typedDate && t == ctDate) {
+            const QDate dv = Cell.Value->value<QDate>();
+            if (dv.isValid() && dv.year() <= 9999 &&
+                (dv.year() > 1900 || (dv.year() == 1900 && dv.month() >= 3))) {
+                AppendDouble(v, std::floor(SerialOf(dv, QTime(0, 0))));
+                break;
+            }
+            Cell.MakeText();
+        }
         QDate d;
         QTime tm;
         bool hd = false, ht = false;

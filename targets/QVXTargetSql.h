@@ -33,7 +33,7 @@ QString HideSecret(QString Text, const QString& Secret);
 // the code-page text; UTF-8 and UTF-16 leave it as it is.
 QString TextInCharacterSet(const QString& Text, TCharacterSet Set);
 
-// How a target reaches a database. Spec is a connection URL
+// How a target reaches a database. The connection text is a URL
 // (postgresql://user:password@host:port/db?host=/socket/dir), an ODBC
 // connection string ("odbc:" followed by it, or a text with DRIVER= or
 // DSN=), or a SQLite file ("sqlite:" before it is optional). UserName and
@@ -45,7 +45,7 @@ struct TQVXConnectionSpec {
     QString Host;
     int Port = -1;
     QString UserName, Password;
-    // The text for messages: the spec without its password.
+    // The text for messages: the connection without its password.
     QString Shown;
 };
 TQVXConnectionSpec ParseConnectionSpec(const QString& Spec, const QString& UserName = {},

@@ -7,9 +7,9 @@
 //                                           one file, for bench/dbf_spss.sh;
 //                                           "base" runs the writer base alone
 //                                           (source and cell texts, no output)
-#include "writers/QVX2DBF.h"
-#include "writers/QVX2SPSS.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/writers/QVX2DBF.h>
+#include <QVExport/writers/QVX2SPSS.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QCoreApplication>
 #include <QDate>

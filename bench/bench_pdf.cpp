@@ -2,8 +2,8 @@
 // defaults as the command line applies them (a title row, the table fitted to
 // the page); timed by bench/pdf.sh side by side with a program over another
 // PDF library.
-#include "packaged/QVX2PDF.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/pdf/QVX2PDF.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // SQL, JSON and LDIF writers beside the delimited-text writer on the same
 // 1,000,000 rows x 10 columns from a virtual engine: cells per second and the
 // peak resident memory of each run.
-#include "core/QVXEngine.h"
-#include "writers/QVX2JSON.h"
-#include "writers/QVX2LDIF.h"
-#include "writers/QVX2SQL.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/writers/QVX2JSON.h>
+#include <QVExport/writers/QVX2LDIF.h>
+#include <QVExport/writers/QVX2SQL.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QDir>
 #include <QFile>

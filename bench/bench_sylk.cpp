@@ -1,9 +1,9 @@
 // SYLK writer throughput: ROWS rows (default 1,000,000) of five columns into
 // the file named by QVX_BENCH_SYLK_OUT (a temporary file otherwise), with
 // today's defaults as the command line applies them (UTF-8, a title row).
-#include "core/QVXEngine.h"
-#include "writers/QVX2SYLK.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/writers/QVX2SYLK.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

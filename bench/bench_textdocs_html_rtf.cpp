@@ -5,10 +5,10 @@
 // Peak memory per writer: bench/textdocs_html_rtf.sh runs each one alone.
 // "--write-samples DIR" writes files of every style setting into DIR, so that
 // two builds can be compared byte for byte.
-#include "writers/QVX2HTML.h"
-#include "writers/QVX2RTF.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/writers/QVX2HTML.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QDate>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 // "bench_xls --write FILE ROWS [VERSION]" writes one workbook of ROWS x 10
 // cells (for timing side by side with other programs); without arguments it
 // runs the benchmarks.
-#include "core/QVXEngine.h"
-#include "writers/QVX2Cell.h"
-#include "writers/QVX2XLS.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/QVXToolDefaults.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QDate>
 #include <QTemporaryDir>

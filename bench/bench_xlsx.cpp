@@ -4,9 +4,9 @@
 // floats, 2 short texts) for timing side by side with other programs
 // (THREADS: CompressionThreads, the writer's own by default); without
 // arguments it runs the benchmarks.
-#include "core/QVXEngine.h"
-#include "packaged/qvx2xlsx.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/writers/QVXToolDefaults.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 #include <QTemporaryDir>
 

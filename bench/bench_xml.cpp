@@ -3,8 +3,8 @@
 // per second and the peak resident memory of the process after each run.
 // "--write-samples DIR" writes files of every dialect and a few settings into
 // DIR, so that two builds can be compared byte for byte.
-#include "writers/QVX2TXT.h"
-#include "writers/QVX2XML.h"
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVX2XML.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // office (LibreOffice over UNO) and once by the native XLSX or DOCX writer.
 // Usage: office_bench WRITER FILE ROWS [COLS]
 //   WRITER: excel, word, openoffice (through the office); xlsx, docx (native)
-#include "core/QVXEngine.h"
-#include "office/QVX2Excel.h"
-#include "office/QVX2OpenOffice.h"
-#include "office/QVX2Word.h"
-#include "packaged/QVX2DOCX.h"
-#include "packaged/qvx2xlsx.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/office/QVX2Excel.h>
+#include <QVExport/office/QVX2OpenOffice.h>
+#include <QVExport/office/QVX2Word.h>
+#include <QVExport/zip/QVX2DOCX.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "CliOptions.h"
+#include <QVExport/cli/CliOptions.h>
 
-#include "writers/QVX2XLS.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QDataStream>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Command line of qvexport.
 #pragma once
 
-#include "core/QVXProperties.h"
-#include "platform/DB.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/platform/DB.h>
 
 #include <QStringList>
 #include <memory>

@@ -1,26 +1,26 @@
 // qvexport: exports a database table, a query or a CSV file to any format
 // this build can write.
-#include "CliOptions.h"
+#include <QVExport/cli/CliOptions.h>
 
-#include "core/ExportDS.h"
-#include "core/QVXLang.h"
-#include "front/QVXMonitor.h"
-#include "platform/Hooks.h"
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
-#include "targets/QVX2ADO.h"
-#include "targets/QVX2Pump.h"
-#include "targets/QVXTargetFormats.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/front/QVXMonitor.h>
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/targets/QVX2Pump.h>
+#include <QVExport/targets/QVXTargetFormats.h>
 #ifdef QVX_CLI_WIZARD
-#include "ui/QVXWizardCli.h"
+#include <QVExport/ui/QVXWizardCli.h>
 #endif
 #ifdef QVX_WITH_OFFICE
-#include "office/QVXOfficeFormats.h"
+#include <QVExport/office/QVXOfficeFormats.h>
 #endif
-#include "writers/QVX2Cell.h"
-#include "writers/QVX2XLS.h"
-#include "writers/QVXRegistry.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/QVXToolDefaults.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
-#include "QVXLang.h"
-#include "QVXMail.h"
-#include "QVXProperties.h"
-#include "QVXSourceEngines.h"
-#include "platform/Hooks.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/core/QVXMail.h>
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/core/QVXSourceEngines.h>
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // run, value conversion and specification files.
 #pragma once
 
-#include "QVXConvert.h"
-#include "QVXEngine.h"
-#include "QVXPageFit.h"
-#include "QVXTypes.h"
-#include "platform/Hooks.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/core/QVXPageFit.h>
+#include <QVExport/core/QVXTypes.h>
+#include <QVExport/platform/Hooks.h>
 
 #include <QIODevice>
 #include <QPointer>

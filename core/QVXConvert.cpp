@@ -1,10 +1,10 @@
 // Value conversion helpers of the export core.
-#include "QVXConvert.h"
+#include <QVExport/core/QVXConvert.h>
 
-#include "ExportDS.h"
-#include "QVXMIME.h"
-#include "platform/DB.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

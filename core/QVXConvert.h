@@ -3,8 +3,8 @@
 // file names of pictures.
 #pragma once
 
-#include "QVXTypes.h"
-#include "platform/DB.h"
+#include <QVExport/core/QVXTypes.h>
+#include <QVExport/platform/DB.h>
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "QVXDialogs.h"
+#include <QVExport/core/QVXDialogs.h>
 
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QCoreApplication>
 #include <QDir>

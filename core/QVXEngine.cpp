@@ -1,6 +1,6 @@
-#include "QVXEngine.h"
+#include <QVExport/core/QVXEngine.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // Column model and the data engine interface.
 #pragma once
 
-#include "QVXTypes.h"
-#include "platform/Classes.h"
-#include "platform/DB.h"
-#include "platform/Graphics.h"
+#include <QVExport/core/QVXTypes.h>
+#include <QVExport/platform/Classes.h>
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/Graphics.h>
 
 #include <QVariant>
 

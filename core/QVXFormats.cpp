@@ -1,4 +1,4 @@
-#include "QVXFormats.h"
+#include <QVExport/core/QVXFormats.h>
 
 #include <QMutex>
 #include <QMutexLocker>

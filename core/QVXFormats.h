@@ -1,11 +1,11 @@
 // The table of output formats: one entry per format with its names, file
 // extensions, display name, the factory of its writer and whether this
 // machine can write it. The writer folders fill it when the program starts
-// (writers/QVXWriterFormats.cpp, packaged/QVXPackagedFormats.cpp); libraries
+// (writers/QVXWriterFormats.cpp, zip/QVXZipFormats.cpp); libraries
 // above the core add their formats at run time with RegisterFormat.
 #pragma once
 
-#include "QVXTypes.h"
+#include <QVExport/core/QVXTypes.h>
 
 #include <QString>
 #include <QStringList>

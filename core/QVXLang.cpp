@@ -1,4 +1,4 @@
-#include "QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 namespace QVX {
 

@@ -1,4 +1,4 @@
-#include "QVXMIME.h"
+#include <QVExport/core/QVXMIME.h>
 
 #include <array>
 

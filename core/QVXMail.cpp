@@ -1,6 +1,6 @@
-#include "QVXMail.h"
+#include <QVExport/core/QVXMail.h>
 
-#include "QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 #include <QDateTime>
 #include <QDir>

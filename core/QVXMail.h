@@ -3,7 +3,7 @@
 // over SMTP when it goes out unattended.
 #pragma once
 
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QList>
 #include <QStringList>

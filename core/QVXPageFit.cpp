@@ -1,6 +1,6 @@
-#include "QVXPageFit.h"
+#include <QVExport/core/QVXPageFit.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDateTime>
 

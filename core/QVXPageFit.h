@@ -4,7 +4,7 @@
 // so a text that had room for one line keeps it; longer texts wrap inside their cells.
 #pragma once
 
-#include "QVXTypes.h"
+#include <QVExport/core/QVXTypes.h>
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "QVXProperties.h"
+#include <QVExport/core/QVXProperties.h>
 
 #include <QMetaEnum>
 #include <QMetaProperty>

@@ -1,7 +1,7 @@
 // Published properties by name, from text.
 #pragma once
 
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 namespace QVX {
 

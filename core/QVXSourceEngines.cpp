@@ -1,4 +1,4 @@
-#include "QVXSourceEngines.h"
+#include <QVExport/core/QVXSourceEngines.h>
 
 #include <QMutex>
 #include <QMutexLocker>

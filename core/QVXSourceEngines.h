@@ -3,7 +3,7 @@
 // for datasets, sources/widgets for grids) and the run asks for one here.
 #pragma once
 
-#include "QVXTypes.h"
+#include <QVExport/core/QVXTypes.h>
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 // Specification files: saving and loading the settings of a component.
-#include "QVXSpecification.h"
+#include <QVExport/core/QVXSpecification.h>
 
-#include "QVXConvert.h"
-#include "QVXDialogs.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/core/QVXDialogs.h>
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // escapes, encodings and key lookup.
 #pragma once
 
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QByteArray>
 #include <QHash>

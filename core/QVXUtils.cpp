@@ -1,4 +1,4 @@
-#include "QVXUtils.h"
+#include <QVExport/core/QVXUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "QVXWizardController.h"
+#include <QVExport/core/QVXWizardController.h>
 
-#include "QVXLang.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // values the pages show. The dialog only presents this state.
 #pragma once
 
-#include "ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "QVXColumnsEditor.h"
+#include <QVExport/design/QVXColumnsEditor.h>
 
-#include "QVXReg.h"
-#include "ui/QVXDialogService.h"
+#include <QVExport/design/QVXReg.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 // visibility; new columns from every field of the source.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 // The design hooks the widgets library serves: the export monitor and its
 // setup dialog, the export wizard, the columns editor and the data-link
 // prompt.
-#include "QVXColumnsEditor.h"
-#include "QVXReg.h"
+#include <QVExport/design/QVXColumnsEditor.h>
+#include <QVExport/design/QVXReg.h>
 
-#include "front/QVXMonitor.h"
-#include "targets/QVX2ADO.h"
-#include "ui/QVXWizard.h"
+#include <QVExport/front/QVXMonitor.h>
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/ui/QVXWizard.h>
 
 namespace QVX {
 

@@ -1,10 +1,10 @@
-#include "QVXInspector.h"
+#include <QVExport/design/QVXInspector.h>
 
-#include "core/QVXDialogs.h"
-#include "core/QVXProperties.h"
-#include "platform/SqlDataSet.h"
-#include "platform/widgets/DBGrids.h"
-#include "ui/QVXDialogService.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 // component editors' verbs.
 #pragma once
 
-#include "QVXReg.h"
-#include "platform/SqlDataSet.h"
+#include <QVExport/design/QVXReg.h>
+#include <QVExport/platform/SqlDataSet.h>
 
 #include <QMainWindow>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // inspector of examples/inspector, or the Qt Designer plugin) implements.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QIcon>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "QVXDesignerPlugin.h"
+#include <QVExport/designer/QVXDesignerPlugin.h>
 
-#include "front/QVXMonitor.h"
-#include "platform/widgets/DBGrids.h"
-#include "platform/widgets/Grids.h"
-#include "platform/widgets/ListView.h"
-#include "sources/widgets/QVXEngLV.h"
-#include "sources/widgets/QVXEngSG.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXQtHooks.h"
+#include <QVExport/front/QVXMonitor.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/platform/widgets/Grids.h>
+#include <QVExport/platform/widgets/ListView.h>
+#include <QVExport/sources/widgets/QVXEngLV.h>
+#include <QVExport/sources/widgets/QVXEngSG.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXQtHooks.h>
 
 #include <QtDesigner/QDesignerFormEditorInterface>
 #include <QtDesigner/QDesignerFormWindowInterface>

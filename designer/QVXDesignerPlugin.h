@@ -3,7 +3,7 @@
 // export monitor over the grid (setup, export, specification files).
 #pragma once
 
-#include "design/QVXReg.h"
+#include <QVExport/design/QVXReg.h>
 
 #include <QtDesigner/QDesignerTaskMenuExtension>
 #include <QtDesigner/QExtensionFactory>

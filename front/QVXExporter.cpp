@@ -1,9 +1,9 @@
-#include "QVXExporter.h"
+#include <QVExport/front/QVXExporter.h>
 
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngStrings.h"
-#include "writers/QVXRegistry.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngStrings.h>
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // format and write(); failures come back as false and errorString().
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QObject>
 #include <QSqlDatabase>

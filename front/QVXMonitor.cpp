@@ -1,7 +1,7 @@
-#include "QVXMonitor.h"
+#include <QVExport/front/QVXMonitor.h>
 
-#include "writers/QVX2XLS.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QMetaProperty>
 

@@ -4,8 +4,8 @@
 // dialog comes in through ExportSetupDialog().
 #pragma once
 
-#include "core/ExportDS.h"
-#include "writers/QVX2SQL.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/writers/QVX2SQL.h>
 
 #include <functional>
 

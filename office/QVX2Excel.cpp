@@ -1,8 +1,8 @@
-#include "QVX2Excel.h"
+#include <QVExport/office/QVX2Excel.h>
 
-#include "platform/DB.h"
-#include "platform/SysUtils.h"
-#include "writers/QVX2HTML.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QFileInfo>
 

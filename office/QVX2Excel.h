@@ -2,7 +2,7 @@
 // at a time where it can) by the spreadsheet program and saved by it.
 #pragma once
 
-#include "QVXOfficeWriter.h"
+#include <QVExport/office/QVXOfficeWriter.h>
 
 namespace QVX {
 

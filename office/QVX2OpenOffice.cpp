@@ -1,6 +1,6 @@
-#include "QVX2OpenOffice.h"
+#include <QVExport/office/QVX2OpenOffice.h>
 
-#include "writers/QVX2HTML.h"
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QFileInfo>
 

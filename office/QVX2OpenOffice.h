@@ -3,7 +3,7 @@
 // export filter chosen by name.
 #pragma once
 
-#include "QVXOfficeWriter.h"
+#include <QVExport/office/QVXOfficeWriter.h>
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "QVX2Word.h"
+#include <QVExport/office/QVX2Word.h>
 
-#include "platform/Graphics.h"
-#include "writers/QVX2HTML.h"
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // word-processor program.
 #pragma once
 
-#include "QVXOfficeWriter.h"
+#include <QVExport/office/QVXOfficeWriter.h>
 
 namespace QVX {
 

@@ -1,6 +1,6 @@
-#include "QVXAutomation.h"
+#include <QVExport/office/QVXAutomation.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 namespace QVX {
 

@@ -4,7 +4,7 @@
 // server drives LibreOffice (QVXOfficeServer.h).
 #pragma once
 
-#include "platform/Classes.h"
+#include <QVExport/platform/Classes.h>
 
 #include <QString>
 #include <QStringList>

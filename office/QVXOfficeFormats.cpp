@@ -1,9 +1,9 @@
-#include "QVXOfficeFormats.h"
+#include <QVExport/office/QVXOfficeFormats.h>
 
-#include "QVX2Excel.h"
-#include "QVX2OpenOffice.h"
-#include "QVX2Word.h"
-#include "core/QVXFormats.h"
+#include <QVExport/core/QVXFormats.h>
+#include <QVExport/office/QVX2Excel.h>
+#include <QVExport/office/QVX2OpenOffice.h>
+#include <QVExport/office/QVX2Word.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
-#include "QVXOfficeServer.h"
+#include <QVExport/office/QVXOfficeServer.h>
 
 #include "QVXOfficeBridgeScript.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFile>

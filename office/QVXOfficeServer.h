@@ -4,7 +4,7 @@
 // calls in order. Calls that need no answer are sent in batches.
 #pragma once
 
-#include "QVXAutomation.h"
+#include <QVExport/office/QVXAutomation.h>
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,9 +1,9 @@
-#include "QVXOfficeWriter.h"
+#include <QVExport/office/QVXOfficeWriter.h>
 
-#include "QVXOfficeServer.h"
-#include "core/QVXConvert.h"
-#include "platform/Graphics.h"
-#include "writers/QVX2HTML.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/office/QVXOfficeServer.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QDir>
 #include <QFile>

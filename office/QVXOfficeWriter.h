@@ -2,8 +2,8 @@
 // through late-bound automation.
 #pragma once
 
-#include "QVXAutomation.h"
-#include "writers/QVX2Cell.h"
+#include <QVExport/office/QVXAutomation.h>
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "DB.h"
+#include <QVExport/platform/DB.h>
 
 #include <QStringView>
 

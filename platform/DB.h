@@ -1,9 +1,9 @@
 // Datasets and fields of the data-access layer.
 #pragma once
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "SysUtils.h"
+#include <QVExport/platform/Classes.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QByteArray>
 #include <QDateTime>

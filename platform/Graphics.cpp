@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include <QVExport/platform/Graphics.h>
 
 namespace QVX {
 

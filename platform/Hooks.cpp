@@ -1,4 +1,4 @@
-#include "Hooks.h"
+#include <QVExport/platform/Hooks.h>
 
 #include <QCoreApplication>
 

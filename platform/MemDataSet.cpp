@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include <QVExport/platform/MemDataSet.h>
 
 #include <QtEndian>
 

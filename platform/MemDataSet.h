@@ -1,7 +1,7 @@
 // In-memory table.
 #pragma once
 
-#include "DB.h"
+#include <QVExport/platform/DB.h>
 
 #include <QVariantList>
 

@@ -1,5 +1,5 @@
-#include "SqlDataSet.h"
-#include "SqliteLink.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/platform/SqliteLink.h>
 
 #include <QSqlDriver>
 #include <QSqlError>

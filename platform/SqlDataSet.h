@@ -1,7 +1,7 @@
 // Dataset over a query of a QtSql connection.
 #pragma once
 
-#include "DB.h"
+#include <QVExport/platform/DB.h>
 
 #include <QPointer>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "SqliteLink.h"
+#include <QVExport/platform/SqliteLink.h>
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QLocale>

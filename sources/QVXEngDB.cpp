@@ -1,6 +1,6 @@
-#include "QVXEngDB.h"
+#include <QVExport/sources/QVXEngDB.h>
 
-#include "platform/SqlDataSet.h"
+#include <QVExport/platform/SqlDataSet.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
 // Engines over datasets and the data-aware grid.
 #pragma once
 
-#include "core/QVXEngine.h"
+#include <QVExport/core/QVXEngine.h>
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "QVXEngStrings.h"
+#include <QVExport/sources/QVXEngStrings.h>
 
 namespace QVX {
 

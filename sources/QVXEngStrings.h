@@ -1,7 +1,7 @@
 // Engine over a list of strings (memo lines, list box or combo box items).
 #pragma once
 
-#include "core/QVXEngine.h"
+#include <QVExport/core/QVXEngine.h>
 
 #include <QStringList>
 

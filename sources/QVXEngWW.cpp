@@ -1,6 +1,6 @@
-#include "QVXEngWW.h"
+#include <QVExport/sources/QVXEngWW.h>
 
-#include "core/QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 #include <QMetaMethod>
 #include <QMetaProperty>

@@ -2,8 +2,8 @@
 // such grids through those properties only.
 #pragma once
 
-#include "platform/DB.h"
-#include "sources/QVXEngDB.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/sources/QVXEngDB.h>
 
 #include <QObject>
 #include <QPointer>

@@ -3,9 +3,9 @@
 // published properties. The build keeps this unit in every program that
 // links the library (it asks the linker for QVXSourceEnginesAnchor).
 
-#include "core/QVXSourceEngines.h"
-#include "QVXEngDB.h"
-#include "QVXEngWW.h"
+#include <QVExport/core/QVXSourceEngines.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/sources/QVXEngWW.h>
 
 namespace QVX {
 

@@ -1,6 +1,6 @@
-#include "QVX2ADO.h"
+#include <QVExport/targets/QVX2ADO.h>
 
-#include "core/QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 #include <QSqlQuery>
 #include <QSqlRecord>

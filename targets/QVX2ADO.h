@@ -2,7 +2,7 @@
 // unixODBC, a PostgreSQL URL, a SQLite file).
 #pragma once
 
-#include "QVX2OLE.h"
+#include <QVExport/targets/QVX2OLE.h>
 
 #include <functional>
 

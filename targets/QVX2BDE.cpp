@@ -1,4 +1,4 @@
-#include "QVX2BDE.h"
+#include <QVExport/targets/QVX2BDE.h>
 
 namespace QVX {
 

@@ -2,7 +2,7 @@
 // formats the system offers.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 namespace QVX {
 

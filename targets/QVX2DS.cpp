@@ -1,8 +1,8 @@
-#include "QVX2DS.h"
+#include <QVExport/targets/QVX2DS.h>
 
-#include "QVXTargetSql.h"
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/targets/QVXTargetSql.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
 // The dataset target: copies the exported rows into another dataset.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "QVX2OLE.h"
+#include <QVExport/targets/QVX2OLE.h>
 
-#include "core/QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 #include <QFileInfo>
 #include <QSqlRecord>

@@ -2,8 +2,8 @@
 // the Access target.
 #pragma once
 
-#include "QVXSqlTableWriter.h"
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/targets/QVXSqlTableWriter.h>
 
 #include <memory>
 

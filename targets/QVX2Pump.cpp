@@ -1,10 +1,10 @@
-#include "QVX2Pump.h"
+#include <QVExport/targets/QVX2Pump.h>
 
-#include "QVX2OLE.h"
-#include "QVXTargetSql.h"
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngDB.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/targets/QVX2OLE.h>
+#include <QVExport/targets/QVXTargetSql.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QAtomicInt>
 #include <QDir>

@@ -2,7 +2,7 @@
 // own in one folder.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QSqlDatabase>
 

@@ -1,4 +1,4 @@
-#include "QVXSqlTableWriter.h"
+#include <QVExport/targets/QVXSqlTableWriter.h>
 
 #include <QAtomicInt>
 #include <QSqlDriver>

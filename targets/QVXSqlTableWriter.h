@@ -3,7 +3,7 @@
 // transactions of a fixed number of rows.
 #pragma once
 
-#include "QVXTargetSql.h"
+#include <QVExport/targets/QVXTargetSql.h>
 
 #include <QSqlQuery>
 

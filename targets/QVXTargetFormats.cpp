@@ -1,7 +1,7 @@
-#include "QVXTargetFormats.h"
+#include <QVExport/targets/QVXTargetFormats.h>
 
-#include "QVX2ADO.h"
-#include "core/QVXFormats.h"
+#include <QVExport/core/QVXFormats.h>
+#include <QVExport/targets/QVX2ADO.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
-#include "QVXTargetSql.h"
+#include <QVExport/targets/QVXTargetSql.h>
 
-#include "core/ExportDS.h"
-#include "core/QVXConvert.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXConvert.h>
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // connection strings and the connections the targets open over Qt SQL.
 #pragma once
 
-#include "core/QVXTypes.h"
-#include "platform/DB.h"
+#include <QVExport/core/QVXTypes.h>
+#include <QVExport/platform/DB.h>
 
 #include <QSqlDatabase>
 #include <QStringList>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "TestUtil.h"
-#include "writers/QVX2Cell.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QDir>
 #include <QFile>

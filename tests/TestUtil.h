@@ -2,9 +2,9 @@
 // readers, and a sample source with values of every kind.
 #pragma once
 
-#include "core/ExportDS.h"
-#include "core/QVXEngine.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QByteArray>
 #include <QDateTime>

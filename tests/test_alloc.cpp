@@ -1,8 +1,8 @@
 // The text writer's steady state allocates nothing per cell, and the fast
 // number formatting agrees with the general one.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2TXT.h>
 #include <cstdio>
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // stay as they were; a step that a crash interrupted is completed by the
 // next run; temporary files of ended runs go.
 #include "AppendUtil.h"
-#include "writers/QVX2DBF.h"
+#include <QVExport/writers/QVX2DBF.h>
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The buffered byte writer's encoders against Qt's own, across buffer sizes
 // that split texts at every point.
-#include "writers/QVXByteWriter.h"
+#include <QVExport/writers/QVXByteWriter.h>
 
 #include <QBuffer>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 // The writer base: order of operations, splitting, appending and what a
 // failed run leaves behind.
 #include "TestUtil.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QDir>
 #include <QFile>

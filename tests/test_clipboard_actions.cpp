@@ -1,10 +1,10 @@
 // What the clipboard writer does after an export: the text opens in the
 // desktop's viewer, or goes as the body of a mail.
 #include "TestUtil.h"
-#include "core/QVXMail.h"
-#include "platform/Hooks.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2CLP.h"
+#include <QVExport/core/QVXMail.h>
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2CLP.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Language strings, value conversion helpers, Base64, code pages and the
 // small file helpers.
-#include "core/ExportDS.h"
-#include "core/QVXConvert.h"
-#include "core/QVXLang.h"
-#include "core/QVXMIME.h"
-#include "core/QVXUtils.h"
-#include "platform/DB.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/core/QVXUtils.h>
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Column model, engines, component defaults and the export run.
 #include "TestUtil.h"
-#include "core/ExportDS.h"
-#include "core/QVXLang.h"
-#include "platform/MemDataSet.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <gtest/gtest.h>
 

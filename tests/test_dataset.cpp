@@ -1,7 +1,7 @@
 // Datasets of the data-access layer: the in-memory table and the QtSql query.
-#include "platform/DB.h"
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
 
 #include <QSqlError>
 #include <QSqlQuery>

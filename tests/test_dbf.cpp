@@ -1,9 +1,9 @@
 // DBF tables with memo files: layout, values read back by independent
 // readers, appending and what bad targets leave behind.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "sources/QVXEngDB.h"
-#include "writers/QVX2DBF.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/writers/QVX2DBF.h>
 
 #include <QBuffer>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Detail levels in the document writers: every master and detail value is
 // read back by an independent reader and the files stay valid.
 #include "TestUtil.h"
-#include "writers/QVX2HTML.h"
-#include "writers/QVX2JSON.h"
-#include "writers/QVX2RTF.h"
-#include "writers/QVX2XML.h"
+#include <QVExport/writers/QVX2HTML.h>
+#include <QVExport/writers/QVX2JSON.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/writers/QVX2XML.h>
 
 #include <QFile>
 #include <gtest/gtest.h>

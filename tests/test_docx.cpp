@@ -1,7 +1,7 @@
 // DOCX writer: read back with python-docx (every table cell, nested tables)
 // and LibreOffice, package checks, chunks and bookmarks, markup details.
 #include "TestUtil.h"
-#include "packaged/QVX2DOCX.h"
+#include <QVExport/zip/QVX2DOCX.h>
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // gnumeric and LibreOffice, value by value against the source.
 #include "TestUtil.h"
 
-#include "packaged/qvx2exml.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/QVX2EXML.h>
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 // csv and json; errors as false and errorString(); cancelling.
 #include "test_front_util.h"
 
-#include "front/QVXExporter.h"
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngStrings.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/front/QVXExporter.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngStrings.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QBuffer>
 #include <QFile>

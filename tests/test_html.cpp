@@ -1,8 +1,8 @@
 // HTML writer: pages read back with html5lib, escaping of every value,
 // template handling, markup of fonts and colours, pictures and bad input.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2HTML.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // JSON files read back by Python's json module and jq in every layout and
 // option combination that changes separators or values.
 #include "TestUtil.h"
-#include "core/QVXProperties.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2JSON.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2JSON.h>
 
 #include <QFile>
 #include <QJsonArray>

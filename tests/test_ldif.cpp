@@ -1,7 +1,7 @@
 // LDIF files read back by python-ldap's LDIF parser.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2LDIF.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2LDIF.h>
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // Mail after export: recipients, the message, the desktop's mail program
 // (a recording stand-in) and SMTP into a local sink.
-#include "core/QVXMail.h"
-#include "writers/QVX2CLP.h"
-#include "writers/QVX2Cell.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/core/QVXMail.h>
+#include <QVExport/writers/QVX2CLP.h>
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Longest texts of columns: what the database counts for query datasets is
 // what walking the records gives; field types of PostgreSQL columns.
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngDB.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
 
 #include <QFile>
 #include <QProcess>

@@ -3,14 +3,14 @@
 // that start like formulas, lone surrogates in specification files.
 #include "TestUtil.h"
 
-#include "core/ExportDS.h"
-#include "core/QVXProperties.h"
-#include "core/QVXSpecification.h"
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
-#include "writers/QVX2Cell.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QBuffer>
 #include <QFile>

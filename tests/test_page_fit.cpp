@@ -2,9 +2,9 @@
 // the locale, orientation by the table's width, columns by their texts; and
 // the section properties every DOCX carries.
 #include "TestUtil.h"
-#include "packaged/QVX2DOCX.h"
-#include "packaged/QVX2PDF.h"
-#include "writers/QVX2RTF.h"
+#include <QVExport/pdf/QVX2PDF.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/zip/QVX2DOCX.h>
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // PDF writer: files read back with qpdf and poppler's tools.
 #include "TestUtil.h"
-#include "packaged/QVX2PDF.h"
+#include <QVExport/pdf/QVX2PDF.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -18,10 +18,9 @@ void RequireTools() {
     for (const char* p : {"qpdf", "pdftotext", "pdfinfo", "pdffonts", "pdfimages"})
         ASSERT_TRUE(QVXTest::HaveProgram(QString::fromLatin1(p)))
             << p << " is missing: install qpdf and poppler-utils (scripts/packages/pdf.txt)";
-    ASSERT_TRUE(TPdfFontCatalog::Instance().Available())
+    ASSERT_TRUE(TFontCatalog::Instance().Available())
         << "built without FreeType/fontconfig: installed fonts cannot be read";
-    ASSERT_TRUE(
-        TPdfFontCatalog::Instance().FindFace(QStringLiteral("Liberation Sans"), false, false))
+    ASSERT_TRUE(TFontCatalog::Instance().FindFace(QStringLiteral("Liberation Sans"), false, false))
         << "no TrueType fonts installed (fonts-liberation, fonts-dejavu-core)";
 }
 

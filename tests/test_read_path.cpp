@@ -1,9 +1,9 @@
 // The values on their way from a query to the writers: the lengths SQLite
 // counts for integers and dates without converting them, and the ISO texts
 // of dates and times written from the stored values.
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngDB.h"
-#include "writers/QVX2JSON.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/writers/QVX2JSON.h>
 
 #include <QSqlError>
 #include <QSqlQuery>

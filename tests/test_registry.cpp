@@ -1,12 +1,12 @@
 // The format table the writers fill and the source table the run asks for
 // engines: built-in entries, formats added at run time with an availability
 // test, and who owns the engine of a run.
-#include "core/QVXLang.h"
-#include "core/QVXSourceEngines.h"
-#include "platform/MemDataSet.h"
-#include "sources/QVXEngDB.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/core/QVXSourceEngines.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // RTF writer: documents read back with unrtf and LibreOffice, escaping of
 // values, font and colour tables, page setup, pictures and bad input.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2RTF.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2RTF.h>
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // LibreOffice (every sheet of the XLSX and Excel XML files as CSV).
 #include "TestUtil.h"
 
-#include "packaged/qvx2exml.h"
-#include "packaged/qvx2xlsx.h"
-#include "writers/QVX2XLS.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/writers/QVX2EXML.h>
+#include <QVExport/writers/QVXToolDefaults.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 #include <QDir>
 #include <QFile>

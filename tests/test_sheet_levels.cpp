@@ -1,9 +1,9 @@
 // The XML spreadsheets show a detail level's caption in a row of its own
 // where the level asks for it (dloShowCaption), and only then.
 #include "TestUtil.h"
-#include "packaged/QVXZipFile.h"
-#include "packaged/qvx2exml.h"
-#include "packaged/qvx2xlsx.h"
+#include <QVExport/writers/QVX2EXML.h>
+#include <QVExport/zip/QVX2XLSX.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QFile>
 #include <QTemporaryDir>

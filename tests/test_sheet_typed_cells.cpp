@@ -3,13 +3,13 @@
 // OnGetCellParams makes every cell carry its text, so the two runs of each
 // writer below must write the same file.
 #include "TestUtil.h"
-#include "packaged/qvx2exml.h"
-#include "packaged/qvx2xlsx.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2DBF.h"
-#include "writers/QVX2SPSS.h"
-#include "writers/QVX2WKS.h"
-#include "writers/QVX2XLS.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2DBF.h>
+#include <QVExport/writers/QVX2EXML.h>
+#include <QVExport/writers/QVX2SPSS.h>
+#include <QVExport/writers/QVX2WKS.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 #include <QDateTime>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The dataset engine: positions, selected records and default columns.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
-#include "sources/QVXEngDB.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/sources/QVXEngDB.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QBuffer>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 // The string list engine: one "Text" column, one row per line; files read
 // back with Python's csv module and xlrd.
 #include "TestUtil.h"
-#include "sources/QVXEngStrings.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVX2XLS.h"
+#include <QVExport/sources/QVXEngStrings.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Specification files: layout of the lines, round trips, value escapes,
 // encodings, older files and malformed input.
-#include "core/QVXSpecification.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <gtest/gtest.h>
 

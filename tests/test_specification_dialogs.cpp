@@ -1,8 +1,8 @@
 // The dialog paths of saving and loading specifications, what a
 // specification keeps of a database target's connection text.
-#include "core/QVXDialogs.h"
-#include "core/QVXSpecification.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Specification files of the writers: every published setting, reached
 // through the meta-object system like the command line's --set, comes back
 // after a save and a load into a new writer of the same format.
-#include "core/QVXProperties.h"
-#include "core/QVXSpecification.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <gtest/gtest.h>
 
@@ -343,11 +343,11 @@ TEST(SpecificationWriters, KeysAndSectionsOfFurtherSettings) {
         {teXML, "[XML]", "QuoteTerm=22"},
         {teXML, "[XML]", "XMLTags.RecordsTag=RECORDS"},
 #endif
-#if __has_include("packaged/QVX2PDF.h")
+#if __has_include("pdf/QVX2PDF.h")
         {tePDF, "[PDF]", "ViewerPreferences="},
         {tePDF, "[PDF]", "CompressionMethod=cmNormal"},
 #endif
-#if __has_include("writers/QVX2XLS.h")
+#if __has_include("writers/xls/QVX2XLS.h")
         {teXLS, "[XLS]", "PageHeader.Count=0"},
 #endif
     };
@@ -434,7 +434,7 @@ TEST(SpecificationWriters, ValuesThatDoNotConvertKeepTheSetting) {
         {teXML, "QuoteTerm", "QuoteTerm=zz", {}},
         {teXML, "XMLTags.RowTag", "XMLTags.RowTag=R", QStringLiteral("R")},
 #endif
-#if __has_include("packaged/QVX2PDF.h")
+#if __has_include("pdf/QVX2PDF.h")
         {tePDF, "ViewerPreferences", "ViewerPreferences=evpHideToolBar|evpFitWindow", 9},
         {tePDF, "ViewerPreferences", "ViewerPreferences=evpHideMenuBar, evpcenterwindow", 18},
         {tePDF, "ViewerPreferences", "ViewerPreferences=", 0},
@@ -452,7 +452,7 @@ TEST(SpecificationWriters, ValuesThatDoNotConvertKeepTheSetting) {
         {teJSON, "JSONForm", "JSONForm=9", {}},
         {teJSON, "JSONForm", "JSONForm=1", 1},
 #endif
-#if __has_include("writers/QVX2XLS.h")
+#if __has_include("writers/xls/QVX2XLS.h")
         {teXLS, "PageHeader", "PageHeader.Count=-2", {}},
         {teXLS, "PageHeader", "PageHeader.Count=2147483647", QStringList{"only"}},
 #endif
@@ -507,7 +507,7 @@ TEST(SpecificationWriters, SetPropertyThenSaveAndLoad) {
         {teText, "PageSetup.Orientation", "emLandscape"},
         {teText, "Header", "one\\n\\nthree"},
         {teText, "Options", "soShowMessage,soMergeData"},
-#if __has_include("packaged/QVX2PDF.h")
+#if __has_include("pdf/QVX2PDF.h")
         {tePDF, "ViewerPreferences", "evpHideMenuBar,evpCenterWindow"},
         {tePDF, "FontDecode", "fdFlate"},
 #endif

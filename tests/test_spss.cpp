@@ -1,9 +1,9 @@
 // SPSS system files: dictionary, compressed cases and what pspp and readstat
 // read back.
 #include "TestUtil.h"
-#include "core/QVXMIME.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2SPSS.h"
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2SPSS.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // SQL scripts: exact statements, and scripts run by sqlite3 and PostgreSQL
 // whose tables must hold the source values.
 #include "TestUtil.h"
-#include "core/QVXProperties.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2SQL.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2SQL.h>
 
 #include <QDir>
 #include <QFile>

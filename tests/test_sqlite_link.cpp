@@ -1,5 +1,5 @@
 // The direct SQLite path is taken only when Qt's driver shares our library.
-#include "platform/SqliteLink.h"
+#include <QVExport/platform/SqliteLink.h>
 
 #include <QSqlDatabase>
 #include <gtest/gtest.h>

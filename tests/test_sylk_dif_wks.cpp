@@ -1,9 +1,9 @@
 // SYLK, DIF, Lotus WK1 and Quattro WQ1 writers: record layout, read-back
 // through gnumeric and LibreOffice, escaping and the row limit.
 #include "TestUtil.h"
-#include "writers/QVX2DIF.h"
-#include "writers/QVX2SYLK.h"
-#include "writers/QVX2WKS.h"
+#include <QVExport/writers/QVX2DIF.h>
+#include <QVExport/writers/QVX2SYLK.h>
+#include <QVExport/writers/QVX2WKS.h>
 
 #include <QDir>
 #include <QFile>

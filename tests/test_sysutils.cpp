@@ -1,5 +1,5 @@
 // Format settings, date/time and number format strings, variant helpers.
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // Database targets: the dataset target, the table target over Qt SQL, the
 // data pump and the fixed failures.
-#include "platform/MemDataSet.h"
-#include "platform/SqlDataSet.h"
-#include "targets/QVX2ADO.h"
-#include "targets/QVX2BDE.h"
-#include "targets/QVX2DS.h"
-#include "targets/QVX2Pump.h"
-#include "targets/QVXTargetFormats.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/targets/QVX2BDE.h>
+#include <QVExport/targets/QVX2DS.h>
+#include <QVExport/targets/QVX2Pump.h>
+#include <QVExport/targets/QVXTargetFormats.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QDir>
 #include <QFile>

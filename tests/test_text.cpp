@@ -2,8 +2,8 @@
 // qualified, what readers of delimited text read back, and fixed widths that
 // hold every value.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2TXT.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QFile>
 #include <QJsonArray>

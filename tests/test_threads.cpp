@@ -1,9 +1,9 @@
 // Exports on two threads at once, each with its own number and date
 // settings: each file is written with its own component's settings.
-#include "platform/MemDataSet.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVXRegistry.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QFile>
 #include <QTemporaryDir>

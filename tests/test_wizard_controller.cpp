@@ -1,9 +1,9 @@
 // The export wizard's rules without its widgets: step sequences, skipped
 // steps, the step event, file name rules, loading and storing settings, the
 // column list and the colour table.
-#include "core/QVXLang.h"
-#include "core/QVXWizardController.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/core/QVXWizardController.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // colours and alignments changed per cell by OnGetCellParams, and rows of
 // alternating colours, must still reach exactly their own cells.
 #include "TestUtil.h"
-#include "writers/QVX2HTML.h"
-#include "writers/QVX2RTF.h"
-#include "writers/QVX2XML.h"
+#include <QVExport/writers/QVX2HTML.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/writers/QVX2XML.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

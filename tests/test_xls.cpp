@@ -2,9 +2,9 @@
 // LibreOffice and olefile, compared value by value with the source.
 #include "TestUtil.h"
 
-#include "core/QVXConvert.h"
-#include "platform/SysUtils.h"
-#include "writers/QVX2XLS.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QBuffer>
 #include <QDir>

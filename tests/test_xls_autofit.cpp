@@ -1,7 +1,7 @@
 // AutoFitColumns of the XLS writer: widths from the longest text of each
 // column, read back with xlrd.
 #include "TestUtil.h"
-#include "writers/QVX2XLS.h"
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // read back by xlrd and checked record by record through olefile.
 #include "TestUtil.h"
 
-#include "writers/QVX2XLS.h"
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // Python's zipfile; appended sheets, styles, pictures and failed merges.
 #include "TestUtil.h"
 
-#include "packaged/QVXZipFile.h"
-#include "packaged/qvx2xlsx.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/zip/QVX2XLSX.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // XML writer: every dialect read back by libxml2 (xmllint, xsltproc) and
 // lxml, values compared with the source.
 #include "TestUtil.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVX2XML.h"
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVX2XML.h>
 
 #include <gtest/gtest.h>
 

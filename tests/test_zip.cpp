@@ -1,7 +1,7 @@
 // In-memory ZIP archive: the bytes it writes, round trips, other readers
 // (Python's zipfile, unzip -t), streamed entries and hostile input.
 #include "TestUtil.h"
-#include "packaged/QVXZipFile.h"
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QBuffer>
 #include <QFile>

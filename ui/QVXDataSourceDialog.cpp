@@ -1,7 +1,7 @@
-#include "QVXDataSourceDialog.h"
+#include <QVExport/ui/QVXDataSourceDialog.h>
 
-#include "QVXDialogService.h"
-#include "targets/QVX2ADO.h"
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
-#include "QVXDialogService.h"
+#include <QVExport/ui/QVXDialogService.h>
 
-#include "QVXMonitor.h"
-#include "QVXSetupDialog.h"
-#include "QVXSpecDialogs.h"
-#include "core/QVXDialogs.h"
-#include "platform/widgets/QtHooks.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/platform/widgets/QtHooks.h>
+#include <QVExport/ui/QVXMonitor.h>
+#include <QVExport/ui/QVXSetupDialog.h>
+#include <QVExport/ui/QVXSpecDialogs.h>
 
 #include <QApplication>
 #include <QFileDialog>

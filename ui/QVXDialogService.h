@@ -4,7 +4,7 @@
 // form is shown and each dialog answers "cancelled".
 #pragma once
 
-#include "platform/Hooks.h"
+#include <QVExport/platform/Hooks.h>
 
 #include <QDialog>
 #include <QStringList>

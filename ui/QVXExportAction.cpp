@@ -1,14 +1,14 @@
-#include "QVXExportAction.h"
+#include <QVExport/ui/QVXExportAction.h>
 
-#include "QVXWizard.h"
-#include "platform/widgets/DBGrids.h"
-#include "platform/widgets/Grids.h"
-#include "platform/widgets/ListView.h"
-#include "sources/QVXEngStrings.h"
-#include "sources/QVXEngWW.h"
-#include "sources/widgets/QVXEngDBGrid.h"
-#include "sources/widgets/QVXEngLV.h"
-#include "sources/widgets/QVXEngSG.h"
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/platform/widgets/Grids.h>
+#include <QVExport/platform/widgets/ListView.h>
+#include <QVExport/sources/QVXEngStrings.h>
+#include <QVExport/sources/QVXEngWW.h>
+#include <QVExport/sources/widgets/QVXEngDBGrid.h>
+#include <QVExport/sources/widgets/QVXEngLV.h>
+#include <QVExport/sources/widgets/QVXEngSG.h>
+#include <QVExport/ui/QVXWizard.h>
 
 #include <QApplication>
 #include <QComboBox>

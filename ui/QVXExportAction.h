@@ -2,7 +2,7 @@
 // wizard; disabled while no control the engines accept has the focus.
 #pragma once
 
-#include "core/QVXEngine.h"
+#include <QVExport/core/QVXEngine.h>
 
 #include <QAction>
 #include <functional>

@@ -1,4 +1,4 @@
 // The export monitor lives with the headless front.
 #pragma once
 
-#include "front/QVXMonitor.h"
+#include <QVExport/front/QVXMonitor.h>

@@ -1,4 +1,4 @@
-#include "QVXProcess.h"
+#include <QVExport/ui/QVXProcess.h>
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -2,7 +2,7 @@
 // cancel button.
 #pragma once
 
-#include "platform/Hooks.h"
+#include <QVExport/platform/Hooks.h>
 
 #include <QDialog>
 #include <QTimer>

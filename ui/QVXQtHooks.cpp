@@ -1,9 +1,9 @@
-#include "QVXQtHooks.h"
+#include <QVExport/ui/QVXQtHooks.h>
 
-#include "QVXDialogService.h"
-#include "QVXProcess.h"
-#include "platform/Hooks.h"
-#include "platform/widgets/QtHooks.h"
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/platform/widgets/QtHooks.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXProcess.h>
 
 #include <QApplication>
 

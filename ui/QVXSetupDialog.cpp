@@ -1,8 +1,8 @@
-#include "QVXSetupDialog.h"
+#include <QVExport/ui/QVXSetupDialog.h>
 
-#include "QVXDialogService.h"
-#include "core/QVXDialogs.h"
-#include "core/QVXLang.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 // set, delimiter and a few text options.
 #pragma once
 
-#include "QVXMonitor.h"
+#include <QVExport/ui/QVXMonitor.h>
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "QVXSpecDialogs.h"
+#include <QVExport/ui/QVXSpecDialogs.h>
 
-#include "QVXDialogService.h"
-#include "core/ExportDS.h"
-#include "core/QVXSpecification.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QApplication>
 #include <QDir>

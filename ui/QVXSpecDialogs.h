@@ -2,7 +2,7 @@
 // delete one, and the name-and-file dialog of a specification to be saved.
 #pragma once
 
-#include "core/QVXDialogs.h"
+#include <QVExport/core/QVXDialogs.h>
 
 #include <QDialog>
 #include <memory>

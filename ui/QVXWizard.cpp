@@ -1,12 +1,12 @@
-#include "QVXWizard.h"
+#include <QVExport/ui/QVXWizard.h>
 
-#include "QVXDialogService.h"
-#include "QVXWizardForm.h"
-#include "QVXWizardPages.h"
-#include "targets/QVX2ADO.h"
-#include "targets/QVX2OLE.h"
-#include "writers/QVX2SQL.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/targets/QVX2OLE.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXWizardForm.h>
+#include <QVExport/ui/QVXWizardPages.h>
+#include <QVExport/writers/QVX2SQL.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QApplication>
 #include <QLabel>

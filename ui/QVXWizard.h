@@ -3,9 +3,9 @@
 // export monitor.
 #pragma once
 
-#include "QVXMonitor.h"
-#include "QVXSpecDialogs.h"
-#include "core/QVXWizardController.h"
+#include <QVExport/core/QVXWizardController.h>
+#include <QVExport/ui/QVXMonitor.h>
+#include <QVExport/ui/QVXSpecDialogs.h>
 
 #include <QIcon>
 #include <QPixmap>

@@ -1,10 +1,10 @@
-#include "QVXWizardCli.h"
+#include <QVExport/ui/QVXWizardCli.h>
 
-#include "QVXWizard.h"
-#include "core/QVXLang.h"
-#include "writers/QVX2SQL.h"
-#include "writers/QVXRegistry.h"
-#include "writers/QVXToolDefaults.h"
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/writers/QVX2SQL.h>
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // `qvexport --spec` runs later without a display.
 #pragma once
 
-#include "platform/DB.h"
+#include <QVExport/platform/DB.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "QVXWizardForm.h"
+#include <QVExport/ui/QVXWizardForm.h>
 
-#include "QVXDialogService.h"
-#include "QVXWizardPages.h"
-#include "core/QVXDialogs.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXWizardPages.h>
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 // controller at once; the controller decides what is shown and enabled.
 #pragma once
 
-#include "core/QVXWizardController.h"
+#include <QVExport/core/QVXWizardController.h>
 
 #include <QDialog>
 #include <array>

@@ -1,4 +1,4 @@
-#include "QVXWizardPages.h"
+#include <QVExport/ui/QVXWizardPages.h>
 
 #include <QImage>
 #include <QLinearGradient>

@@ -2,7 +2,7 @@
 // the colour boxes and the orientation picture.
 #pragma once
 
-#include "core/QVXWizardController.h"
+#include <QVExport/core/QVXWizardController.h>
 
 #include <QComboBox>
 #include <QPixmap>

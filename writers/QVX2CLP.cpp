@@ -1,7 +1,7 @@
-#include "QVX2CLP.h"
+#include <QVExport/writers/QVX2CLP.h>
 
-#include "core/QVXMail.h"
-#include "platform/Hooks.h"
+#include <QVExport/core/QVXMail.h>
+#include <QVExport/platform/Hooks.h>
 
 namespace QVX {
 

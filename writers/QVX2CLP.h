@@ -1,7 +1,7 @@
 // Text export collected in memory and placed on the clipboard.
 #pragma once
 
-#include "QVX2TXT.h"
+#include <QVExport/writers/QVX2TXT.h>
 
 namespace QVX {
 

@@ -1,6 +1,6 @@
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

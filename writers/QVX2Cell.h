@@ -2,9 +2,9 @@
 // output file.
 #pragma once
 
-#include "QVXByteWriter.h"
-#include "core/ExportDS.h"
-#include "platform/PdfFonts.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/platform/Fonts.h>
+#include <QVExport/writers/QVXByteWriter.h>
 
 #include <QFile>
 #include <memory>

@@ -2,7 +2,7 @@
 // (DBT, FPT or SMT) for memo and BLOB values.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QByteArrayView>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "QVX2DIF.h"
+#include <QVExport/writers/QVX2DIF.h>
 
 #include <charconv>
 

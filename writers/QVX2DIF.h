@@ -1,7 +1,7 @@
 // Data interchange format (DIF) text.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 namespace QVX {
 

@@ -1,9 +1,9 @@
-#include "QVX2HTML.h"
+#include <QVExport/writers/QVX2HTML.h>
 
-#include "QVX2TXT.h"
-#include "core/QVXConvert.h"
-#include "core/QVXMIME.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QDir>
 #include <QFileInfo>

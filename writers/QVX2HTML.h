@@ -1,7 +1,7 @@
 // HTML page: template, header paragraphs, the data as a table, footer.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QBuffer>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "QVX2JSON.h"
+#include <QVExport/writers/QVX2JSON.h>
 
-#include "core/QVXMIME.h"
-#include "core/QVXUtils.h"
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/core/QVXUtils.h>
 
 #include <QLocale>
 #include <charconv>

@@ -1,7 +1,7 @@
 // JSON: an array with one object per record, in three layouts.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "QVX2LDIF.h"
+#include <QVExport/writers/QVX2LDIF.h>
 
-#include "QVX2JSON.h"
+#include <QVExport/writers/QVX2JSON.h>
 
-#include "core/QVXMIME.h"
-#include "core/QVXUtils.h"
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/core/QVXUtils.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
 // LDIF: one directory entry per record (RFC 2849).
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

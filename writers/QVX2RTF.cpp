@@ -1,8 +1,8 @@
-#include "QVX2RTF.h"
+#include <QVExport/writers/QVX2RTF.h>
 
-#include "QVX2HTML.h"
-#include "core/QVXConvert.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/QVX2HTML.h>
 
 #include <QDir>
 

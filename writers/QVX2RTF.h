@@ -2,8 +2,8 @@
 // as paragraphs, pictures as embedded bitmaps.
 #pragma once
 
-#include "QVX2Cell.h"
-#include "platform/PdfFonts.h"
+#include <QVExport/platform/Fonts.h>
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QStringList>
 #include <QTemporaryFile>

@@ -1,8 +1,8 @@
-#include "QVX2SPSS.h"
+#include <QVExport/writers/QVX2SPSS.h>
 
-#include "core/QVXMIME.h"
-#include "platform/SysUtils.h"
-#include "sheet/QVXCellText.h"
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
 
 #include <QDate>
 #include <QTime>

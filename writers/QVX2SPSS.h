@@ -1,7 +1,7 @@
 // SPSS system files: header, dictionary and bytecode-compressed cases.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

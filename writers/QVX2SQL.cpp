@@ -1,7 +1,7 @@
-#include "QVX2SQL.h"
+#include <QVExport/writers/QVX2SQL.h>
 
-#include "QVX2JSON.h"
-#include "QVX2TXT.h"
+#include <QVExport/writers/QVX2JSON.h>
+#include <QVExport/writers/QVX2TXT.h>
 
 #include <QMetaEnum>
 #include <QSet>

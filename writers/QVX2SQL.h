@@ -2,7 +2,7 @@
 // commit statement after every batch of records.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QIODevice>
 #include <QStringList>

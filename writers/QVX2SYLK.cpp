@@ -1,4 +1,4 @@
-#include "QVX2SYLK.h"
+#include <QVExport/writers/QVX2SYLK.h>
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 // Symbolic link (SYLK) text records.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 namespace QVX {
 

@@ -1,7 +1,7 @@
-#include "QVX2TXT.h"
+#include <QVExport/writers/QVX2TXT.h>
 
-#include "platform/Hooks.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QSaveFile>
 

@@ -1,7 +1,7 @@
 // Delimited and fixed-width text, and the SQL*Loader control file.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "QVX2WKS.h"
+#include <QVExport/writers/QVX2WKS.h>
 
-#include "core/QVXConvert.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QtEndian>
 

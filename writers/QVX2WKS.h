@@ -1,8 +1,8 @@
 // Lotus 1-2-3 release 2 (WK1) and Quattro Pro (WQ1) worksheet records.
 #pragma once
 
-#include "QVX2Cell.h"
-#include "sheet/QVXSheetErrors.h"
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/sheet/QVXSheetErrors.h>
 
 namespace QVX {
 

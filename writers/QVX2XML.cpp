@@ -1,8 +1,8 @@
-#include "QVX2XML.h"
+#include <QVExport/writers/QVX2XML.h>
 
-#include "core/QVXConvert.h"
-#include "core/QVXMIME.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXConvert.h>
+#include <QVExport/core/QVXMIME.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // XML documents in six dialects, with an optional XSL stylesheet beside them.
 #pragma once
 
-#include "QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

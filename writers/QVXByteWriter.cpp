@@ -1,6 +1,6 @@
-#include "QVXByteWriter.h"
+#include <QVExport/writers/QVXByteWriter.h>
 
-#include "platform/Classes.h"
+#include <QVExport/platform/Classes.h>
 
 #include <QBuffer>
 #include <QDir>

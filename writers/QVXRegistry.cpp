@@ -1,6 +1,6 @@
-#include "QVXRegistry.h"
+#include <QVExport/writers/QVXRegistry.h>
 
-#include "core/QVXLang.h"
+#include <QVExport/core/QVXLang.h>
 
 #include <QMetaEnum>
 

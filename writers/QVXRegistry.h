@@ -2,8 +2,8 @@
 // (core/QVXFormats.h).
 #pragma once
 
-#include "core/ExportDS.h"
-#include "core/QVXFormats.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXFormats.h>
 
 namespace QVX {
 

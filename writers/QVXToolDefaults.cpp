@@ -1,7 +1,7 @@
-#include "QVXToolDefaults.h"
+#include <QVExport/writers/QVXToolDefaults.h>
 
-#include "QVX2XLS.h"
-#include "core/QVXProperties.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // stored specification files and callers rely on.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 namespace QVX {
 

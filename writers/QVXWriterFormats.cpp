@@ -2,21 +2,22 @@
 // when the program starts. The build keeps this unit in every program that
 // links the library (it asks the linker for QVXWriterFormatsAnchor).
 
-#include "QVX2CLP.h"
-#include "QVX2DBF.h"
-#include "QVX2DIF.h"
-#include "QVX2HTML.h"
-#include "QVX2JSON.h"
-#include "QVX2LDIF.h"
-#include "QVX2RTF.h"
-#include "QVX2SPSS.h"
-#include "QVX2SQL.h"
-#include "QVX2SYLK.h"
-#include "QVX2TXT.h"
-#include "QVX2WKS.h"
-#include "QVX2XLS.h"
-#include "QVX2XML.h"
-#include "core/QVXFormats.h"
+#include <QVExport/core/QVXFormats.h>
+#include <QVExport/writers/QVX2CLP.h>
+#include <QVExport/writers/QVX2DBF.h>
+#include <QVExport/writers/QVX2DIF.h>
+#include <QVExport/writers/QVX2EXML.h>
+#include <QVExport/writers/QVX2HTML.h>
+#include <QVExport/writers/QVX2JSON.h>
+#include <QVExport/writers/QVX2LDIF.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/writers/QVX2SPSS.h>
+#include <QVExport/writers/QVX2SQL.h>
+#include <QVExport/writers/QVX2SYLK.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVX2WKS.h>
+#include <QVExport/writers/QVX2XML.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 namespace QVX {
 
@@ -47,6 +48,7 @@ bool RegisterWriterFormats() {
     Add<TQVExportToQuattro>(teQuattro, "Quattro", {"wq1"});
     Add<TQVExportToDBF>(teDBase, "DBase", {"dbf"});
     Add<TQVExportToSPSS>(teSPSS, "SPSS", {"sav"});
+    Add<TQVExportToExcelXML>(teExcelXML, "ExcelXML", {});
     return true;
 }
 

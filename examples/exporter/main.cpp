@@ -2,7 +2,7 @@
 // (all rows when none is selected) through QVX::Exporter.
 //
 //   qvx_example_exporter [--screenshot FILE]
-#include "front/QVXExporter.h"
+#include <QVExport/front/QVXExporter.h>
 
 #include <QApplication>
 #include <QComboBox>

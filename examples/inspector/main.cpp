@@ -3,11 +3,11 @@
 // editors, run it and save its settings as a specification file.
 //
 //   qvx_example_inspector [DATABASE [TABLE [CLASS]]] [--screenshot FILE]
-#include "design/QVXInspector.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXQtHooks.h"
+#include <QVExport/design/QVXInspector.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXQtHooks.h>
 #ifdef QVX_INSPECTOR_OFFICE
-#include "office/QVXOfficeFormats.h"
+#include <QVExport/office/QVXOfficeFormats.h>
 #endif
 
 #include <QApplication>

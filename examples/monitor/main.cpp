@@ -1,14 +1,14 @@
 // The export monitor in an application: the end user picks format and file
 // in the setup dialog, and specifications are saved and loaded through their
 // dialogs. `--shots DIR` grabs every dialog to DIR/*.png instead.
-#include "core/QVXDialogs.h"
-#include "core/QVXLang.h"
-#include "platform/MemDataSet.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXMonitor.h"
-#include "ui/QVXQtHooks.h"
-#include "ui/QVXSetupDialog.h"
-#include "ui/QVXSpecDialogs.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXMonitor.h>
+#include <QVExport/ui/QVXQtHooks.h>
+#include <QVExport/ui/QVXSetupDialog.h>
+#include <QVExport/ui/QVXSpecDialogs.h>
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // the wizard; with --shots DIR it walks every step in a format that takes
 // it, writes DIR/wizard-<step>.png (with --suffix TEXT before ".png") and
 // ends.
-#include "platform/SqlDataSet.h"
-#include "ui/QVXWizard.h"
-#include "ui/QVXWizardForm.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/ui/QVXWizardForm.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The model source of the exporter: it reads models through the list-view
 // engine, which lives with the widget sources.
-#include "front/QVXExporter.h"
+#include <QVExport/front/QVXExporter.h>
 
-#include "sources/widgets/QVXEngLV.h"
+#include <QVExport/sources/widgets/QVXEngLV.h>
 
 namespace QVX {
 

@@ -1,4 +1,4 @@
-#include "DBGrids.h"
+#include <QVExport/platform/widgets/DBGrids.h>
 
 #include <QHash>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 // persistent or default columns and a list of selected rows (bookmarks).
 #pragma once
 
-#include "Grids.h"
-#include "platform/DB.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/widgets/Grids.h>
 
 #include <QAbstractTableModel>
 #include <QPointer>

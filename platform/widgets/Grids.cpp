@@ -1,4 +1,4 @@
-#include "Grids.h"
+#include <QVExport/platform/widgets/Grids.h>
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -3,7 +3,7 @@
 // colours shared by the grid widgets.
 #pragma once
 
-#include "platform/Graphics.h"
+#include <QVExport/platform/Graphics.h>
 
 #include <QAbstractTableModel>
 #include <QColor>

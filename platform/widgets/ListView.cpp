@@ -1,4 +1,4 @@
-#include "ListView.h"
+#include <QVExport/platform/widgets/ListView.h>
 
 #include <QHeaderView>
 

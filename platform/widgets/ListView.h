@@ -2,7 +2,7 @@
 // items with a caption and sub-items; single or multiple selection.
 #pragma once
 
-#include "Grids.h"
+#include <QVExport/platform/widgets/Grids.h>
 
 #include <QTreeWidget>
 

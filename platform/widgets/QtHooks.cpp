@@ -1,6 +1,6 @@
-#include "QtHooks.h"
+#include <QVExport/platform/widgets/QtHooks.h>
 
-#include "platform/Hooks.h"
+#include <QVExport/platform/Hooks.h>
 
 #include <QApplication>
 #include <QClipboard>

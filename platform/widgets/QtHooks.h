@@ -2,7 +2,7 @@
 // ui/QVXQtHooks.h installs these together with the progress window.
 #pragma once
 
-#include "platform/Hooks.h"
+#include <QVExport/platform/Hooks.h>
 
 #include <QMessageBox>
 

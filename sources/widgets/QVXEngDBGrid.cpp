@@ -1,9 +1,9 @@
-#include "QVXEngDBGrid.h"
+#include <QVExport/sources/widgets/QVXEngDBGrid.h>
 
-#include "core/ExportDS.h"
-#include "core/QVXSourceEngines.h"
-#include "platform/widgets/DBGrids.h"
-#include "sources/QVXEngWW.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXSourceEngines.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/sources/QVXEngWW.h>
 
 namespace QVX {
 

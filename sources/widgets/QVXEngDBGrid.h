@@ -2,8 +2,8 @@
 // with the export components.
 #pragma once
 
-#include "platform/widgets/DBGrids.h"
-#include "sources/QVXEngDB.h"
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/sources/QVXEngDB.h>
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "QVXEngLV.h"
+#include <QVExport/sources/widgets/QVXEngLV.h>
 
-#include "sources/widgets/QVXEngSG.h"
+#include <QVExport/sources/widgets/QVXEngSG.h>
 
 #include <QApplication>
 

@@ -2,9 +2,9 @@
 // optional selection model.
 #pragma once
 
-#include "core/QVXEngine.h"
-#include "platform/widgets/ListView.h"
-#include "sources/widgets/QVXModelSource.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/platform/widgets/ListView.h>
+#include <QVExport/sources/widgets/QVXModelSource.h>
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>

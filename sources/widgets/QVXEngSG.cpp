@@ -1,4 +1,4 @@
-#include "QVXEngSG.h"
+#include <QVExport/sources/widgets/QVXEngSG.h>
 
 #include <QApplication>
 

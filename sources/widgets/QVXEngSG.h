@@ -1,9 +1,9 @@
 // Engine over a string grid, or over any table model.
 #pragma once
 
-#include "core/QVXEngine.h"
-#include "platform/widgets/Grids.h"
-#include "sources/widgets/QVXModelSource.h"
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/platform/widgets/Grids.h>
+#include <QVExport/sources/widgets/QVXModelSource.h>
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>

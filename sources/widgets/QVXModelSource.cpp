@@ -1,6 +1,6 @@
-#include "QVXModelSource.h"
+#include <QVExport/sources/widgets/QVXModelSource.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <QDate>
 #include <QDateTime>

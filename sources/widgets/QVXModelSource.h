@@ -2,7 +2,7 @@
 // the engines over models read them.
 #pragma once
 
-#include "platform/DB.h"
+#include <QVExport/platform/DB.h>
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TestUtil.h"
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QCoreApplication>
 #include <QDir>

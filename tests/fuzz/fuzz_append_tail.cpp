@@ -8,8 +8,8 @@
 // input laid over it as (position, value) pairs, so the fuzzer also reaches
 // files that nearly append.
 #include "FuzzUtil.h"
-#include "core/QVXProperties.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <map>
 

@@ -3,7 +3,7 @@
 // a dataset whose every record has a value of the column's type (or NULL)
 // in each of the header's columns.
 #include "FuzzUtil.h"
-#include "cli/CliOptions.h"
+#include <QVExport/cli/CliOptions.h>
 
 #include <QDate>
 

@@ -5,7 +5,7 @@
 // The first input byte picks a mode: raw bytes, or a valid table header (32-
 // or 48-byte descriptors) with the rest of the input laid over it, so the
 // fuzzer starts from deep inside the format without a seed corpus.
-#include "writers/QVX2DBF.h"
+#include <QVExport/writers/QVX2DBF.h>
 
 #include <cstdint>
 #include <cstdio>

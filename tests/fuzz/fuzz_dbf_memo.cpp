@@ -7,8 +7,8 @@
 // memos). With its top bit set, the memo file is a real one of that version
 // with the rest of the input laid over it as (position, value) pairs.
 #include "FuzzUtil.h"
-#include "core/QVXProperties.h"
-#include "writers/QVX2DBF.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/writers/QVX2DBF.h>
 
 #include <QFileInfo>
 

@@ -8,9 +8,9 @@
 // laid over it as (position, value) pairs, so sizes and markers are
 // damaged one at a time.
 #include "FuzzUtil.h"
-#include "core/QVXProperties.h"
-#include "platform/MemDataSet.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QFileInfo>
 

@@ -7,8 +7,8 @@
 // Input: writer byte, name byte (below 0xF0: the n-th published property
 // of the writer; else the name is the input up to the first '='), text.
 #include "FuzzUtil.h"
-#include "core/QVXProperties.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <map>
 

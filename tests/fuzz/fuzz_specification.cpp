@@ -2,8 +2,8 @@
 // or raises EQVXSpecificationError; what was loaded saves, loads and saves
 // again to the same bytes. The export base and a writer of the build read
 // each input, so the keys of the formats' own settings are fuzzed too.
-#include "core/QVXSpecification.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXSpecification.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QBuffer>
 

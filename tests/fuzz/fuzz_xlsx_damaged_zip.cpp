@@ -8,8 +8,8 @@
 // pairs, so local headers, the central directory and the compressed data
 // are damaged one at a time.
 #include "FuzzUtil.h"
-#include "packaged/QVXZipFile.h"
-#include "packaged/qvx2xlsx.h"
+#include <QVExport/zip/QVX2XLSX.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 // relationship in the package, or fails with one of the system's exceptions
 // and leaves the old file as it was.
 #include "TestUtil.h"
-#include "packaged/QVXZipFile.h"
-#include "packaged/qvx2xlsx.h"
+#include <QVExport/zip/QVX2XLSX.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // raises an EZipFileError (checksum errors included) with bounded memory;
 // what loads inflates entry by entry or fails the same way, and saves and
 // loads again with the same names and content.
-#include "packaged/QVXZipFile.h"
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QBuffer>
 

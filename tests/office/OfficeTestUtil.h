@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TestUtil.h"
-#include "office/QVXOfficeServer.h"
+#include <QVExport/office/QVXOfficeServer.h>
 
 #include <QCoreApplication>
 #include <QProcess>

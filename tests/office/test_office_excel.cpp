@@ -2,8 +2,8 @@
 // text guard, failures, and a workbook built by LibreOffice read back with
 // openpyxl.
 #include "TestUtil.h"
-#include "office/QVX2Excel.h"
-#include "office/QVXOfficeServer.h"
+#include <QVExport/office/QVX2Excel.h>
+#include <QVExport/office/QVXOfficeServer.h>
 
 #include <QDir>
 #include <QJsonArray>

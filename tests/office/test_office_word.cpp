@@ -2,11 +2,11 @@
 // table in order, conversions, pictures, failures, and documents built by
 // LibreOffice read back with python-docx.
 #include "OfficeTestUtil.h"
-#include "core/QVXFormats.h"
-#include "office/QVX2OpenOffice.h"
-#include "office/QVX2Word.h"
-#include "office/QVXOfficeFormats.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXFormats.h>
+#include <QVExport/office/QVX2OpenOffice.h>
+#include <QVExport/office/QVX2Word.h>
+#include <QVExport/office/QVXOfficeFormats.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QDir>
 #include <QJsonArray>

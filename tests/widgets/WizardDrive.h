@@ -3,7 +3,7 @@
 // on the spot a person clicks.
 #pragma once
 
-#include "ui/QVXWizardForm.h"
+#include <QVExport/ui/QVXWizardForm.h>
 
 #include <QApplication>
 #include <QCheckBox>

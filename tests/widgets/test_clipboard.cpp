@@ -1,7 +1,7 @@
 // The clipboard writer through Qt's clipboard.
-#include "tests/TestUtil.h"
-#include "ui/QVXQtHooks.h"
-#include "writers/QVX2CLP.h"
+#include "../TestUtil.h"
+#include <QVExport/ui/QVXQtHooks.h>
+#include <QVExport/writers/QVX2CLP.h>
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,12 +2,12 @@
 // from the palette over a SQLite table, edited through its property rows
 // and the registered editors, run by its verb, and saved as a
 // specification that the command line runs to the same file.
-#include "core/QVXDialogs.h"
-#include "design/QVXColumnsEditor.h"
-#include "design/QVXInspector.h"
-#include "platform/SqlDataSet.h"
-#include "platform/widgets/DBGrids.h"
-#include "ui/QVXDialogService.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/design/QVXColumnsEditor.h>
+#include <QVExport/design/QVXInspector.h>
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QCheckBox>
 #include <QComboBox>

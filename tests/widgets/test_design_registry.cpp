@@ -1,16 +1,16 @@
 // Design-time registration against a fake designer: palette pages and
 // pictures, component editors and their verbs, property editors with their
 // attributes, value lists and dialogs.
-#include "core/QVXDialogs.h"
-#include "core/QVXProperties.h"
-#include "design/QVXColumnsEditor.h"
-#include "design/QVXReg.h"
-#include "front/QVXMonitor.h"
-#include "platform/MemDataSet.h"
-#include "platform/widgets/DBGrids.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXWizard.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXProperties.h>
+#include <QVExport/design/QVXColumnsEditor.h>
+#include <QVExport/design/QVXReg.h>
+#include <QVExport/front/QVXMonitor.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QComboBox>
 #include <QFile>

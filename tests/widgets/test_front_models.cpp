@@ -2,7 +2,7 @@
 // selection, values read back by openpyxl and Python's csv.
 #include "../test_front_util.h"
 
-#include "front/QVXExporter.h"
+#include <QVExport/front/QVXExporter.h>
 
 #include <QFile>
 #include <QItemSelectionModel>

@@ -2,26 +2,26 @@
 // captions, typed values, the rows of a selection model and string lists.
 // Files are read back with Python's csv module and openpyxl.
 #include "../TestUtil.h"
-#include "core/ExportDS.h"
-#include "packaged/QVX2DOCX.h"
-#include "packaged/QVX2PDF.h"
-#include "packaged/qvx2exml.h"
-#include "packaged/qvx2xlsx.h"
-#include "sources/QVXEngStrings.h"
-#include "sources/widgets/QVXEngLV.h"
-#include "sources/widgets/QVXEngSG.h"
-#include "writers/QVX2DBF.h"
-#include "writers/QVX2DIF.h"
-#include "writers/QVX2HTML.h"
-#include "writers/QVX2JSON.h"
-#include "writers/QVX2RTF.h"
-#include "writers/QVX2SPSS.h"
-#include "writers/QVX2SQL.h"
-#include "writers/QVX2SYLK.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVX2WKS.h"
-#include "writers/QVX2XLS.h"
-#include "writers/QVX2XML.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/pdf/QVX2PDF.h>
+#include <QVExport/sources/QVXEngStrings.h>
+#include <QVExport/sources/widgets/QVXEngLV.h>
+#include <QVExport/sources/widgets/QVXEngSG.h>
+#include <QVExport/writers/QVX2DBF.h>
+#include <QVExport/writers/QVX2DIF.h>
+#include <QVExport/writers/QVX2EXML.h>
+#include <QVExport/writers/QVX2HTML.h>
+#include <QVExport/writers/QVX2JSON.h>
+#include <QVExport/writers/QVX2RTF.h>
+#include <QVExport/writers/QVX2SPSS.h>
+#include <QVExport/writers/QVX2SQL.h>
+#include <QVExport/writers/QVX2SYLK.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVX2WKS.h>
+#include <QVExport/writers/QVX2XML.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
+#include <QVExport/zip/QVX2DOCX.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 #include <QAbstractTableModel>
 #include <QColor>

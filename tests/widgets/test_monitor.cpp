@@ -3,16 +3,16 @@
 // real forms, answered through the dialog service.
 #include "../TestUtil.h"
 
-#include "core/QVXDialogs.h"
-#include "core/QVXLang.h"
-#include "platform/MemDataSet.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXMonitor.h"
-#include "ui/QVXSetupDialog.h"
-#include "ui/QVXSpecDialogs.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVX2XLS.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/core/QVXDialogs.h>
+#include <QVExport/core/QVXLang.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXMonitor.h>
+#include <QVExport/ui/QVXSetupDialog.h>
+#include <QVExport/ui/QVXSpecDialogs.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/QVXRegistry.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
-#include "platform/Hooks.h"
-#include "ui/QVXProcess.h"
-#include "ui/QVXQtHooks.h"
+#include <QVExport/platform/Hooks.h>
+#include <QVExport/ui/QVXProcess.h>
+#include <QVExport/ui/QVXQtHooks.h>
 
 #include <QApplication>
 #include <QClipboard>

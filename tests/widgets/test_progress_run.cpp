@@ -1,9 +1,9 @@
 // An export run driving the progress window: cancel, auto close and the
 // final confirmation.
-#include "core/ExportDS.h"
-#include "core/QVXEngine.h"
-#include "ui/QVXProcess.h"
-#include "ui/QVXQtHooks.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/core/QVXEngine.h>
+#include <QVExport/ui/QVXProcess.h>
+#include <QVExport/ui/QVXQtHooks.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
 // Grid, list and model sources: files written through each source are read
 // back with Python's csv module and xlrd and compared cell by cell.
-#include "core/ExportDS.h"
-#include "platform/MemDataSet.h"
-#include "platform/widgets/DBGrids.h"
-#include "platform/widgets/Grids.h"
-#include "platform/widgets/ListView.h"
-#include "sources/QVXEngWW.h"
-#include "sources/widgets/QVXEngDBGrid.h"
-#include "sources/widgets/QVXEngLV.h"
-#include "sources/widgets/QVXEngSG.h"
-#include "writers/QVX2TXT.h"
-#include "writers/QVX2XLS.h"
+#include <QVExport/core/ExportDS.h>
+#include <QVExport/platform/MemDataSet.h>
+#include <QVExport/platform/widgets/DBGrids.h>
+#include <QVExport/platform/widgets/Grids.h>
+#include <QVExport/platform/widgets/ListView.h>
+#include <QVExport/sources/QVXEngWW.h>
+#include <QVExport/sources/widgets/QVXEngDBGrid.h>
+#include <QVExport/sources/widgets/QVXEngLV.h>
+#include <QVExport/sources/widgets/QVXEngSG.h>
+#include <QVExport/writers/QVX2TXT.h>
+#include <QVExport/writers/xls/QVX2XLS.h>
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
 // The dialog that builds a connection string for the database targets.
-#include "targets/QVX2ADO.h"
-#include "ui/QVXDataSourceDialog.h"
-#include "ui/QVXDialogService.h"
+#include <QVExport/targets/QVX2ADO.h>
+#include <QVExport/ui/QVXDataSourceDialog.h>
+#include <QVExport/ui/QVXDialogService.h>
 
 #include <QComboBox>
 #include <QLineEdit>

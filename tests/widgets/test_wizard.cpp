@@ -1,14 +1,14 @@
 // The export wizard driven as a person drives it, on the offscreen
 // platform: mouse clicks on its buttons, keys into its editors, whole
 // exports to files read back by independent readers.
+#include "../TestUtil.h"
 #include "WizardDrive.h"
-#include "tests/TestUtil.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXExportAction.h"
-#include "ui/QVXWizard.h"
-#include "ui/QVXWizardForm.h"
-#include "ui/QVXWizardPages.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXExportAction.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/ui/QVXWizardForm.h>
+#include <QVExport/ui/QVXWizardPages.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // The wizard of the command line: a specification stored by clicking
 // through the wizard drives the command line, without a display, to the
 // file the wizard's own export wrote; no display is a message, not a crash.
+#include "../TestUtil.h"
 #include "WizardDrive.h"
-#include "platform/SqlDataSet.h"
-#include "targets/QVXTargetFormats.h"
-#include "tests/TestUtil.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXWizard.h"
-#include "ui/QVXWizardCli.h"
-#include "writers/QVXRegistry.h"
+#include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/targets/QVXTargetFormats.h>
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/ui/QVXWizardCli.h>
+#include <QVExport/writers/QVXRegistry.h>
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // The export wizard's keyboard as the window system delivers it: Alt with
 // a digit goes to a step, Alt with a caption's underlined letter presses
 // its button or focuses its editor, and no page has a letter twice.
+#include "../TestUtil.h"
 #include "WizardDrive.h"
-#include "tests/TestUtil.h"
-#include "ui/QVXDialogService.h"
-#include "ui/QVXWizard.h"
-#include "ui/QVXWizardForm.h"
+#include <QVExport/ui/QVXDialogService.h>
+#include <QVExport/ui/QVXWizard.h>
+#include <QVExport/ui/QVXWizardForm.h>
 
 #include <QAbstractButton>
 #include <QComboBox>

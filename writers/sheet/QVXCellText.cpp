@@ -1,6 +1,6 @@
-#include "QVXCellText.h"
+#include <QVExport/writers/sheet/QVXCellText.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "QVXSharedStrings.h"
+#include <QVExport/writers/sheet/QVXSharedStrings.h>
 
 #include <algorithm>
 

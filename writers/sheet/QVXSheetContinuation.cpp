@@ -1,4 +1,4 @@
-#include "QVXSheetContinuation.h"
+#include <QVExport/writers/sheet/QVXSheetContinuation.h>
 
 namespace QVX {
 

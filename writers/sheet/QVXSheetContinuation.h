@@ -2,7 +2,7 @@
 // to repeat at the top of the next ones, and the names of those sheets.
 #pragma once
 
-#include "writers/QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Exceptions of the spreadsheet writers.
 #pragma once
 
-#include "platform/Classes.h"
+#include <QVExport/platform/Classes.h>
 
 namespace QVX {
 

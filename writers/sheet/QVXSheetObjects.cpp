@@ -1,7 +1,7 @@
-#include "QVXSheetObjects.h"
+#include <QVExport/writers/sheet/QVXSheetObjects.h>
 
-#include "platform/DB.h"
-#include "writers/QVXByteWriter.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/writers/QVXByteWriter.h>
 
 namespace QVX {
 

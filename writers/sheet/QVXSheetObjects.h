@@ -5,7 +5,7 @@
 #include <QIODevice>
 #include <QString>
 
-#include "core/QVXTypes.h"
+#include <QVExport/core/QVXTypes.h>
 
 #include <memory>
 #include <vector>

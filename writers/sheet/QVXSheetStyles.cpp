@@ -1,6 +1,6 @@
-#include "QVXSheetStyles.h"
+#include <QVExport/writers/sheet/QVXSheetStyles.h>
 
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
 
 namespace QVX {
 

@@ -1,8 +1,8 @@
 // Fonts, cell formats and number formats of a sheet.
 #pragma once
 
-#include "core/QVXTypes.h"
-#include "platform/Graphics.h"
+#include <QVExport/core/QVXTypes.h>
+#include <QVExport/platform/Graphics.h>
 
 #include <QString>
 

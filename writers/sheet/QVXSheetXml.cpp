@@ -1,10 +1,10 @@
-#include "QVXSheetXml.h"
+#include <QVExport/writers/sheet/QVXSheetXml.h>
 
-#include "QVXCellText.h"
-#include "core/QVXUtils.h"
-#include "platform/DB.h"
-#include "platform/Graphics.h"
-#include "platform/SysUtils.h"
+#include <QVExport/core/QVXUtils.h>
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
 
 #include <charconv>
 #include <cmath>

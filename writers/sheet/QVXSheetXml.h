@@ -3,7 +3,7 @@
 // texts read back as serial days.
 #pragma once
 
-#include "core/ExportDS.h"
+#include <QVExport/core/ExportDS.h>
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
-#include "QVXTemporaryFile.h"
+#include <QVExport/writers/sheet/QVXTemporaryFile.h>
 
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/Classes.h>
+#include <QVExport/platform/SysUtils.h>
 
 namespace QVX {
 

@@ -1,6 +1,6 @@
-#include "QVXXmlSheet.h"
+#include <QVExport/writers/sheet/QVXXmlSheet.h>
 
-#include "QVXSheetXml.h"
+#include <QVExport/writers/sheet/QVXSheetXml.h>
 
 namespace QVX {
 

@@ -6,12 +6,12 @@
 // change within a file.
 #pragma once
 
-#include "QVXSheetContinuation.h"
-#include "QVXSheetErrors.h"
-#include "QVXSheetObjects.h"
-#include "QVXSheetStyles.h"
-#include "QVXSheetVersion.h"
-#include "writers/QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/sheet/QVXSheetContinuation.h>
+#include <QVExport/writers/sheet/QVXSheetErrors.h>
+#include <QVExport/writers/sheet/QVXSheetObjects.h>
+#include <QVExport/writers/sheet/QVXSheetStyles.h>
+#include <QVExport/writers/sheet/QVXSheetVersion.h>
 
 #include <QStringList>
 

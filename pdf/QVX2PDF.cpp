@@ -1,4 +1,4 @@
-#include "QVX2PDF.h"
+#include <QVExport/pdf/QVX2PDF.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,7 +20,7 @@ struct TQVExportToPDF::TPdfFontEntry {
     int Obj = 0;
     bool Cid = false;
     QByteArray BaseFont;
-    TPdfFacePtr Face;
+    TFontFacePtr Face;
     // Composite fonts: CID -> glyph, unicode, width (CID 0 is unused).
     std::vector<unsigned> Gid{0};
     std::vector<char32_t> Uni{0};
@@ -44,8 +44,8 @@ struct TQVExportToPDF::TPdfFontEntry {
 struct TQVExportToPDF::TFontGroup {
     QByteArray Base14;
     bool Bold = false, Italic = false, Symbolic = false;
-    int StdFont = -1; // index into FFonts, made on first use
-    TPdfFacePtr Face; // metric-compatible installed face
+    int StdFont = -1;  // index into FFonts, made on first use
+    TFontFacePtr Face; // metric-compatible installed face
     double AnsiW[256];
     struct TGlyph {
         int Font;
@@ -582,7 +582,7 @@ int TQVExportToPDF::GroupFor(const TFont& f) {
         g->Symbolic = symbolic;
         g->Bold = base.contains("Bold");
         g->Italic = base.contains("Italic") || base.contains("Oblique");
-        g->Face = TPdfFontCatalog::Instance().FindFace(CompatibleFamily(base), g->Bold, g->Italic);
+        g->Face = TFontCatalog::Instance().FindFace(CompatibleFamily(base), g->Bold, g->Italic);
         for (int b = 0; b < 256; ++b) {
             double w = FallbackWidth(base, uchar(b));
             if (g->Face && !symbolic) {
@@ -600,7 +600,7 @@ int TQVExportToPDF::GroupFor(const TFont& f) {
     return found;
 }
 
-int TQVExportToPDF::CidFontFor(const TPdfFacePtr& face) {
+int TQVExportToPDF::CidFontFor(const TFontFacePtr& face) {
     for (size_t i = 0; i < FFonts.size(); ++i)
         if (FFonts[i]->Cid && FFonts[i]->Face == face) return int(i);
     auto e = std::make_unique<TPdfFontEntry>();
@@ -617,10 +617,10 @@ double TQVExportToPDF::CharWidth(TFontGroup& g, bool cid, char32_t c) {
     if (!cid) return g.AnsiW[UnicodeToAnsi(char16_t(c))];
     auto it = g.Glyphs.constFind(c);
     if (it != g.Glyphs.constEnd()) return it->W;
-    TPdfFacePtr face = g.Face;
+    TFontFacePtr face = g.Face;
     unsigned gid = face ? face->GlyphIndex(c) : 0;
     if (!gid) {
-        if (TPdfFacePtr alt = TPdfFontCatalog::Instance().FindFaceFor(c, g.Bold, g.Italic)) {
+        if (TFontFacePtr alt = TFontCatalog::Instance().FindFaceFor(c, g.Bold, g.Italic)) {
             face = alt;
             gid = alt->GlyphIndex(c);
         }
@@ -677,7 +677,7 @@ void TQVExportToPDF::WriteData(TQVXCell& Cell) {
         for (QChar ch : c.Text) {
             const char16_t u = ch.unicode();
             if (u >= 32 && u != '?' && UnicodeToAnsi(u) == '?') {
-                c.Cid = TPdfFontCatalog::Instance().Available();
+                c.Cid = TFontCatalog::Instance().Available();
                 break;
             }
         }
@@ -1102,7 +1102,7 @@ void TQVExportToPDF::WriteFonts() {
         s += "]] >>\r\nendobj\r\n";
         EmitObjStart(desc);
         Emit(s);
-        const TPdfFaceMetrics m = f.Face ? f.Face->Metrics() : TPdfFaceMetrics{};
+        const TFontFaceMetrics m = f.Face ? f.Face->Metrics() : TFontFaceMetrics{};
         s = "<< /Type /FontDescriptor /FontName /";
         s += name.constData();
         s += "\r\n/Flags ";

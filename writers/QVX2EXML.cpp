@@ -1,12 +1,12 @@
-#include "qvx2exml.h"
+#include <QVExport/writers/QVX2EXML.h>
 
-#include "core/QVXUtils.h"
-#include "platform/DB.h"
-#include "platform/Graphics.h"
-#include "platform/SysUtils.h"
-#include "writers/sheet/QVXCellText.h"
-#include "writers/sheet/QVXSheetXml.h"
-#include "writers/sheet/QVXTemporaryFile.h"
+#include <QVExport/core/QVXUtils.h>
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
+#include <QVExport/writers/sheet/QVXSheetXml.h>
+#include <QVExport/writers/sheet/QVXTemporaryFile.h>
 
 #include <QDateTime>
 

@@ -9,13 +9,13 @@
 // out, positions never change during a run.
 #pragma once
 
-#include "QVXSharedStrings.h"
-#include "QVXSheetContinuation.h"
-#include "QVXSheetErrors.h"
-#include "QVXSheetObjects.h"
-#include "QVXSheetStyles.h"
-#include "QVXSheetVersion.h"
-#include "writers/QVX2Cell.h"
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/sheet/QVXSharedStrings.h>
+#include <QVExport/writers/sheet/QVXSheetContinuation.h>
+#include <QVExport/writers/sheet/QVXSheetErrors.h>
+#include <QVExport/writers/sheet/QVXSheetObjects.h>
+#include <QVExport/writers/sheet/QVXSheetStyles.h>
+#include <QVExport/writers/sheet/QVXSheetVersion.h>
 
 #include <QBuffer>
 #include <QStringList>

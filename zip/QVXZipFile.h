@@ -19,7 +19,7 @@
 // 22 bytes loads as an empty archive.
 #pragma once
 
-#include "platform/Classes.h"
+#include <QVExport/platform/Classes.h>
 
 #include <QByteArray>
 #include <QIODevice>

@@ -4,8 +4,8 @@
 // is closed.
 #pragma once
 
-#include "writers/sheet/QVXTemporaryFile.h"
-#include "writers/sheet/QVXXmlSheet.h"
+#include <QVExport/writers/sheet/QVXTemporaryFile.h>
+#include <QVExport/writers/sheet/QVXXmlSheet.h>
 
 #include <QByteArray>
 #include <QDate>

@@ -1,11 +1,11 @@
-#include "qvx2xlsx.h"
+#include <QVExport/zip/QVX2XLSX.h>
 
-#include "core/QVXUtils.h"
-#include "platform/Graphics.h"
-#include "platform/SysUtils.h"
-#include "writers/sheet/QVXCellText.h"
-#include "writers/sheet/QVXSheetXml.h"
-#include "writers/sheet/QVXTemporaryFile.h"
+#include <QVExport/core/QVXUtils.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
+#include <QVExport/writers/sheet/QVXSheetXml.h>
+#include <QVExport/writers/sheet/QVXTemporaryFile.h>
 
 #include <QBuffer>
 #include <QDateTime>

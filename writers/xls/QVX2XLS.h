@@ -2,10 +2,10 @@
 // the workbook writer is in QVX2XLSWorkBook.h.
 #pragma once
 
-#include "QVX2XLSWorkBook.h"
-#include "QVXByteWriter.h"
-#include "sheet/QVXBiffRecords.h"
-#include "sheet/QVXTemporaryFile.h"
+#include <QVExport/writers/QVXByteWriter.h>
+#include <QVExport/writers/sheet/QVXTemporaryFile.h>
+#include <QVExport/writers/xls/QVX2XLSWorkBook.h>
+#include <QVExport/writers/xls/QVXBiffRecords.h>
 
 #include <memory>
 #include <vector>

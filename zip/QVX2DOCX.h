@@ -3,9 +3,9 @@
 // parent rows; the package is built in a TZipArchive.
 #pragma once
 
-#include "QVXZipFile.h"
-#include "platform/PdfFonts.h"
-#include "writers/QVX2Cell.h"
+#include <QVExport/platform/Fonts.h>
+#include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QSize>
 

@@ -1,7 +1,7 @@
-#include "QVX2XLSWorkBook.h"
+#include <QVExport/writers/xls/QVX2XLSWorkBook.h>
 
-#include "QVXCompoundFile.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/xls/QVXCompoundFile.h>
 
 #include <QDir>
 #include <QSaveFile>

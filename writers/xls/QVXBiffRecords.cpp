@@ -1,9 +1,9 @@
-#include "QVXBiffRecords.h"
+#include <QVExport/writers/xls/QVXBiffRecords.h>
 
-#include "QVXCellText.h"
-#include "platform/DB.h"
-#include "platform/Graphics.h"
-#include "platform/SysUtils.h"
+#include <QVExport/platform/DB.h>
+#include <QVExport/platform/Graphics.h>
+#include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "QVX2DOCX.h"
+#include <QVExport/zip/QVX2DOCX.h>
 
-#include "core/QVXUtils.h"
+#include <QVExport/core/QVXUtils.h>
 
 #include <QDateTime>
 #include <QtEndian>

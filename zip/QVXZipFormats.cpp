@@ -1,12 +1,10 @@
 // The formats of the writers in this folder, entered in the format table
 // when the program starts. The build keeps this unit in every program that
-// links the library (it asks the linker for QVXPackagedFormatsAnchor).
+// links the library (it asks the linker for QVXZipFormatsAnchor).
 
-#include "QVX2DOCX.h"
-#include "QVX2PDF.h"
-#include "core/QVXFormats.h"
-#include "qvx2exml.h"
-#include "qvx2xlsx.h"
+#include <QVExport/core/QVXFormats.h>
+#include <QVExport/zip/QVX2DOCX.h>
+#include <QVExport/zip/QVX2XLSX.h>
 
 namespace QVX {
 
@@ -22,26 +20,18 @@ TQVXFormat Entry(TTableTypeExport Type, const char* Name, QStringList Extensions
     return f;
 }
 
-bool RegisterPackagedFormats() {
+bool RegisterZipFormats() {
     RegisterFormat(Entry<TQVExportToXLSX>(teExcel2007, "Excel2007", {"xlsx"}));
     RegisterFormat(Entry<TQVExportToWordX>(teWord2007, "Word2007", {"docx"}));
-    RegisterFormat(Entry<TQVExportToExcelXML>(teExcelXML, "ExcelXML", {}));
-    TQVXFormat pdf = Entry<TQVExportToPDF>(tePDF, "PDF", {"pdf"});
-#ifndef QVX_WITH_FREETYPE
-    // The fonts of a page come from FreeType and fontconfig.
-    pdf.Available = [] { return false; };
-    pdf.Requires = QStringLiteral("a build with FreeType and fontconfig");
-#endif
-    RegisterFormat(std::move(pdf));
     return true;
 }
 
-const bool kRegistered = RegisterPackagedFormats();
+const bool kRegistered = RegisterZipFormats();
 
 } // namespace
 
 } // namespace QVX
 
-extern "C" const bool* QVXPackagedFormatsAnchor() {
+extern "C" const bool* QVXZipFormatsAnchor() {
     return &QVX::kRegistered;
 }

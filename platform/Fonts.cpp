@@ -1,5 +1,5 @@
-#include "PdfFonts.h"
-#include "SysUtils.h"
+#include <QVExport/platform/Fonts.h>
+#include <QVExport/platform/SysUtils.h>
 
 #include <QHash>
 
@@ -58,14 +58,14 @@ quint32 CheckSum(const QByteArray& b) {
     return sum;
 }
 
-class TFTFace : public TPdfFace {
+class TFTFace : public TFontFace {
 public:
     TFTFace(FT_Face f, const QString& file, int index) : FFace(f) {
         FFile = file;
         FIndex = index;
         FUpem = f->units_per_EM > 0 ? f->units_per_EM : 1000;
         auto scale = [this](long v) { return int(v * 1000 / FUpem); };
-        TPdfFaceMetrics& m = FMetrics;
+        TFontFaceMetrics& m = FMetrics;
         if (const char* ps = FT_Get_Postscript_Name(f)) m.PostScriptName = QByteArray(ps);
         m.PostScriptName.replace(' ', "");
         if (m.PostScriptName.isEmpty()) m.PostScriptName = "Font";
@@ -285,20 +285,20 @@ private:
 
 } // namespace
 
-struct TPdfFontCatalog::TImpl {
+struct TFontCatalog::TImpl {
     FT_Library Lib = nullptr;
     bool FcOk = false;
     std::recursive_mutex Lock;
-    QHash<QString, TPdfFacePtr> Faces;     // by file and index
-    QHash<QString, TPdfFacePtr> ByRequest; // by family and style
-    std::vector<TPdfFacePtr> Fallbacks;    // faces found for missing characters
-    QHash<quint64, bool> NoFace;           // characters no installed font has
+    QHash<QString, TFontFacePtr> Faces;     // by file and index
+    QHash<QString, TFontFacePtr> ByRequest; // by family and style
+    std::vector<TFontFacePtr> Fallbacks;    // faces found for missing characters
+    QHash<quint64, bool> NoFace;            // characters no installed font has
 
-    TPdfFacePtr Open(const QString& file, int index) {
+    TFontFacePtr Open(const QString& file, int index) {
         const QString key = file + u'#' + QString::number(index);
         auto it = Faces.find(key);
         if (it != Faces.end()) return *it;
-        TPdfFacePtr r;
+        TFontFacePtr r;
         FT_Face f = nullptr;
         if (FT_New_Face(Lib, file.toLocal8Bit().constData(), index, &f) == 0) {
             if (FT_IS_SFNT(f) && FT_IS_SCALABLE(f)) {
@@ -313,12 +313,12 @@ struct TPdfFontCatalog::TImpl {
     }
 
     // First TrueType face of fontconfig's sorted list for a pattern.
-    TPdfFacePtr Match(FcPattern* pat, char32_t needed) {
+    TFontFacePtr Match(FcPattern* pat, char32_t needed) {
         FcConfigSubstitute(nullptr, pat, FcMatchPattern);
         FcDefaultSubstitute(pat);
         FcResult res;
         FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
-        TPdfFacePtr r;
+        TFontFacePtr r;
         if (set) {
             for (int i = 0; i < set->nfont && !r; ++i) {
                 FcPattern* p = set->fonts[i];
@@ -332,7 +332,8 @@ struct TPdfFontCatalog::TImpl {
                         !FcCharSetHasChar(cs, FcChar32(needed)))
                         continue;
                 }
-                TPdfFacePtr f = Open(QString::fromUtf8(reinterpret_cast<const char*>(file)), index);
+                TFontFacePtr f =
+                    Open(QString::fromUtf8(reinterpret_cast<const char*>(file)), index);
                 if (f && (!needed || f->GlyphIndex(needed) != 0)) r = f;
             }
             FcFontSetDestroy(set);
@@ -347,23 +348,23 @@ struct TPdfFontCatalog::TImpl {
     }
 };
 
-TPdfFontCatalog::TPdfFontCatalog() : D(std::make_unique<TImpl>()) {
+TFontCatalog::TFontCatalog() : D(std::make_unique<TImpl>()) {
     if (FT_Init_FreeType(&D->Lib) != 0) D->Lib = nullptr;
     D->FcOk = FcInit();
 }
 
-TPdfFontCatalog::~TPdfFontCatalog() {
+TFontCatalog::~TFontCatalog() {
     D->Faces.clear();
     D->ByRequest.clear();
     D->Fallbacks.clear();
     if (D->Lib) FT_Done_FreeType(D->Lib);
 }
 
-bool TPdfFontCatalog::Available() const {
+bool TFontCatalog::Available() const {
     return D->Lib && D->FcOk;
 }
 
-TPdfFacePtr TPdfFontCatalog::FindFace(const QString& Family, bool Bold, bool Italic) {
+TFontFacePtr TFontCatalog::FindFace(const QString& Family, bool Bold, bool Italic) {
     if (!Available()) return {};
     std::lock_guard g(D->Lock);
     const QString key = Family + u'|' + QString::number(int(Bold) * 2 + int(Italic));
@@ -373,12 +374,12 @@ TPdfFacePtr TPdfFontCatalog::FindFace(const QString& Family, bool Bold, bool Ita
     const QByteArray fam = Family.toUtf8();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.constData()));
     TImpl::AddStyle(pat, Bold, Italic);
-    TPdfFacePtr r = D->Match(pat, 0);
+    TFontFacePtr r = D->Match(pat, 0);
     D->ByRequest.insert(key, r);
     return r;
 }
 
-TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
+TFontFacePtr TFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
     if (!Available()) return {};
     std::lock_guard g(D->Lock);
     for (const auto& f : D->Fallbacks)
@@ -391,7 +392,7 @@ TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
     FcPatternAddCharSet(pat, FC_CHARSET, cs);
     FcCharSetDestroy(cs);
     TImpl::AddStyle(pat, Bold, Italic);
-    TPdfFacePtr r = D->Match(pat, cp);
+    TFontFacePtr r = D->Match(pat, cp);
     if (r)
         D->Fallbacks.push_back(r);
     else
@@ -401,23 +402,23 @@ TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t cp, bool Bold, bool Italic) {
 
 #else // without FreeType: no installed fonts are read
 
-struct TPdfFontCatalog::TImpl {};
-TPdfFontCatalog::TPdfFontCatalog() = default;
-TPdfFontCatalog::~TPdfFontCatalog() = default;
-bool TPdfFontCatalog::Available() const {
+struct TFontCatalog::TImpl {};
+TFontCatalog::TFontCatalog() = default;
+TFontCatalog::~TFontCatalog() = default;
+bool TFontCatalog::Available() const {
     return false;
 }
-TPdfFacePtr TPdfFontCatalog::FindFace(const QString&, bool, bool) {
+TFontFacePtr TFontCatalog::FindFace(const QString&, bool, bool) {
     return {};
 }
-TPdfFacePtr TPdfFontCatalog::FindFaceFor(char32_t, bool, bool) {
+TFontFacePtr TFontCatalog::FindFaceFor(char32_t, bool, bool) {
     return {};
 }
 
 #endif
 
-TPdfFontCatalog& TPdfFontCatalog::Instance() {
-    static TPdfFontCatalog c;
+TFontCatalog& TFontCatalog::Instance() {
+    static TFontCatalog c;
     return c;
 }
 

@@ -1,6 +1,6 @@
-#include "QVXCompoundFile.h"
+#include <QVExport/writers/xls/QVXCompoundFile.h>
 
-#include "platform/Classes.h"
+#include <QVExport/platform/Classes.h>
 
 #include <algorithm>
 #include <cstring>

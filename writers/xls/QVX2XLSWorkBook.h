@@ -2,7 +2,7 @@
 // worksheet.
 #pragma once
 
-#include "sheet/QVXBiffRecords.h"
+#include <QVExport/writers/xls/QVXBiffRecords.h>
 
 namespace QVX {
 

@@ -12,8 +12,8 @@
 // workers of the archive.
 #pragma once
 
-#include "packaged/QVXZipFile.h"
-#include "writers/sheet/QVXXmlSheet.h"
+#include <QVExport/writers/sheet/QVXXmlSheet.h>
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QByteArray>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // into the mini stream, as readers require.
 #pragma once
 
-#include "QVXByteWriter.h"
+#include <QVExport/writers/QVXByteWriter.h>
 
 #include <QIODevice>
 #include <QString>

@@ -1,8 +1,8 @@
 // PDF writer: a grid of text lines on pages, object by object.
 #pragma once
 
-#include "platform/PdfFonts.h"
-#include "writers/QVX2Cell.h"
+#include <QVExport/platform/Fonts.h>
+#include <QVExport/writers/QVX2Cell.h>
 
 #include <QHash>
 
@@ -163,7 +163,7 @@ private:
     std::vector<bool> FRowRules;
     int AddImage(const QByteArray& bytes, int& w, int& h);
     void WriteFonts();
-    int CidFontFor(const TPdfFacePtr& face);
+    int CidFontFor(const TFontFacePtr& face);
     void BeginPageIfNeeded();
     std::vector<TQVXFitColumn> FitColumns();
     void FitPage();

@@ -1,6 +1,6 @@
-#include "QVX2XLS.h"
+#include <QVExport/writers/xls/QVX2XLS.h>
 
-#include "QVXCompoundFile.h"
+#include <QVExport/writers/xls/QVXCompoundFile.h>
 
 #include <cstring>
 

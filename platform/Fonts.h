@@ -17,7 +17,7 @@
 
 namespace QVX {
 
-struct TPdfFaceMetrics {
+struct TFontFaceMetrics {
     QByteArray PostScriptName; // without blanks
     QString FamilyName;
     // All in 1/1000 em.
@@ -31,10 +31,10 @@ struct TPdfFaceMetrics {
 };
 
 // One face of an installed font file.
-class TPdfFace {
+class TFontFace {
 public:
-    virtual ~TPdfFace() = default;
-    const TPdfFaceMetrics& Metrics() const { return FMetrics; }
+    virtual ~TFontFace() = default;
+    const TFontFaceMetrics& Metrics() const { return FMetrics; }
     const QString& FileName() const { return FFile; }
     int FaceIndex() const { return FIndex; }
     // Glyph of a code point, 0 when the face has none.
@@ -50,30 +50,30 @@ public:
                                      std::vector<unsigned>& NewGlyphs) const = 0;
 
 protected:
-    TPdfFaceMetrics FMetrics;
+    TFontFaceMetrics FMetrics;
     QString FFile;
     int FIndex = 0;
 };
 
-using TPdfFacePtr = std::shared_ptr<TPdfFace>;
+using TFontFacePtr = std::shared_ptr<TFontFace>;
 
 // Finds installed faces; faces are opened once and shared.
-class TPdfFontCatalog {
+class TFontCatalog {
 public:
-    static TPdfFontCatalog& Instance();
+    static TFontCatalog& Instance();
     // True when installed fonts can be read at all.
     bool Available() const;
     // The installed TrueType face that best matches a family and style.
-    TPdfFacePtr FindFace(const QString& Family, bool Bold, bool Italic);
+    TFontFacePtr FindFace(const QString& Family, bool Bold, bool Italic);
     // An installed TrueType face that has a glyph for cp, preferring the
     // style; none when no font has it.
-    TPdfFacePtr FindFaceFor(char32_t cp, bool Bold, bool Italic);
+    TFontFacePtr FindFaceFor(char32_t cp, bool Bold, bool Italic);
 
     struct TImpl;
 
 private:
-    TPdfFontCatalog();
-    ~TPdfFontCatalog();
+    TFontCatalog();
+    ~TFontCatalog();
     std::unique_ptr<TImpl> D;
 };
 

@@ -1,4 +1,4 @@
-#include "QVXZipFile.h"
+#include <QVExport/zip/QVXZipFile.h>
 
 #include <QBuffer>
 #include <QDateTime>

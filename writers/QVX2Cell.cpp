@@ -636,6 +636,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
                        CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
+    FRecordInProgress = ARecNo;
     TQVXCell& cell = FCell;
     cell.FWriter = this;
     int k = 0;

@@ -783,7 +783,7 @@ void TQVExportToHTML::WritePicture(const QByteArray& Bytes, const QString& Tag,
     const TQVXPictureInfo info = QVXPictureInfo(Bytes);
     if (info.Kind == TQVXPictureInfo::pkUnknown)
         throw EInvalidGraphic(QStringLiteral("Unknown picture format in row %1, column %2.")
-                                  .arg(Statistic.CurrentRow)
+                                  .arg(RecordInProgress())
                                   .arg(Statistic.CurrentCol));
     const QByteArray data = info.Kind == TQVXPictureInfo::pkDIB ? BmpFromDib(Bytes) : Bytes;
     QString src;

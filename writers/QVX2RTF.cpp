@@ -500,7 +500,7 @@ QByteArray TQVExportToRTF::BitmapContent(const QByteArray& Bytes) const {
         break;
     default:
         throw EInvalidGraphic(QStringLiteral("A picture in row %1 is no bitmap, PNG or JPEG image.")
-                                  .arg(Statistic.CurrentRow));
+                                  .arg(RecordInProgress()));
     }
     QByteArray pict = "{\\pict\\picw" + QByteArray::number(info.Width) + "\\pich" +
                       QByteArray::number(info.Height) + blip + "\r\n";

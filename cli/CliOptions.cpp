@@ -341,7 +341,7 @@ public:
         Changed();
     }
     bool Eof() const override { return FEof; }
-    int RecordCount() override { return FCount; }
+    int RecordCount() const override { return FCount; }
     int RecNo() const override { return FActive ? FRecNo : 0; }
 
     TBookmark GetBookmark() const override {

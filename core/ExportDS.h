@@ -251,13 +251,13 @@ public:
 
     TTableTypeExport TableType() const { return FTableType; }
     virtual void SetTableType(TTableTypeExport Value) { FTableType = Value; }
-    virtual int MappingVersion() { return 0; }
+    virtual int MappingVersion() const { return 0; }
     virtual void Prepare() {}
     virtual QString GetFieldStr(TField* Field);
     // Mails AFileName (none: only Body) with the SendTo settings; 0 on
     // success, -1 without a mail mechanism (see core/QVXMail.h).
     int SendMail(const QString& AFileName, const QString& Body);
-    virtual QString Extension() { return QStringLiteral(".EXP"); }
+    virtual QString Extension() const { return QStringLiteral(".EXP"); }
 
     int ExportedRecordCount() const { return Statistic.TotalCount; }
     TQVXResult ExportResult() const { return Statistic.Result; }

@@ -255,7 +255,7 @@ int TQVXCustomDataEngine::RecordCount() const {
     return count;
 }
 
-TFieldType TQVXCustomDataEngine::DataTypeByColumn(TQVXColumn* Column) {
+TFieldType TQVXCustomDataEngine::DataTypeByColumn(TQVXColumn* Column) const {
     return CellType2FieldType(Column ? Column->DataType : ctString);
 }
 

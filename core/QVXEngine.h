@@ -187,7 +187,7 @@ public:
     virtual void ApplyCellColors(int /*ARow*/, int /*ACol*/, TAlignment& /*al*/, TFont& /*fnt*/,
                                  TColor& /*AColor*/) {}
     virtual int RecordCount() const;
-    virtual TFieldType DataTypeByColumn(TQVXColumn* Column);
+    virtual TFieldType DataTypeByColumn(TQVXColumn* Column) const;
     virtual bool RequiredByColumn(TQVXColumn*) const { return false; }
     virtual bool ReadOnlyByColumn(TQVXColumn*) const { return false; }
     virtual TField* FindFieldByColumn(TQVXColumn*) const { return nullptr; }

@@ -44,7 +44,7 @@ public:
 
     TQVXAutoObject xls, xlw;
 
-    QString Extension() override { return QStringLiteral(".XLS"); }
+    QString Extension() const override { return QStringLiteral(".XLS"); }
     void InternalFileCreate(const QString& AFileName) override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;

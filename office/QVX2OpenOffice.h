@@ -21,7 +21,7 @@ public:
 
     TQVXAutoObject StarOffice, StarDesktop, Document, Table;
 
-    QString Extension() override { return QStringLiteral(".ODT"); }
+    QString Extension() const override { return QStringLiteral(".ODT"); }
     void Assign(const TQVExportBaseComponent& Source);
     void InternalFileCreate(const QString& AFileName) override;
     void WriteDimensions(int intRowCount, int intColCount) override;

@@ -37,7 +37,7 @@ public:
 
     TQVXAutoObject word, document, table;
 
-    QString Extension() override { return QStringLiteral(".DOC"); }
+    QString Extension() const override { return QStringLiteral(".DOC"); }
     void InternalFileCreate(const QString& AFileName) override;
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;

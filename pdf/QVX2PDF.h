@@ -58,8 +58,8 @@ public:
     TPDFFilterDecode FontDecode = fdASCIIHex;
     TPDFFilterDecode ImageDecode = fdFlate;
 
-    QString Extension() override { return QStringLiteral(".PDF"); }
-    bool MergeIsSupported() override { return false; }
+    QString Extension() const override { return QStringLiteral(".PDF"); }
+    bool MergeIsSupported() const override { return false; }
     void WriteHeader() override;
     void WriteString(const QString& s) override;
     void WriteFileBegin() override;

@@ -204,10 +204,10 @@ public:
     virtual bool Eof() const = 0;
     virtual bool Bof() const { return RecNo() <= 1; }
     // Number of records; counted by the dataset itself when its source cannot say.
-    virtual int RecordCount() = 0;
+    virtual int RecordCount() const = 0;
     // 1-based number of the current record, 0 when there is none.
     virtual int RecNo() const = 0;
-    virtual bool IsEmpty() { return RecordCount() == 0; }
+    virtual bool IsEmpty() const { return RecordCount() == 0; }
 
     virtual TBookmark GetBookmark() const = 0;
     // Raises EDatabaseError for a bookmark that is not of this dataset or no

@@ -32,7 +32,7 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override { return FEof; }
-    int RecordCount() override { return int(FRows.size()); }
+    int RecordCount() const override { return int(FRows.size()); }
     int RecNo() const override { return FActive ? FCur + 1 : 0; }
 
     TBookmark GetBookmark() const override;

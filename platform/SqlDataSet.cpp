@@ -896,14 +896,14 @@ int TSQLDataSet::CountQuery() const {
     return int(qMin<qint64>(n, std::numeric_limits<int>::max()));
 }
 
-int TSQLDataSet::RecordCount() {
+int TSQLDataSet::RecordCount() const {
     // Drivers other than SQLite hold one result set per connection: a count
     // while the query is being read discards its rows, so the query is run
-    // again up to the current record.
+    // again up to the current record, so the cursor ends where it was.
     const bool rerun = FCount < 0 && FActive && !FStmt && !FEof && !IsSQLite();
     const int at = FRecNo;
     const int n = CountRecords();
-    if (rerun) Reposition(at);
+    if (rerun) const_cast<TSQLDataSet*>(this)->Reposition(at);
     return n;
 }
 

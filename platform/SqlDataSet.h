@@ -71,7 +71,7 @@ public:
     void First() override;
     void Next() override;
     bool Eof() const override { return FEof; }
-    int RecordCount() override;
+    int RecordCount() const override;
     int RecNo() const override { return FRecNo; }
 
     TBookmark GetBookmark() const override;

@@ -16,7 +16,7 @@ class TQVExportToADO : public TQVExportToSqlTarget {
     Q_OBJECT
 public:
     explicit TQVExportToADO(QObject* AOwner = nullptr);
-    QString Extension() override { return {}; }
+    QString Extension() const override { return {}; }
     // A new SQLite file may be created (no other database is).
     bool CreateSQLiteFile = true;
 

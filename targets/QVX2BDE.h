@@ -10,7 +10,7 @@ class TQVExportToBDE : public TQVExportBaseComponent {
     Q_OBJECT
 public:
     explicit TQVExportToBDE(QObject* AOwner = nullptr);
-    QString Extension() override { return {}; }
+    QString Extension() const override { return {}; }
     // Always fails: this system carries no engine for it.
     void Prepare() override;
 };

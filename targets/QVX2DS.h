@@ -34,7 +34,7 @@ public:
     TErrorEvent OnErrorEvent;
 
     void Prepare() override;
-    QString Extension() override { return {}; }
+    QString Extension() const override { return {}; }
 
 private:
     TMode ModeValue() const { return TMode(Mode); }

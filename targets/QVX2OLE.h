@@ -96,7 +96,7 @@ public:
     static TMSAccessVersion& DefaultVersion();
     explicit TQVExportToAccess(QObject* AOwner = nullptr);
     TMSAccessVersion MSAccessVersion;
-    QString Extension() override { return QStringLiteral(".MDB"); }
+    QString Extension() const override { return QStringLiteral(".MDB"); }
 
 protected:
     void InitializeConnection() override;

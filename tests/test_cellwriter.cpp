@@ -16,7 +16,7 @@ public:
     TRecordingWriter() { TQVExportToCellFile_SyncOnRowBatches = false; }
     QStringList Log;
     void Add(const QString& s) { Log << s; }
-    bool MergeIsSupported() override { return true; }
+    bool MergeIsSupported() const override { return true; }
     void InternalFileCreate(const QString& n) override {
         Add(QStringLiteral("create ") + QFileInfo(n).fileName());
         TQVExportToCellFile::InternalFileCreate(n);

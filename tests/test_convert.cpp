@@ -212,7 +212,7 @@ public:
     void First() override {}
     void Next() override {}
     bool Eof() const override { return true; }
-    int RecordCount() override { return 0; }
+    int RecordCount() const override { return 0; }
     int RecNo() const override { return 0; }
     TBookmark GetBookmark() const override { return {}; }
     void GotoBookmark(const TBookmark&) override {}

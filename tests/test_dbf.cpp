@@ -24,7 +24,7 @@ namespace {
 class TTypedEngine : public TQVXVirtualDataEngine {
 public:
     std::map<QString, TFieldType> Types;
-    TFieldType DataTypeByColumn(TQVXColumn* c) override {
+    TFieldType DataTypeByColumn(TQVXColumn* c) const override {
         auto it = Types.find(c->FieldName);
         return it != Types.end() ? it->second : TQVXVirtualDataEngine::DataTypeByColumn(c);
     }

@@ -114,7 +114,7 @@ void FillDataSet(TMemDataSet& DS, bool WideNumbers) {
 // An engine that declares its columns' types.
 class TTypedEngine : public TQVXVirtualDataEngine {
 public:
-    TFieldType DataTypeByColumn(TQVXColumn* c) override {
+    TFieldType DataTypeByColumn(TQVXColumn* c) const override {
         static const std::map<QString, TFieldType> types{{QStringLiteral("I"), ftInteger},
                                                          {QStringLiteral("L"), ftLargeint},
                                                          {QStringLiteral("F"), ftFloat},

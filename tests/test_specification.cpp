@@ -26,7 +26,7 @@ class TSpecComponent : public TQVExportBaseComponent {
 public:
     using TQVExportBaseComponent::TQVExportBaseComponent;
     int Version = 0;
-    int MappingVersion() override { return Version; }
+    int MappingVersion() const override { return Version; }
 };
 
 // Fails half-way through writing its lines.

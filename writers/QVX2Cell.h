@@ -76,8 +76,8 @@ public:
 
     // Writer operations, in call order of a run.
     virtual void WriteDetailLevels(TQVXCustomDataEngine* Engine, TQVXDataLevels* Levels, int& ARow);
-    virtual bool MergeIsSupported() { return false; }
-    virtual bool TitleIsSupported() { return true; }
+    virtual bool MergeIsSupported() const { return false; }
+    virtual bool TitleIsSupported() const { return true; }
     virtual void InternalFileCreate(const QString& AFileName);
     virtual void InternalFileClose() {}
     virtual void WriteHeader();
@@ -126,6 +126,8 @@ public:
     bool RunFailed() const { return FRunFailed; }
     // The name of the file currently written (after OnGetFileName).
     const QString& CurrentFileName() const { return FCurrentFileName; }
+    // Number of the record being written, from 1, for messages.
+    int RecordInProgress() const { return FRecordInProgress; }
 
 protected:
     virtual void WriteDataSourceHeaders(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
@@ -223,6 +225,7 @@ private:
     bool FRunFailed = false;
     std::optional<TQVXLayout> FSavedLayout; // the caller's, while a run forces columnar
     QString FCurrentFileName;
+    int FRecordInProgress = 0;
     QString FNumBuf;
     TQVXCell FCell; // the data cell, reused
     std::vector<TQVXTextExtent> FExtents;

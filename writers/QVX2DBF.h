@@ -95,10 +95,10 @@ public:
     // Name of the memo file beside a table file.
     QString MemoFileName(const QString& TableFileName) const;
 
-    QString Extension() override { return QStringLiteral(".DBF"); }
+    QString Extension() const override { return QStringLiteral(".DBF"); }
     void InternalBeforeProcess() override;
-    bool MergeIsSupported() override { return true; }
-    bool TitleIsSupported() override { return false; }
+    bool MergeIsSupported() const override { return true; }
+    bool TitleIsSupported() const override { return false; }
     void InternalFileCreate(const QString& AFileName) override;
     void InternalFileClose() override;
     void WriteString(const QString& s) override;

@@ -10,7 +10,7 @@ class TQVExportToDIF : public TQVExportToCellFile {
 public:
     explicit TQVExportToDIF(QObject* AOwner = nullptr);
 
-    QString Extension() override { return QStringLiteral(".DIF"); }
+    QString Extension() const override { return QStringLiteral(".DIF"); }
     void WriteString(const QString& s) override;
     void WriteFileBegin() override;
     void WriteFileEnd() override;

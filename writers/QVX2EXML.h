@@ -24,7 +24,7 @@ public:
     QString strDimension;
     QString strColWidths;
 
-    QString Extension() override { return QStringLiteral(".XML"); }
+    QString Extension() const override { return QStringLiteral(".XML"); }
     // The file declares UTF-8: cell texts are not converted to OEM/EBCDIC.
     bool ConvertsCellCharset() const override { return false; }
     void InternalBeforeProcess() override;

@@ -53,7 +53,7 @@ public:
     TQVXGetExtHTMLRowParamsEvent OnGetExtHTMLRowParamsEvent;
     TQVXGetExtHTMLCellParamsEvent OnGetExtHTMLCellParamsEvent;
 
-    QString Extension() override { return QStringLiteral(".HTM"); }
+    QString Extension() const override { return QStringLiteral(".HTM"); }
     QString GetFieldStr(TField* Field) override;
     // The page declares its encoding; the whole file is written in it.
     bool ConvertsCellCharset() const override { return false; }

@@ -53,9 +53,9 @@ public:
         if (v == beNone || v == beEncode64) BLOBEncoding = v;
     }
 
-    QString Extension() override { return QStringLiteral(".JSON"); }
-    bool MergeIsSupported() override { return false; }
-    bool TitleIsSupported() override { return false; }
+    QString Extension() const override { return QStringLiteral(".JSON"); }
+    bool MergeIsSupported() const override { return false; }
+    bool TitleIsSupported() const override { return false; }
     QString GetFieldStr(TField* Field) override;
     bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;

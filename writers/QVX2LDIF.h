@@ -28,9 +28,9 @@ public:
     // 2024-01-15T13:45:30) instead of the display texts of the run.
     bool ISODateTimes = false;
 
-    QString Extension() override { return QStringLiteral(".LDIF"); }
+    QString Extension() const override { return QStringLiteral(".LDIF"); }
     // Entries have attribute names of their own: a title row has no place.
-    bool TitleIsSupported() override { return false; }
+    bool TitleIsSupported() const override { return false; }
     QString GetFieldStr(TField* Field) override;
     bool ColumnarOnly() const override { return true; }
     void WriteFileBegin() override;

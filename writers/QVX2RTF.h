@@ -33,8 +33,8 @@ public:
 
     TQVXRTFOptions RTFOptions;
 
-    QString Extension() override { return QStringLiteral(".RTF"); }
-    bool MergeIsSupported() override { return false; }
+    QString Extension() const override { return QStringLiteral(".RTF"); }
+    bool MergeIsSupported() const override { return false; }
     // RTF carries its own encoding (code page bytes and \u escapes).
     bool ConvertsCellCharset() const override { return false; }
     TGadgetRef PublishedGadget(const QString& Name) override;

@@ -15,8 +15,8 @@ public:
     // The maker's address written into the product field of the header.
     static constexpr const char* MakerAddress = "https://qvexport.example.org";
 
-    QString Extension() override { return QStringLiteral(".SAV"); }
-    bool TitleIsSupported() override { return false; }
+    QString Extension() const override { return QStringLiteral(".SAV"); }
+    bool TitleIsSupported() const override { return false; }
     void InternalFileCreate(const QString& AFileName) override;
     void InternalFileClose() override;
     void WriteFileEnd() override;

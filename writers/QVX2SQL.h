@@ -137,9 +137,9 @@ public:
     void SetSQLNULL(const QString& v) { SQLOptions.SQLNULL = v; }
     TQVXSQLTypes& SQLTypes() { return SQLOptions.SQLTypes; }
 
-    QString Extension() override { return QStringLiteral(".SQL"); }
-    bool MergeIsSupported() override { return true; }
-    bool TitleIsSupported() override { return false; }
+    QString Extension() const override { return QStringLiteral(".SQL"); }
+    bool MergeIsSupported() const override { return true; }
+    bool TitleIsSupported() const override { return false; }
     // VARCHAR columns of the portable dialects hold the longest text.
     bool MeasuresColumns() const override;
     bool MeasuresColumn(TQVXColumn* Column) const override;

@@ -10,7 +10,7 @@ class TQVExportToSYLK : public TQVExportToCellFile {
 public:
     explicit TQVExportToSYLK(QObject* AOwner = nullptr);
 
-    QString Extension() override { return QStringLiteral(".SLK"); }
+    QString Extension() const override { return QStringLiteral(".SLK"); }
     // Writes s followed by CR LF: every call is one record line.
     void WriteString(const QString& s) override;
     void WriteFileBegin() override;

@@ -14,7 +14,7 @@ TQVExportToText::TQVExportToText(QObject* AOwner) : TQVExportToCellBufferedFile(
     AddCtrlZ = false;
 }
 
-QString TQVExportToText::Extension() {
+QString TQVExportToText::Extension() const {
     return Fixed ? QStringLiteral(".TXT") : QStringLiteral(".CSV");
 }
 

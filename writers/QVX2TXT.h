@@ -32,9 +32,9 @@ public:
     // it as a formula. Numbers of numeric columns are written as they are.
     bool FormulaGuard = false;
 
-    QString Extension() override;
-    int MappingVersion() override { return Fixed ? 1 : 2; }
-    bool MergeIsSupported() override { return true; }
+    QString Extension() const override;
+    int MappingVersion() const override { return Fixed ? 1 : 2; }
+    bool MergeIsSupported() const override { return true; }
     void WriteFileBegin() override;
     bool MeasuresColumns() const override { return Fixed; }
     void WriteDimensions(int intRowCount, int intColCount) override;

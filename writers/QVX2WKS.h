@@ -45,7 +45,7 @@ class TQVExportToWKS : public TQVExportToCellFile {
 public:
     explicit TQVExportToWKS(QObject* AOwner = nullptr);
 
-    QString Extension() override { return QStringLiteral(".WK1"); }
+    QString Extension() const override { return QStringLiteral(".WK1"); }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDimensions(int intRowCount, int intColCount) override;
@@ -67,7 +67,7 @@ class TQVExportToQuattro : public TQVExportToWKS {
 public:
     explicit TQVExportToQuattro(QObject* AOwner = nullptr);
 
-    QString Extension() override { return QStringLiteral(".WQ1"); }
+    QString Extension() const override { return QStringLiteral(".WQ1"); }
 };
 
 } // namespace QVX

@@ -63,10 +63,10 @@ public:
     QStringList PublishedGadgetNames() const override;
     void Assign(const TQVExportToXML& Source);
 
-    QString Extension() override { return QStringLiteral(".XML"); }
+    QString Extension() const override { return QStringLiteral(".XML"); }
     QString GetFieldStr(TField* Field) override;
-    bool MergeIsSupported() override { return true; }
-    bool TitleIsSupported() override { return false; }
+    bool MergeIsSupported() const override { return true; }
+    bool TitleIsSupported() const override { return false; }
     bool ConvertsCellCharset() const override { return false; }
     // String widths declared by the metadata cover the longest value.
     bool MeasuresColumns() const override;

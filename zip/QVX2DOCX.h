@@ -102,7 +102,7 @@ public:
     int AddObjectToDocument(TDOCObject* obj);
     const std::vector<std::unique_ptr<TDOCObject>>& Objects() const { return lstObjects; }
 
-    QString Extension() override { return QStringLiteral(".DOCX"); }
+    QString Extension() const override { return QStringLiteral(".DOCX"); }
     bool ConvertsCellCharset() const override { return false; }
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;

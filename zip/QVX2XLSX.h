@@ -37,10 +37,10 @@ public:
     // zlib level of the package's entries.
     int CompressionLevel = 6;
 
-    QString Extension() override { return QStringLiteral(".XLSX"); }
+    QString Extension() const override { return QStringLiteral(".XLSX"); }
     // The package is UTF-8: cell texts are not converted to OEM/EBCDIC.
     bool ConvertsCellCharset() const override { return false; }
-    bool MergeIsSupported() override { return true; }
+    bool MergeIsSupported() const override { return true; }
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;
     void InternalFileCreate(const QString& AFileName) override;

@@ -120,7 +120,7 @@ int TQVXListViewDataEngine::RecordCount() const {
     return FSource.RowCount();
 }
 
-TFieldType TQVXListViewDataEngine::DataTypeByColumn(TQVXColumn* Column) {
+TFieldType TQVXListViewDataEngine::DataTypeByColumn(TQVXColumn* Column) const {
     if (!Column || FView || Column->DataType != ctString || DisplayText(Column))
         return TQVXCustomDataEngine::DataTypeByColumn(Column);
     int n = FieldColumnIndex(Column->FieldName);

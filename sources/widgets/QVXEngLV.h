@@ -54,7 +54,7 @@ public:
     void Next() override;
     QVariant GetFieldValue(TQVXColumn* Column) override;
     int RecordCount() const override;
-    TFieldType DataTypeByColumn(TQVXColumn* Column) override;
+    TFieldType DataTypeByColumn(TQVXColumn* Column) const override;
 
 private:
     bool DisplayText(const TQVXColumn* Column) const;

@@ -106,7 +106,7 @@ int TQVXStringGridDataEngine::RecordCount() const {
     return FSource.RowCount();
 }
 
-TFieldType TQVXStringGridDataEngine::DataTypeByColumn(TQVXColumn* Column) {
+TFieldType TQVXStringGridDataEngine::DataTypeByColumn(TQVXColumn* Column) const {
     if (!Column || FGrid || Column->DataType != ctString || DisplayText(Column))
         return TQVXCustomDataEngine::DataTypeByColumn(Column);
     const int n = FieldColumnIndex(Column->FieldName);

@@ -57,7 +57,7 @@ public:
     void Next() override { ++FRow; }
     QVariant GetFieldValue(TQVXColumn* Column) override;
     int RecordCount() const override;
-    TFieldType DataTypeByColumn(TQVXColumn* Column) override;
+    TFieldType DataTypeByColumn(TQVXColumn* Column) const override;
 
 private:
     bool ModelMode() const { return !FGrid && FSource.Model(); }

@@ -78,7 +78,7 @@ public:
     // Records that follow all cell records (SST); created on first use.
     QBuffer* TempFontStream();
 
-    QString Extension() override { return QStringLiteral(".XLS"); }
+    QString Extension() const override { return QStringLiteral(".XLS"); }
     void InternalBeforeProcess() override;
     void InternalAfterProcess() override;
     void ApplyDefaultFont(TFont& AFont, bool ReadOwner) override;

@@ -949,6 +949,82 @@ class XlPictures:
 
 
 # ---------------------------------------------------------------------------
+# Text tables built in one piece.
+
+def in_table(cursor):
+    try:
+        return cursor.TextTable is not None
+    except Exception:
+        return False
+
+
+def text_table(office, doc, text, cursor, data, ncols):
+    """A text table of the rows of data (texts, ncols a row) at the cursor:
+    the rows go in as one text, a paragraph a row and a tab between cells,
+    which the office turns into a table in one step. Filling a table's cells
+    costs the office about a millisecond each, this costs it microseconds.
+    Texts that hold a tab are put into their cells afterwards. Without a
+    view of the document to convert in, the table is made and filled."""
+    rows = len(data)
+    ctrl = doc.getCurrentController() if hasattr(doc, "getCurrentController") else None
+    if rows == 0 or ncols < 1 or ctrl is None:
+        table = doc.createInstance("com.sun.star.text.TextTable")
+        table.initialize(max(rows, 1), max(ncols, 1))
+        text.insertTextContent(cursor, table, False)
+        if rows:
+            table.getCellRangeByPosition(0, 0, ncols - 1, rows - 1).setDataArray(data)
+        return table
+    # The rows begin a paragraph of their own.
+    cursor.collapseToEnd()
+    probe = text.createTextCursorByRange(cursor)
+    probe.gotoStartOfParagraph(True)
+    if probe.getString():
+        text.insertControlCharacter(cursor, 0, False)
+    late = []
+    lines = []
+    for y, row in enumerate(data):
+        cells = []
+        for x in range(ncols):
+            v = row[x] if x < len(row) else ""
+            if "\t" in v or "\r" in v:
+                late.append((x, y, v))
+                v = ""
+            cells.append(v)
+        lines.append("\t".join(cells))
+    before = set(doc.getTextTables().getElementNames())
+    # The place before the rows stays where it is while they go in: the end
+    # of the paragraph before them (none: the start of the text).
+    mark = text.createTextCursorByRange(cursor)
+    mark.gotoStartOfParagraph(False)
+    first = not mark.goLeft(1, False)
+    if not first and in_table(mark):
+        mark = None
+    text.insertString(cursor, "\r".join(lines), False)
+    if mark is None:
+        mark = text.createTextCursorByRange(cursor)
+        for _ in range(rows - 1):
+            mark.gotoPreviousParagraph(False)
+        mark.gotoStartOfParagraph(False)
+    elif first:
+        mark.gotoStart(False)
+    else:
+        mark.gotoNextParagraph(False)
+    mark.gotoRange(cursor, True)
+    ctrl.select(mark)
+    helper = office.smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", office.ctx)
+    helper.executeDispatch(ctrl.getFrame(), ".uno:ConvertTextToTable", "", 0,
+                           (prop("Delimiter", "\t"),))
+    tables = doc.getTextTables()
+    names = [n for n in tables.getElementNames() if n not in before]
+    if len(names) != 1:
+        raise RuntimeError("the table was not made")
+    table = tables.getByName(names[0])
+    for x, y, v in late:
+        table.getCellByPosition(x, y).setString(v.replace("\r", "\n"))
+    return table
+
+
+# ---------------------------------------------------------------------------
 # Word-processor object model over Writer.
 
 WD_ALIGN = {0: 0, 1: 3, 2: 1, 3: 2}  # paragraph alignment -> ParaAdjust
@@ -1103,6 +1179,9 @@ class WdRange:
         if self.text is None:
             if self.cell is None and self.wdcell is not None:
                 self.cell = self.wdcell._cell()
+            elif self.cell is None:
+                # The document's end: after a table held back.
+                WD_PENDING.flush()
             self.text = self.cell if self.cell is not None else self.doc.doc.getText()
         return self.text
 
@@ -1212,13 +1291,9 @@ class WdTables:
         self.doc = doc
 
     def Add(self, Range=None, NumRows=1, NumColumns=1, **_):
-        table = self.doc.doc.createInstance("com.sun.star.text.TextTable")
-        table.initialize(int(NumRows), int(NumColumns))
-        text = self.doc.doc.getText()
-        cursor = text.createTextCursor()
-        cursor.gotoEnd(False)
-        text.insertTextContent(cursor, table, False)
-        return WdTable(self.doc, table, int(NumColumns))
+        # The table goes in at the end of the document when the office is
+        # first asked about it, with the rows and texts held back until then.
+        return WdTable(self.doc, max(int(NumRows), 1), max(int(NumColumns), 1))
 
 
 TABLE_BORDERS = {-1: "TopLine", -2: "LeftLine", -3: "BottomLine", -4: "RightLine",
@@ -1226,11 +1301,62 @@ TABLE_BORDERS = {-1: "TopLine", -2: "LeftLine", -3: "BottomLine", -4: "RightLine
 
 
 class WdTable:
-    def __init__(self, doc, table, columns):
+    def __init__(self, doc, rows, columns):
         self.doc = doc
-        self.table = table
+        self._table = None
+        self.nrows = rows  # rows asked for when it was added
         self.ncols = columns
         self.widths = {}
+        # Borders and width put before the table is in the document.
+        self.borders = {}
+        self.width = None
+
+    @property
+    def table(self):
+        if self._table is None:
+            WD_PENDING.flush()
+        if self._table is None:
+            self.build([])
+        return self._table
+
+    def build(self, data):
+        """Puts the table in at the end of the document: the rows it was
+        added with, then data's rows, texts of ncols cells each."""
+        data = list(data) + [("",) * self.ncols] * (self.nrows - len(data))
+        d = self.doc.doc
+        text = d.getText()
+        cursor = text.createTextCursor()
+        cursor.gotoEnd(False)
+        self._table = table = text_table(self.doc.app.office, d, text, cursor, tuple(data),
+                                         self.ncols)
+        if self.borders:
+            border = table.TableBorder2
+            for name, line in self.borders.items():
+                setattr(border, name, line)
+                setattr(border, "Is" + name + "Valid", True)
+            table.TableBorder2 = border
+        if self.width is not None:
+            table.HoriOrient = 0  # NONE: the width holds
+            table.Width = self.width
+        if self.widths:
+            self.separators()
+
+    def separators(self):
+        widths = [self.widths.get(i + 1, 0.0) for i in range(self.ncols)]
+        known = [w for w in widths if w > 0]
+        if not known or self.ncols < 2:
+            return
+        rest = sum(known) / len(known)
+        widths = [w if w > 0 else rest for w in widths]
+        total = sum(widths)
+        table = self._table
+        relsum = table.TableColumnRelativeSum
+        separators = table.TableColumnSeparators
+        pos = 0.0
+        for i, sep in enumerate(separators):
+            pos += widths[i]
+            sep.Position = int(round(pos / total * relsum))
+        table.TableColumnSeparators = separators
 
     @property
     def Borders(self):
@@ -1267,7 +1393,6 @@ class WdTableBorder:
 
     @LineStyle.setter
     def LineStyle(self, style):
-        border = self.t.table.TableBorder2
         line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
         if int(style):
             line.OuterLineWidth = 18
@@ -1275,6 +1400,10 @@ class WdTableBorder:
         name = TABLE_BORDERS.get(self.kind)
         if name is None:
             return
+        if self.t._table is None:
+            self.t.borders[name] = line
+            return
+        border = self.t.table.TableBorder2
         setattr(border, name, line)
         setattr(border, "Is" + name + "Valid", True)
         self.t.table.TableBorder2 = border
@@ -1290,8 +1419,12 @@ class WdTableColumns:
 
     @Width.setter
     def Width(self, points):
+        width = int(round(float(points) * XlPageSetup.MM100_PER_POINT))
+        if self.t._table is None:
+            self.t.width = width
+            return
         self.t.table.HoriOrient = 0  # NONE: the width holds
-        self.t.table.Width = int(round(float(points) * XlPageSetup.MM100_PER_POINT))
+        self.t.table.Width = width
 
     def Item(self, index):
         return WdTableColumn(self.t, int(index))
@@ -1308,20 +1441,8 @@ class WdTableColumn:
     def SetWidth(self, ColumnWidth, RulerStyle=0):
         t = self.t
         t.widths[self.index] = float(ColumnWidth)
-        widths = [t.widths.get(i + 1, 0.0) for i in range(t.ncols)]
-        known = [w for w in widths if w > 0]
-        if not known or t.ncols < 2:
-            return
-        rest = sum(known) / len(known)
-        widths = [w if w > 0 else rest for w in widths]
-        total = sum(widths)
-        relsum = t.table.TableColumnRelativeSum
-        separators = t.table.TableColumnSeparators
-        pos = 0.0
-        for i, sep in enumerate(separators):
-            pos += widths[i]
-            sep.Position = int(round(pos / total * relsum))
-        t.table.TableColumnSeparators = separators
+        if t._table is not None:
+            t.separators()
 
 
 class WdTableRows:
@@ -1384,19 +1505,23 @@ class WdBlock:
         if self.table is not t:
             self.flush()
             self.table = t
-            self.base = t.table.getRows().getCount()
+            # A table not in the document yet has empty rows only.
+            self.base = 0 if t._table is None else t.table.getRows().getCount()
         return True
 
     def add_row(self, t):
-        # Blocks of a bounded size: the office's cost of a call grows with
-        # the size of the range more than in proportion.
-        if self.table is t and self.added >= BLOCK_ROWS:
+        # A table in the document grows by blocks of a bounded size: the
+        # office's cost of a call grows with the size of the range more than
+        # in proportion. One that is not in yet is built in one piece.
+        if self.table is t and t._table is not None and self.added >= BLOCK_ROWS:
             self.flush()
         self._take(t)
         self.added += 1
         return True
 
     def _slot(self, c):
+        if self.table is not c.t and c.t._table is None:
+            self._take(c.t)
         if self.table is not c.t or c.row <= self.base or c.col > c.t.ncols:
             return None
         return self.cells.setdefault((c.row, c.col), ["", None])
@@ -1421,6 +1546,15 @@ class WdBlock:
             return
         base, added, cells = self.base, self.added, self.cells
         self.clear()
+        if t._table is None:
+            n = t.ncols
+            t.nrows += added
+            last = max([t.nrows] + [r for r, _ in cells])
+            t.nrows = last
+            t.build([tuple(cells.get((r, c), [""])[0] for c in range(1, n + 1))
+                     for r in range(1, last + 1)])
+            self.align(t, cells, 1, last)
+            return
         if added:
             rows = t.table.getRows()
             rows.insertByIndex(rows.getCount(), added)
@@ -1433,7 +1567,12 @@ class WdBlock:
                      for r in range(first, last + 1))
         rng = t.table.getCellRangeByPosition(0, first - 1, n - 1, last - 1)
         rng.setDataArray(data)
-        for c in range(1, n + 1):
+        self.align(t, cells, first, last)
+
+    @staticmethod
+    def align(t, cells, first, last):
+        """One paragraph alignment for each run of equal ones in a column."""
+        for c in range(1, t.ncols + 1):
             r = first
             while r <= last:
                 a = cells.get((r, c), [None, None])[1]
@@ -1501,6 +1640,50 @@ class UnoDesktop:
         return lock(doc)
 
 
+class PendingTextTable:
+    """A text table made through the office's own API that is not in the
+    document yet: its size and place are kept, and the texts of its cells
+    held back, until the office is asked about it; then it goes in built in
+    one piece."""
+
+    def __init__(self, office, doc):
+        self.office = office
+        self.doc = doc
+        self.rows = self.cols = 1
+        self.text = self.cursor = None
+        self.table = None
+
+    def Initialize(self, rows, cols):
+        self.rows, self.cols = max(int(rows), 1), max(int(cols), 1)
+
+    def place(self, text, cursor):
+        self.text, self.cursor = text, cursor
+
+    def GetCellByPosition(self, col, row):
+        if self.table is not None:
+            return LazyTextCell(self.table, int(col), int(row))
+        return LazyTextCell(self, int(col), int(row))
+
+    def build(self, cells):
+        if self.text is None:
+            self.table = self.doc.createInstance("com.sun.star.text.TextTable")
+            self.table.initialize(self.rows, self.cols)
+            return
+        data = tuple(tuple(cells.get((c, r), "") for c in range(self.cols))
+                     for r in range(self.rows))
+        self.table = text_table(self.office, self.doc, self.text, self.cursor, data, self.cols)
+
+    def real(self):
+        if self.table is None and TEXT_PENDING.table is self:
+            TEXT_PENDING.flush()
+        if self.table is None:
+            self.build({})
+        return self.table
+
+    def __getattr__(self, name):
+        return getattr(self.real(), name)
+
+
 class LazyTextCell:
     """A cell of a text table reached through the office's own API, made
     only when the office is asked about it: texts inserted into a cell that
@@ -1544,7 +1727,8 @@ class TextBlock:
         key = (cell.col, cell.row)
         if cell.cell is not None or key in self.touched.get(id(cell.table), ()):
             return False
-        if self.table is not cell.table or (key not in self.cells
+        pending = isinstance(cell.table, PendingTextTable) and cell.table.table is None
+        if self.table is not cell.table or (key not in self.cells and not pending
                                             and len(self.cells) >= BLOCK_ROWS * 10):
             self.flush()
             self.table = cell.table
@@ -1559,6 +1743,11 @@ class TextBlock:
             return
         table, cells = self.table, self.cells
         self.table, self.cells = None, {}
+        if isinstance(table, PendingTextTable):
+            if table.table is None:
+                table.build(cells)
+                return
+            table = table.table
         touched = self.touched.get(id(table), set())
         rows = sorted({r for _, r in cells})
         ncols = max(c for c, _ in cells) + 1
@@ -1608,6 +1797,8 @@ def flush_all():
 def real(v):
     if isinstance(v, (LazyTextCell, LazyTextCursor)):
         return v.resolve()
+    if isinstance(v, PendingTextTable) and v.table is not None:
+        return v.table
     if isinstance(v, tuple):
         return tuple(real(x) for x in v)
     return v
@@ -1675,7 +1866,16 @@ class Bridge:
                 return None
         if isinstance(obj, (LazyTextCell, LazyTextCursor)):
             obj = obj.resolve()
+        if isinstance(obj, PendingTextTable) and obj.table is not None:
+            obj = obj.table
         args = [real(a) for a in args]
+        if low == "createinstance" and args == ["com.sun.star.text.TextTable"] \
+                and type(obj).__module__ != __name__ and hasattr(obj, "getTextTables"):
+            return PendingTextTable(self.office, obj)
+        if low == "inserttextcontent" and len(args) >= 2 \
+                and isinstance(args[1], PendingTextTable) and args[1].table is None:
+            args[1].place(obj, args[0])
+            return None
         if low == "getcellbyposition" and len(args) == 2 and not isinstance(obj, XlSheet) \
                 and type(obj).__module__ != __name__ and is_text_table(obj):
             return LazyTextCell(obj, int(args[0]), int(args[1]))
@@ -1712,6 +1912,8 @@ class Bridge:
 
     def put(self, obj, name, args, value):
         obj = real(obj)
+        if isinstance(obj, PendingTextTable):
+            obj = obj.real()
         value = real(value)
         if type(obj).__module__ == __name__:
             if args:
@@ -1740,6 +1942,7 @@ class Bridge:
                  ("WdCell", "Range"), ("WdRange", "ParagraphFormat"),
                  ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter"),
                  ("pyuno", "GetCellByPosition"), ("LazyTextCell", "CreateTextCursor"),
+                 ("PendingTextTable", "GetCellByPosition"),
                  ("LazyTextCell", "InsertString")}
 
     def defers(self, op, req):

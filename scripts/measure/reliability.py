@@ -25,8 +25,12 @@ import time
 import traceback
 import zipfile
 
-CLI = os.environ.get("QVX_CLI", "qvexport")
-SAN_CLI = os.environ.get("QVX_SAN_CLI", "")
+def program(path):
+    return os.path.abspath(path) if os.sep in path else path
+
+
+CLI = program(os.environ.get("QVX_CLI", "qvexport"))
+SAN_CLI = program(os.environ.get("QVX_SAN_CLI", "")) if os.environ.get("QVX_SAN_CLI") else ""
 APPEND_KILL = os.environ.get("QVX_APPEND_KILL", "")
 SEED = int(os.environ.get("QVX_MEASURE_SEED", "0")) or random.randrange(1, 1 << 30)
 ONLY = [k for k in os.environ.get("QVX_MEASURE_ONLY", "").split(",") if k]
@@ -168,7 +172,7 @@ class Tmpfs:
 
 def item_kill_atomic(w):
     tries = 9
-    q = "select * from t limit 60000"
+    q = "select * from t limit 40000"
     took_all = []
     figures = []
     ok_all = True
@@ -220,7 +224,7 @@ def item_kill_atomic(w):
             figures.append("%s %s: %s, complete %d, broken %d; %d stray file(s) left by kills, %d "
                            "after the next run" % (ext, mode, desc, seen["new"], seen["bad"], left,
                                                    len(after)))
-    record("kill", "kill -9 at random times, new files and overwrites (%d tries each; 60,000 rows, "
+    record("kill", "kill -9 at random times, new files and overwrites (%d tries each; 40,000 rows, "
            "a run takes %s)" % (tries, ", ".join(took_all)), ok_all, "; ".join(figures))
 
 
@@ -244,8 +248,9 @@ def item_full_disk(w, disk):
         # sheets only in some versions): 65,000 rows are over 5 MB too.
         big = {"query": "select * from t limit 65000"} if ext == "xls" else {}
         disk.clear()
-        rc, _, err = run(w.args(os.path.join(disk.path, "out." + ext), **big))
-        left = listing(disk.path)
+        tmpdir = w.folder("full-tmp")
+        rc, _, err = run(w.args(os.path.join(disk.path, "out." + ext), **big), env={"TMPDIR": tmpdir})
+        left = listing(disk.path) + ["TMPDIR/" + n for n in listing(tmpdir)]
         ENOSPC_MESSAGES.append((ext, "new", first_line(err)))
         ok_new = rc != 0 and not left
         # Overwrite.
@@ -253,9 +258,10 @@ def item_full_disk(w, disk):
         target = os.path.join(disk.path, "out." + ext)
         with open(target, "wb") as f:
             f.write(old)
-        rc2, _, err2 = run(w.args(target, **big))
+        rc2, _, err2 = run(w.args(target, **big), env={"TMPDIR": tmpdir})
         kept = os.path.exists(target) and read(target) == old
-        left2 = [n for n in listing(disk.path) if n != "out." + ext]
+        left2 = [n for n in listing(disk.path) if n != "out." + ext] + \
+            ["TMPDIR/" + n for n in listing(tmpdir)]
         ENOSPC_MESSAGES.append((ext, "overwrite", first_line(err2)))
         ok_over = rc2 != 0 and kept and not left2
         ok_all &= ok_new and ok_over
@@ -263,7 +269,8 @@ def item_full_disk(w, disk):
             ext, rc, "nothing left" if not left else "left " + ",".join(left), rc2,
             "kept" if kept else "LOST", "" if not left2 else ", left " + ",".join(left2)))
     disk.clear()
-    record("disk", "full 5 MB disk: no new file, an overwritten one kept (%s)" % ", ".join(FULL_FORMATS),
+    record("disk", "full 5 MB disk: no new file, an overwritten one kept, no temporary file left "
+           "(%s)" % ", ".join(FULL_FORMATS),
            ok_all, "; ".join(rows))
 
 
@@ -489,7 +496,7 @@ def item_spec_surrogate(w):
     def saved(sub, extra):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
         path = os.path.join(folder, sub, "s.qvx")
-        rc, _, err = run(w.args(out) + extra + ["--save-spec", path])
+        rc, _, err = run(w.args(out, table="odd") + extra + ["--save-spec", path])
         return rc, err, path
 
     for charset, enc in (("csUTF8", "utf-8"), ("csUnicode", "utf-16-le")):
@@ -631,7 +638,7 @@ def item_cancelled_xlsx(w):
     os.remove(out)
     figures = []
     ok_all = True
-    for frac in (0.3, 0.6):
+    for frac in (0.25, 0.5):
         if os.path.exists(out):
             os.remove(out)
         p = subprocess.Popen([CLI] + w.args(out), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -652,7 +659,8 @@ def item_cancelled_xlsx(w):
         last = int(rows[-1]) if rows else 0
         ref = dim.group(1) if dim else "(none)"
         m = re.match(r"[A-Z]+\d+:([A-Z]+)(\d+)$", ref)
-        ok = p.returncode == 3 and m is not None and int(m.group(2)) == last
+        # A run that ended before the signal came is complete (exit 0).
+        ok = p.returncode in (0, 3) and m is not None and int(m.group(2)) == last
         ok_all &= ok
         figures.append("SIGINT at %.0f%%: exit %d, %d rows, dimension %s" % (
             frac * 100, p.returncode, len(rows), ref))

@@ -36,13 +36,21 @@ done
 
 src=$root
 if [ -n "$rev" ]; then
-  # A snapshot of the commit; unchanged files keep their times (the commit's),
-  # so a second run of the same commit builds nothing.
+  # A snapshot of the commit. Only files that changed since the last
+  # snapshot are replaced, so that the build redoes only what they touch.
   commit=$(git -C "$root" rev-parse --verify "$rev^{commit}")
   src=$build/src
   if [ "$(cat "$src/.rev" 2>/dev/null)" != "$commit" ]; then
-    rm -rf "$src" && mkdir -p "$src"
-    git -C "$root" archive "$commit" | tar -x -C "$src"
+    fresh=$build/src.new
+    rm -rf "$fresh" && mkdir -p "$fresh" "$src"
+    git -C "$root" archive "$commit" | tar -x -C "$fresh"
+    (cd "$fresh" && find . -type f) | while IFS= read -r f; do
+      cmp -s "$fresh/$f" "$src/$f" || { mkdir -p "$(dirname "$src/$f")" && cp "$fresh/$f" "$src/$f"; }
+    done
+    (cd "$src" && find . -type f ! -name .rev) | while IFS= read -r f; do
+      [ -e "$fresh/$f" ] || rm -f "$src/$f"
+    done
+    rm -rf "$fresh"
     echo "$commit" >"$src/.rev"
   fi
   build=$build/obj

@@ -209,6 +209,129 @@ TEST_F(SheetContinuation, OffTheRowLimitStillFails) {
     EXPECT_TRUE(a.ContinueOnNewSheet && b.ContinueOnNewSheet && c.ContinueOnNewSheet);
 }
 
+// Sheet names of the workbook, the sheet names docProps/app.xml lists and
+// the count it heads them with, one line each.
+const char AppSheets[] =
+    "import sys, zipfile, re, openpyxl\n"
+    "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n"
+    "a = zipfile.ZipFile(sys.argv[1]).read('docProps/app.xml').decode()\n"
+    "t = re.search(r'<TitlesOfParts><vt:vector size=\"(\\d+)\"[^>]*>(.*)</vt:vector>', a)\n"
+    "names = re.findall(r'<vt:lpstr>([^<]*)</vt:lpstr>', t.group(2))\n"
+    "print('|'.join(names))\n"
+    "print(t.group(1), re.search(r'<vt:i4>(\\d+)</vt:i4>', a).group(1), len(names))\n";
+
+// An append to a workbook goes on with new sheets at the limit as a fresh
+// export does: the appended sheet and its continuations follow each other,
+// every sheet keeps its rows, app.xml lists them all.
+TEST_F(SheetContinuation, AppendContinuesOnNewSheets) {
+    ASSERT_EQ(Python(u"import openpyxl"_qs).ExitCode, 0) << "python3-openpyxl is missing";
+    const TSampleTable t = Orders(7);
+    const QString file = Path(u"a.xlsx"_qs);
+    ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, file, [](TQVExportToXLSX& w) { Continuing(w, 4); }),
+              erCompleted);
+    for (const char* key : {"More", "Orders"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, file,
+                                              [key](TQVExportToXLSX& w) {
+                                                  Continuing(w, 4);
+                                                  w.KeyGenerator = QString::fromLatin1(key);
+                                                  w.Options |= soMergeData;
+                                              }),
+                  erCompleted);
+    }
+    const TRunResult r = Python(u"import sys, openpyxl\n"
+                                "b = openpyxl.load_workbook(sys.argv[1])\n"
+                                "for s in b.worksheets:\n"
+                                "  print(s.title, s.dimensions)\n"
+                                "  for row in s.iter_rows(values_only=True):\n"
+                                "    print(','.join(v.strftime('%Y-%m-%d') if hasattr(v, "
+                                "'strftime') else str(v) for v in row))\n"_qs,
+                                {file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    // The empty sheets take the appends (Sheet2 the first, Sheet3 the
+    // second, named apart from the first run's sheets), their continuations
+    // follow each.
+    const char* names[] = {"Orders",   "Orders (2)", "Orders (3)",     "More",          "More (2)",
+                           "More (3)", "Orders (4)", "Orders (4) (2)", "Orders (4) (3)"};
+    QStringList want;
+    for (const char* n : names) {
+        const int k = QString::fromLatin1(n).endsWith(u"(3)"_qs)   ? 2
+                      : QString::fromLatin1(n).endsWith(u"(2)"_qs) ? 1
+                                                                   : 0;
+        const int from = 3 * k, to = std::min(from + 3, 7);
+        want << QStringLiteral("%1 A1:C%2").arg(QLatin1String(n)).arg(to - from + 1);
+        want << Lines(t, from, to);
+    }
+    EXPECT_EQ(QString::fromUtf8(r.Out).trimmed().toStdString(), want.join(u'\n').toStdString());
+    const TRunResult a = Python(QString::fromLatin1(AppSheets), {file});
+    ASSERT_EQ(a.ExitCode, 0) << a.Err.toStdString();
+    const QStringList l = QString::fromUtf8(a.Out).trimmed().split(u'\n');
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(l[0].toStdString(),
+              QStringList(std::begin(names), std::end(names)).join(u'|').toStdString());
+    EXPECT_EQ(l[1], l[0]);
+    EXPECT_EQ(l[2], u"9 9 9"_qs);
+
+    // LibreOffice reads the appended sheets too.
+    ASSERT_TRUE(HaveProgram(u"soffice"_qs)) << "LibreOffice (libreoffice-calc) is missing";
+    const TRunResult lo = QVXTest::Run(
+        u"soffice"_qs,
+        {u"-env:UserInstallation="_qs + QUrl::fromLocalFile(Path(u"lo"_qs)).toString(),
+         u"--headless"_qs, u"--convert-to"_qs,
+         u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"_qs,
+         u"--outdir"_qs, Path(u"out"_qs), file});
+    ASSERT_EQ(lo.ExitCode, 0) << lo.Err.toStdString();
+    for (const char* n : {"More (3)", "Orders (4) (2)"}) {
+        QFile f(Path(QStringLiteral("out/a-%1.csv").arg(QLatin1String(n))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly))
+            << n << " in " << QDir(Path(u"out"_qs)).entryList().join(u' ').toStdString();
+        QString got = QString::fromUtf8(f.readAll()).trimmed().remove(u'\r');
+        got.replace(QRegularExpression(u"(\\d\\d)/(\\d\\d)/(\\d{4})"_qs), u"\\3-\\1-\\2"_qs);
+        const int from = QLatin1String(n).endsWith(u"(3)"_qs) ? 6 : 3;
+        EXPECT_EQ(got.toStdString(),
+                  Lines(t, from, std::min(from + 3, 7)).join(u'\n').toStdString());
+    }
+}
+
+// Pictures land on the sheet of their row, anchored in that sheet's rows;
+// the fresh workbook's app.xml lists every sheet.
+TEST_F(SheetContinuation, PicturesOnTheSheetOfTheirRow) {
+    ASSERT_EQ(Python(u"import openpyxl, PIL"_qs).ExitCode, 0)
+        << "python3-openpyxl and python3-pil are missing";
+    // Record i holds a picture i + 1 pixels wide, so each is known by its size.
+    TSampleTable t;
+    t.Names = {u"Id"_qs, u"Photo"_qs};
+    t.Types = {ctInteger, ctGraphic};
+    for (int i = 1; i <= 7; ++i) {
+        QString text;
+        for (char c : Bmp24(i + 1, 2)) text += QChar(uchar(c));
+        t.Rows.push_back({i, text});
+    }
+    const QString file = Path(u"p.xlsx"_qs);
+    ASSERT_EQ(ExportWith<TQVExportToXLSX>(t, file, [](TQVExportToXLSX& w) { Continuing(w, 4); }),
+              erCompleted);
+    const TRunResult r =
+        Python(u"import sys, openpyxl\n"
+               "b = openpyxl.load_workbook(sys.argv[1])\n"
+               "for s in b.worksheets:\n"
+               "  print(s.title, [c.value for c in s['A']], sorted((i.anchor._from.row, "
+               "i.anchor._from.col, i.width) for i in s._images))\n"_qs,
+               {file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Out).trimmed().toStdString(),
+              "Orders ['Id', 1, 2, 3] [(1, 1, 2), (2, 1, 3), (3, 1, 4)]\n"
+              "Orders (2) ['Id', 4, 5, 6] [(1, 1, 5), (2, 1, 6), (3, 1, 7)]\n"
+              "Orders (3) ['Id', 7] [(1, 1, 8)]\n"
+              "Sheet2 [None] []\n"
+              "Sheet3 [None] []");
+    const TRunResult a = Python(QString::fromLatin1(AppSheets), {file});
+    ASSERT_EQ(a.ExitCode, 0) << a.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(a.Out).trimmed().toStdString(),
+              "Orders|Orders (2)|Orders (3)|Sheet2|Sheet3\n"
+              "Orders|Orders (2)|Orders (3)|Sheet2|Sheet3\n"
+              "5 5 5");
+}
+
 // A long sheet name is cut so that its number fits in 31 characters.
 TEST_F(SheetContinuation, NamesOfContinuedSheets) {
     EXPECT_EQ(ContinuedSheetName(u"Orders"_qs, 1), u"Orders"_qs);

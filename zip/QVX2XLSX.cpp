@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace QVX {
 
@@ -267,6 +269,19 @@ QString TQVExportToXLSX::InsertInString(const QString& Source, const QString& Ma
 
 namespace {
 
+// The relationships namespace a sheet element of the workbook part needs:
+// workbooks of other programs may bind it to another prefix.
+QString SheetNamespace(const QString& Workbook) {
+    static const QRegularExpression workbook(
+        QStringLiteral("<([A-Za-z_][\\w.-]*:)?workbook[\\s>]"));
+    const qsizetype root = workbook.match(Workbook).capturedStart();
+    const QString rootTag =
+        root < 0 ? QString() : Workbook.mid(root, Workbook.indexOf(u'>', root) - root);
+    return rootTag.contains(QStringLiteral("xmlns:r=\"" QVX_NS_REL "\""))
+               ? QString()
+               : QStringLiteral(" xmlns:r=\"" QVX_NS_REL "\"");
+}
+
 // Position before the closing tag of the list element Name (with any
 // namespace prefix); an empty element "<Name/>" is opened up first. -1 when
 // the part has no such element. Prefix receives the element's prefix.
@@ -316,6 +331,11 @@ void TQVExportToXLSX::AddFileStreamToArchive(const QString& Name, QIODevice* Str
 }
 
 void TQVExportToXLSX::InternalBeforeProcess() {
+    if (CompressionThreads < 0 || CompressionThreads > MaxCompressionThreads)
+        throw EQVXInvalidPropertyException(
+            QStringLiteral("CompressionThreads is %1: it takes 1 to %2 (0: one per core).")
+                .arg(CompressionThreads)
+                .arg(MaxCompressionThreads));
     TQVExportToXMLSheet::InternalBeforeProcess();
     strDimension = QStringLiteral("\"A1:Z256\"");
     strColWidths.clear();
@@ -336,6 +356,18 @@ void TQVExportToXLSX::Cleanup() {
     FSheetStarted = false;
     FSheetIndex = FSstIndex = -1;
     FContinuedFiles.clear();
+    FSheetPictures.clear();
+    FPicturesFrom = 0;
+    FMergeWorkbook.clear();
+    FMergeRels.clear();
+}
+
+int TQVExportToXLSX::DeflateThreads() const {
+    // A small source is one deflate stream; a large one is deflated in
+    // blocks, the same bytes on any number of cores.
+    if (!FLargeSource) return 0;
+    if (CompressionThreads > 0) return std::min(CompressionThreads, MaxCompressionThreads);
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, MaxCompressionThreads);
 }
 
 void TQVExportToXLSX::InternalFileCreate(const QString& AFileName) {
@@ -455,15 +487,7 @@ void TQVExportToXLSX::PrepareMerge() {
         static const QRegularExpression ids(QStringLiteral("sheetId=\"(\\d+)\""));
         for (auto it = ids.globalMatch(wb); it.hasNext();)
             sheetId = std::max(sheetId, it.next().captured(1).toInt() + 1);
-        // Workbooks of other programs may bind the relationships namespace
-        // to another prefix.
-        static const QRegularExpression workbook(
-            QStringLiteral("<([A-Za-z_][\\w.-]*:)?workbook[\\s>]"));
-        const qsizetype root = workbook.match(wb).capturedStart();
-        const QString rootTag = root < 0 ? QString() : wb.mid(root, wb.indexOf(u'>', root) - root);
-        const QString ns = rootTag.contains(QStringLiteral("xmlns:r=\"" QVX_NS_REL "\""))
-                               ? QString()
-                               : QStringLiteral(" xmlns:r=\"" QVX_NS_REL "\"");
+        const QString ns = SheetNamespace(wb);
         wb.insert(ListEnd(wb, QStringLiteral("sheets")),
                   QStringLiteral("<%5sheet%4 name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>")
                       .arg(QString::fromUtf8(Esc(FSheetName)))
@@ -519,6 +543,12 @@ void TQVExportToXLSX::PrepareMerge() {
                       .arg(typesPrefix));
     AddFileToArchive(QStringLiteral("xl/workbook.xml"), 0, wb.toUtf8());
     AddFileToArchive(QStringLiteral("xl/_rels/workbook.xml.rels"), 0, rels.toUtf8());
+    FMergeWorkbook = wb;
+    FMergeRels = rels;
+    FSheetsPrefix = sheetsPrefix;
+    FRelsPrefix = relsPrefix;
+    FTypesPrefix = typesPrefix;
+    FSheetNs = SheetNamespace(wb);
     FContentTypes = ct.toUtf8();
     AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
 }
@@ -557,6 +587,7 @@ void TQVExportToXLSX::WriteFileBegin() {
     }
     // The data sheet and the shared strings keep their places after the
     // fixed parts; their content is set when they are complete.
+    FSheetPart = FSheetFileNameInXLSX;
     FSheetIndex = fsXLSX->AddFile(QStringLiteral("xl/worksheets/") + FSheetFileNameInXLSX, 0);
     FSstIndex = fsXLSX->AddFile(QStringLiteral("xl/sharedStrings.xml"), 0);
 }
@@ -566,7 +597,7 @@ void TQVExportToXLSX::WriteDimensions(int intRowCount, int intColCount) {
     FDimRows = intRowCount;
     FDimCols = intColCount;
     // Rows beyond a full sheet go to the next ones.
-    if (ContinueOnNewSheet && !IsMergedFile()) intRowCount = std::min(intRowCount, SheetRowLimit());
+    if (ContinueOnNewSheet) intRowCount = std::min(intRowCount, SheetRowLimit());
     strDimension = QString::fromLatin1(SheetDimension(intRowCount));
 }
 
@@ -595,6 +626,15 @@ void TQVExportToXLSX::WriteColWidth(int intCurColumn, int intColWidth) {
 void TQVExportToXLSX::StartSheet() {
     if (FSheetStarted || !fsXLSX) return;
     FSheetStarted = true;
+    FSheetLastRow = 0;
+    FHead = SheetHead();
+    FSheetWriter = fsXLSX->OpenEntryWriter(FSheetIndex, DeflateThreads(), FLargeSource);
+    FSheetOut = std::make_unique<TQVXByteWriter>(size_t(TZipArchive::BlockSize));
+    FSheetOut->SetDevice(FSheetWriter.get());
+    FSheetOut->Put(FHead);
+}
+
+QByteArray TQVExportToXLSX::SheetHead() const {
     // Values a patched head would hold, padded to their placeholders.
     QByteArray h = SheetHead1;
     h += Padded(strDimension.toLatin1(), DimensionSize);
@@ -604,17 +644,14 @@ void TQVExportToXLSX::StartSheet() {
                                        : "<cols>" + strColWidths.toLatin1() + "</cols>",
                 ColWidthsSize);
     h += SheetHead3;
-    FSheetWriter =
-        fsXLSX->OpenEntryWriter(FSheetIndex, FLargeSource ? CompressionThreads : 1, FLargeSource);
-    FSheetOut = std::make_unique<TQVXByteWriter>(size_t(TZipArchive::BlockSize));
-    FSheetOut->SetDevice(FSheetWriter.get());
-    FSheetOut->Put(h);
+    return h;
 }
 
 void TQVExportToXLSX::CloseRow() {
     if (strXMLRow.isEmpty()) return;
     strXMLRow += "</row>\r\n";
     StartSheet();
+    FSheetLastRow = std::max(FSheetLastRow, FRowNo);
     FSheetOut->Put(strXMLRow);
     strXMLRow.resize(0);
 }
@@ -633,7 +670,8 @@ void TQVExportToXLSX::WriteRowStart() {
     CloseRow();
     StartSheet();
     FRowNum.resize(0);
-    AppendInt(FRowNum, qint64(SheetRow()) + 1);
+    FRowNo = SheetRow() + 1;
+    AppendInt(FRowNum, FRowNo);
     strXMLRow += "<row r=\"";
     strXMLRow += FRowNum;
     strXMLRow += '"';
@@ -742,7 +780,8 @@ void TQVExportToXLSX::WriteData(TQVXCell& Cell) {
     if (strXMLRow.isEmpty()) { // a cell after its row was closed
         strXMLRow += "<row r=\"";
         FRowNum.resize(0);
-        AppendInt(FRowNum, qint64(SheetRow()) + 1);
+        FRowNo = SheetRow() + 1;
+        AppendInt(FRowNum, FRowNo);
         strXMLRow += FRowNum;
         strXMLRow += "\">";
     }
@@ -900,8 +939,7 @@ void TQVExportToXLSX::WriteSST() {
     strmSST->seek(p2);
     strmSST->write(count);
     strmSST->seek(0);
-    auto w =
-        fsXLSX->OpenEntryWriter(FSstIndex, FLargeSource ? CompressionThreads : 1, FLargeSource);
+    auto w = fsXLSX->OpenEntryWriter(FSstIndex, DeflateThreads(), FLargeSource);
     std::vector<char> buf(1 << 20);
     for (qint64 n; (n = strmSST->read(buf.data(), qint64(buf.size()))) > 0;)
         if (w->write(buf.data(), n) != n) throw EWriteError(w->errorString());
@@ -914,76 +952,88 @@ void TQVExportToXLSX::WriteObjects() {
     if (!lstObjects || lstObjects->empty()) return;
     // Parts of earlier runs in a merged workbook keep their names.
     int drawing = 1;
-    while (fsXLSX->GetIndexByFileName(QStringLiteral("xl/drawing/drawing%1.xml").arg(drawing)) >= 0)
-        ++drawing;
     int image = 1;
     QStringList names;
     fsXLSX->GetFileNames(names);
     for (const QString& n : names)
         if (n.startsWith(QStringLiteral("xl/media/image"), Qt::CaseInsensitive))
             image = std::max(image, QStringView(n).mid(14).split(u'.').value(0).toInt() + 1);
-    const QString drawingName = QStringLiteral("drawing%1.xml").arg(drawing);
-    AddFileToArchive(QStringLiteral("xl/worksheets/_rels"), ZipDirectoryAttribute, {});
-    AddFileToArchive(QStringLiteral("xl/worksheets/_rels/") + FSheetFileNameInXLSX + ".rels", 0,
-                     QVX_XML_DECL "<Relationships xmlns=\"" QVX_NS_PKG_REL
-                                  "\"><Relationship Id=\"rId1\" Type=\"" QVX_RT
-                                  "drawing\" Target=\"../drawing/" +
-                         drawingName.toLatin1() + "\"/></Relationships>");
-    AddFileToArchive(QStringLiteral("xl/drawing"), ZipDirectoryAttribute, {});
-    AddFileToArchive(QStringLiteral("xl/drawing/_rels"), ZipDirectoryAttribute, {});
-    AddFileToArchive(QStringLiteral("xl/media"), ZipDirectoryAttribute, {});
-    QByteArray anchors, rels;
-    int n = 0;
     QByteArray exts;
-    for (const auto& o : *lstObjects) {
-        const auto* pic = dynamic_cast<const TXLSPicture*>(o.get());
-        if (!pic) continue;
-        ++n;
-        const QString ext = pic->GetPictureExt();
-        const QString file = QStringLiteral("image%1").arg(image + n - 1) + ext;
-        AddFileToArchive(QStringLiteral("xl/media/") + file, 0, pic->GetAsString(false));
-        const QByteArray e = ext.mid(1).toLatin1();
-        if (!exts.contains("," + e + ",")) exts += "," + e + ",";
-        int w = 100, h = 100;
-        BitmapSize(pic->Picture, w, h);
-        const QByteArray id = QByteArray::number(n);
-        anchors +=
-            "<xdr:oneCellAnchor><xdr:from><xdr:col>" + QByteArray::number(pic->FromCol) +
-            "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + QByteArray::number(pic->FromRow) +
-            "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" +
-            QByteArray::number(Pixels2EMU(w)) + "\" cy=\"" + QByteArray::number(Pixels2EMU(h)) +
-            "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + QByteArray::number(n + 1) +
-            "\" name=\"image" + id + "\" descr=\"image" + id + ext.toLatin1() +
-            "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr>"
-            "</xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\"" QVX_NS_REL "\" r:embed=\"rId" +
-            id +
-            "\" cstate=\"print\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
-            "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
-            QByteArray::number(Pixels2EMU(w)) + "\" cy=\"" + QByteArray::number(Pixels2EMU(h)) +
-            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>"
-            "</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>\r\n";
-        rels += "<Relationship Id=\"rId" + id + "\" Type=\"" QVX_RT "image\" Target=\"../media/" +
-                file.toLatin1() + "\"/>";
-    }
-    AddFileToArchive(QStringLiteral("xl/drawing/") + drawingName, 0,
-                     QVX_XML_DECL
-                         "<xdr:wsDr "
+    QList<QByteArray> drawings;
+    // Each sheet with pictures has a drawing of its own, anchored in the
+    // sheet's rows.
+    for (size_t s = 0; s < FSheetPictures.size(); ++s) {
+        const TSheetPictures& sp = FSheetPictures[s];
+        while (fsXLSX->GetIndexByFileName(
+                   QStringLiteral("xl/drawing/drawing%1.xml").arg(drawing)) >= 0)
+            ++drawing;
+        const QString drawingName = QStringLiteral("drawing%1.xml").arg(drawing);
+        if (s == 0)
+            AddFileToArchive(QStringLiteral("xl/worksheets/_rels"), ZipDirectoryAttribute, {});
+        AddFileToArchive(QStringLiteral("xl/worksheets/_rels/") + sp.Part + ".rels", 0,
+                         QVX_XML_DECL "<Relationships xmlns=\"" QVX_NS_PKG_REL
+                                      "\"><Relationship Id=\"rId1\" Type=\"" QVX_RT
+                                      "drawing\" Target=\"../drawing/" +
+                             drawingName.toLatin1() + "\"/></Relationships>");
+        if (s == 0) {
+            AddFileToArchive(QStringLiteral("xl/drawing"), ZipDirectoryAttribute, {});
+            AddFileToArchive(QStringLiteral("xl/drawing/_rels"), ZipDirectoryAttribute, {});
+            AddFileToArchive(QStringLiteral("xl/media"), ZipDirectoryAttribute, {});
+        }
+        QByteArray anchors, rels;
+        int n = 0;
+        for (size_t k = sp.From; k < sp.To && k < lstObjects->size(); ++k) {
+            const auto* pic = dynamic_cast<const TXLSPicture*>((*lstObjects)[k].get());
+            if (!pic) continue;
+            ++n;
+            const QString ext = pic->GetPictureExt();
+            const QString file = QStringLiteral("image%1").arg(image++) + ext;
+            AddFileToArchive(QStringLiteral("xl/media/") + file, 0, pic->GetAsString(false));
+            const QByteArray e = ext.mid(1).toLatin1();
+            if (!exts.contains("," + e + ",")) exts += "," + e + ",";
+            int w = 100, h = 100;
+            BitmapSize(pic->Picture, w, h);
+            const QByteArray id = QByteArray::number(n);
+            anchors +=
+                "<xdr:oneCellAnchor><xdr:from><xdr:col>" + QByteArray::number(pic->FromCol) +
+                "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + QByteArray::number(pic->FromRow) +
+                "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" +
+                QByteArray::number(Pixels2EMU(w)) + "\" cy=\"" + QByteArray::number(Pixels2EMU(h)) +
+                "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + QByteArray::number(n + 1) +
+                "\" name=\"image" + id + "\" descr=\"image" + id + ext.toLatin1() +
+                "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr>"
+                "</xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\"" QVX_NS_REL "\" r:embed=\"rId" +
+                id +
+                "\" cstate=\"print\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
+                "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+                QByteArray::number(Pixels2EMU(w)) + "\" cy=\"" + QByteArray::number(Pixels2EMU(h)) +
+                "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>"
+                "</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>\r\n";
+            rels += "<Relationship Id=\"rId" + id +
+                    "\" Type=\"" QVX_RT "image\" Target=\"../media/" + file.toLatin1() + "\"/>";
+        }
+        AddFileToArchive(
+            QStringLiteral("xl/drawing/") + drawingName, 0,
+            QVX_XML_DECL "<xdr:wsDr "
                          "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/"
                          "spreadsheetDrawing\" "
                          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\r\n" +
-                         anchors + "</xdr:wsDr>");
-    AddFileToArchive(QStringLiteral("xl/drawing/_rels/") + drawingName + ".rels", 0,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
-                     "<Relationships xmlns=\"" QVX_NS_PKG_REL "\">" +
-                         rels + "</Relationships>");
-    // The package declares the drawing part and the picture types.
+                anchors + "</xdr:wsDr>");
+        AddFileToArchive(QStringLiteral("xl/drawing/_rels/") + drawingName + ".rels", 0,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
+                         "<Relationships xmlns=\"" QVX_NS_PKG_REL "\">" +
+                             rels + "</Relationships>");
+        drawings << drawingName.toLatin1();
+    }
+    // The package declares the drawing parts and the picture types.
     QByteArray ct = FContentTypes;
     auto insert = [&](const QByteArray& what) {
         const qsizetype p = ct.indexOf("</Types>");
         if (p >= 0 && !ct.contains(what)) ct.insert(p, what);
     };
-    insert("<Override PartName=\"/xl/drawing/" + drawingName.toLatin1() +
-           "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
+    for (const QByteArray& d : std::as_const(drawings))
+        insert("<Override PartName=\"/xl/drawing/" + d +
+               "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>");
     for (const QByteArray& e : exts.split(',')) {
         if (e.isEmpty() || ct.contains("Extension=\"" + e + "\"")) continue;
         const QByteArray type = e == "bmp"   ? "image/bmp"
@@ -992,8 +1042,11 @@ void TQVExportToXLSX::WriteObjects() {
         insert("<Default Extension=\"" + e + "\" ContentType=\"" + type + "\"/>");
     }
     FContentTypes = ct;
-    AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
+    if (!drawings.isEmpty())
+        AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
     lstObjects->clear();
+    FSheetPictures.clear();
+    FPicturesFrom = 0;
 }
 
 QByteArray TQVExportToXLSX::CurrencyFormatCode() const {
@@ -1095,7 +1148,7 @@ void TQVExportToXLSX::WriteStyles() {
 
 void TQVExportToXLSX::WriteFileEnd() {
     if (fsXLSX && !RunFailed()) {
-        EndSheet(SheetCount() == 1);
+        EndSheet();
         WriteSST();
         WriteObjects();
         WriteStyles();
@@ -1109,27 +1162,52 @@ void TQVExportToXLSX::WriteFileEnd() {
     TQVExportToXMLSheet::WriteFileEnd();
 }
 
-void TQVExportToXLSX::EndSheet(bool Drawing) {
+void TQVExportToXLSX::EndSheet() {
     CloseRow();
     StartSheet();
+    const size_t pictures = lstObjects ? lstObjects->size() : 0;
     QByteArray last = "  </sheetData>  <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
                       "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
     last += GetPageHeaderFooter();
-    if (Drawing && lstObjects && !lstObjects->empty()) last += "<drawing r:id=\"rId1\"/>";
+    if (pictures > FPicturesFrom) {
+        last += "<drawing r:id=\"rId1\"/>";
+        FSheetPictures.push_back({FSheetPart, FPicturesFrom, pictures});
+    }
+    FPicturesFrom = pictures;
     last += "</worksheet>";
     FSheetOut->Put(last);
     FSheetOut->Flush();
     FSheetWriter->Finish();
     FSheetOut.reset();
     FSheetWriter.reset();
+    // A cancelled run ends at the last row written: the head declares it
+    // (same size, padded) instead of the rows that never came.
+    if (ProgressCanceled()) {
+        const QString declared = strDimension;
+        strDimension = QString::fromLatin1(SheetDimension(std::max(FSheetLastRow, 1)));
+        const QByteArray head = SheetHead();
+        if (head != FHead && head.size() == FHead.size())
+            fsXLSX->RewriteHead(FSheetIndex, head, DeflateThreads(), FLargeSource);
+        else
+            strDimension = declared;
+    }
 }
 
 bool TQVExportToXLSX::StartNextSheet() {
-    if (IsMergedFile() || !fsXLSX) return false;
-    EndSheet(SheetCount() == 1);
-    // sheet2.xml and sheet3.xml are the empty sheets.
-    const QString part = QStringLiteral("sheet%1.xml").arg(SheetCount() + 3);
+    if (!fsXLSX) return false;
+    EndSheet();
+    QString part;
+    if (IsMergedFile()) {
+        // The first free part of the appended workbook.
+        for (int k = 1; part.isEmpty(); ++k)
+            if (fsXLSX->GetIndexByFileName(QStringLiteral("xl/worksheets/sheet%1.xml").arg(k)) < 0)
+                part = QStringLiteral("sheet%1.xml").arg(k);
+    } else {
+        // sheet2.xml and sheet3.xml are the empty sheets.
+        part = QStringLiteral("sheet%1.xml").arg(SheetCount() + 3);
+    }
     FContinuedFiles.append(part);
+    FSheetPart = part;
     FSheetIndex = fsXLSX->AddFile(QStringLiteral("xl/worksheets/") + part, 0);
     FSheetStarted = false;
     // The title and the rows still to come, as far as the sheet takes them.
@@ -1140,16 +1218,70 @@ bool TQVExportToXLSX::StartNextSheet() {
 }
 
 // The sheets after the first in the workbook, its relationships and the
-// content types, after the data sheet and before the empty ones.
+// content types, after the data sheet; docProps/app.xml lists every sheet.
 void TQVExportToXLSX::ListContinuedSheets() {
-    if (FContinuedFiles.isEmpty()) return;
+    if (FContinuedFiles.isEmpty()) {
+        if (IsMergedFile() && !FMergeWorkbook.isEmpty())
+            WriteAppProperties(SheetNames(FMergeWorkbook));
+        return;
+    }
+    if (IsMergedFile()) {
+        QString wb = FMergeWorkbook, rels = FMergeRels;
+        QString ct = QString::fromUtf8(FContentTypes);
+        QStringList taken = SheetNames(wb);
+        int sheetId = 1;
+        static const QRegularExpression ids(QStringLiteral("sheetId=\"(\\d+)\""));
+        for (auto it = ids.globalMatch(wb); it.hasNext();)
+            sheetId = std::max(sheetId, it.next().captured(1).toInt() + 1);
+        // After the data sheet's element, or at the end of the list.
+        qsizetype at = -1;
+        static const QRegularExpression sheet(
+            QStringLiteral("<([A-Za-z_][\\w.-]*:)?sheet\\s[^>]*>"));
+        for (auto it = sheet.globalMatch(wb); it.hasNext();) {
+            const auto m = it.next();
+            static const QRegularExpression name(QStringLiteral("\\sname=\"([^\"]*)\""));
+            if (XmlUnescape(name.match(m.captured()).captured(1)) == FSheetName)
+                at = m.capturedEnd();
+        }
+        QString sheets;
+        int k = 2;
+        for (const QString& file : std::as_const(FContinuedFiles)) {
+            int rid = 1;
+            while (rels.contains(QStringLiteral("Id=\"rId%1\"").arg(rid))) ++rid;
+            const QString n = UniqueSheetName(ContinuedSheetName(FSheetName, k++), taken);
+            taken << n;
+            sheets += QStringLiteral("<%5sheet%4 name=\"%1\" sheetId=\"%2\" r:id=\"rId%3\"/>")
+                          .arg(QString::fromUtf8(Esc(n)))
+                          .arg(sheetId++)
+                          .arg(rid)
+                          .arg(FSheetNs, FSheetsPrefix);
+            rels.insert(ListEnd(rels, QStringLiteral("Relationships")),
+                        QStringLiteral("<%3Relationship Id=\"rId%1\" Type=\"" QVX_RT
+                                       "worksheet\" Target=\"worksheets/%2\"/>")
+                            .arg(rid)
+                            .arg(file, FRelsPrefix));
+            ct.insert(ListEnd(ct, QStringLiteral("Types")),
+                      QStringLiteral("<%2Override PartName=\"/xl/worksheets/%1\" "
+                                     "ContentType=\"" QVX_CT_WORKSHEET "\"/>")
+                          .arg(file, FTypesPrefix));
+        }
+        wb.insert(at >= 0 ? at : ListEnd(wb, QStringLiteral("sheets")), sheets);
+        AddFileToArchive(QStringLiteral("xl/workbook.xml"), 0, wb.toUtf8());
+        AddFileToArchive(QStringLiteral("xl/_rels/workbook.xml.rels"), 0, rels.toUtf8());
+        FContentTypes = ct.toUtf8();
+        AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
+        WriteAppProperties(SheetNames(wb));
+        FContinuedFiles.clear();
+        return;
+    }
     QByteArray sheets, rels, types;
+    QStringList names{FSheetName};
     for (qsizetype i = 0; i < FContinuedFiles.size(); ++i) {
         const QByteArray id = QByteArray::number(qint64(i) + 7);
         const QByteArray file = FContinuedFiles[i].toLatin1();
-        sheets += "<sheet name=\"" + Esc(ContinuedSheetName(FSheetName, int(i) + 2)) +
-                  "\" sheetId=\"" + QByteArray::number(qint64(i) + 4) + "\" r:id=\"rId" + id +
-                  "\"/>";
+        names << ContinuedSheetName(FSheetName, int(i) + 2);
+        sheets += "<sheet name=\"" + Esc(names.last()) + "\" sheetId=\"" +
+                  QByteArray::number(qint64(i) + 4) + "\" r:id=\"rId" + id + "\"/>";
         rels += "<Relationship Id=\"rId" + id +
                 "\" Type=\"" QVX_RT "worksheet\" Target=\"worksheets/" + file + "\"/>";
         types += "<Override PartName=\"/xl/worksheets/" + file +
@@ -1163,7 +1295,23 @@ void TQVExportToXLSX::ListContinuedSheets() {
     AddFileToArchive(QStringLiteral("xl/_rels/workbook.xml.rels"), 0, wr);
     FContentTypes.insert(FContentTypes.lastIndexOf("</Types>"), types);
     AddFileToArchive(QStringLiteral("[Content_Types].xml"), 0, FContentTypes);
+    WriteAppProperties(names << QStringLiteral("Sheet2") << QStringLiteral("Sheet3"));
     FContinuedFiles.clear();
+}
+
+void TQVExportToXLSX::WriteAppProperties(const QStringList& Sheets) {
+    QByteArray titles;
+    for (const QString& n : Sheets) titles += "<vt:lpstr>" + Esc(n) + "</vt:lpstr>";
+    const QByteArray count = QByteArray::number(qint64(Sheets.size()));
+    QByteArray app = AppTemplate;
+    const QByteArray from = "<vt:i4>3</vt:i4>";
+    app.replace(app.indexOf(from), from.size(), "<vt:i4>" + count + "</vt:i4>");
+    const qsizetype t = app.indexOf("<TitlesOfParts>");
+    const qsizetype e = app.indexOf("</TitlesOfParts>");
+    app.replace(t, e - t,
+                "<TitlesOfParts><vt:vector size=\"" + count + "\" baseType=\"lpstr\">" + titles +
+                    "</vt:vector>");
+    AddFileToArchive(QStringLiteral("docProps/app.xml"), 0, app);
 }
 
 void TQVExportToXLSX::CloseFileStream() {

@@ -19,11 +19,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace QVX {
 
 class TQVExportToXLSX : public TQVExportToXMLSheet {
     Q_OBJECT
+    Q_PROPERTY(int CompressionThreads MEMBER CompressionThreads)
 public:
     explicit TQVExportToXLSX(QObject* AOwner = nullptr);
     ~TQVExportToXLSX() override;
@@ -32,8 +34,11 @@ public:
     QString strColWidths;
     int countSST = 0;
     QString FSheetFileNameInXLSX = QStringLiteral("sheet1.xml");
-    // Cores that deflate a large sheet (1: on the calling thread only).
+    // Cores that deflate a large sheet, 1 to 64 (1: on the calling thread
+    // only; 0: one per core of the machine). The bytes of the file do not
+    // depend on it.
     int CompressionThreads = 4;
+    static constexpr int MaxCompressionThreads = 64;
     // zlib level of the package's entries.
     int CompressionLevel = 6;
 
@@ -73,9 +78,15 @@ protected:
     bool StartNextSheet() override;
 
 private:
-    // The sheet's closing part (the drawing on the first sheet only).
-    void EndSheet(bool Drawing);
+    // The sheet's closing part, with its drawing when pictures landed on it;
+    // a cancelled run's last sheet declares the rows it holds.
+    void EndSheet();
+    QByteArray SheetHead() const;
     QByteArray SheetDimension(int Rows) const;
+    // Threads of the entry writers of the sheets and the shared strings.
+    int DeflateThreads() const;
+    // docProps/app.xml listing the sheets of the workbook.
+    void WriteAppProperties(const QStringList& Sheets);
     void ListContinuedSheets();
     void PrepareMerge();
     void StartSheet();
@@ -100,7 +111,22 @@ private:
     QString FSheetName;
     int FDimRows = 0, FDimCols = 0;
     QStringList FContinuedFiles; // parts of the sheets after the first
-    QString FMergeTarget;        // file replaced when a merged workbook is saved
+    QString FSheetPart;          // part of the sheet being written
+    QByteArray FHead;            // head of the sheet being written
+    int FRowNo = 0;              // row being built, from 1
+    int FSheetLastRow = 0;       // last row put on the sheet, from 1
+    // Pictures of each ended sheet: its part and its range in lstObjects.
+    struct TSheetPictures {
+        QString Part;
+        size_t From = 0, To = 0;
+    };
+    std::vector<TSheetPictures> FSheetPictures;
+    size_t FPicturesFrom = 0;
+    // An appended workbook's parts as the new sheet left them, and the
+    // namespace prefixes of their lists.
+    QString FMergeWorkbook, FMergeRels;
+    QString FSheetsPrefix, FRelsPrefix, FTypesPrefix, FSheetNs;
+    QString FMergeTarget; // file replaced when a merged workbook is saved
     QByteArray FContentTypes;
 };
 

@@ -435,8 +435,9 @@ struct TZipEntryWriter::TImpl {
         return b;
     }
 
-    void Collect(std::future<TBlock>& f) {
-        TBlock b = f.get();
+    void Collect(std::future<TBlock>& f) { Emit(f.get()); }
+
+    void Emit(const TBlock& b) {
         if (!b.Error.isEmpty()) throw EZipFileError(b.Error);
         Emit(b.Data.constData(), b.Data.size());
         Crc = quint32(crc32_combine(Crc, b.Crc, z_off_t(b.InLen)));
@@ -446,11 +447,20 @@ struct TZipEntryWriter::TImpl {
         // The last 32 KB before a block prime its compressor.
         QByteArray dict = Dict;
         Dict = Block.size() >= 32768 ? Block.right(32768) : (Dict + Block).right(32768);
-        Pending.push_back(std::async(std::launch::async, &TImpl::CompressBlock, std::move(Block),
-                                     std::move(dict), Level, last));
+        if (Threads == 1) {
+            Emit(CompressBlock(std::move(Block), std::move(dict), Level, last));
+        } else {
+            // At most Threads blocks in flight: the oldest is written first.
+            while (int(Pending.size()) >= Threads) {
+                Collect(Pending.front());
+                Pending.pop_front();
+            }
+            Pending.push_back(std::async(std::launch::async, &TImpl::CompressBlock,
+                                         std::move(Block), std::move(dict), Level, last));
+        }
         Block = QByteArray();
-        Block.reserve(TZipArchive::BlockSize);
-        while (!Pending.empty() && (last || int(Pending.size()) > Threads * 2)) {
+        if (!last) Block.reserve(TZipArchive::BlockSize);
+        while (last && !Pending.empty()) {
             Collect(Pending.front());
             Pending.pop_front();
         }
@@ -461,7 +471,7 @@ TZipEntryWriter::TZipEntryWriter(TZipArchive* Archive, int Index, int Level, int
                                  bool ToTempFile)
     : d(std::make_unique<TImpl>()), FArchive(Archive), FIndex(Index) {
     d->Level = Level;
-    d->Threads = std::max(1, Threads);
+    d->Threads = std::max(0, Threads);
     if (ToTempFile) {
         auto t =
             std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qvxzipXXXXXX"));
@@ -470,7 +480,7 @@ TZipEntryWriter::TZipEntryWriter(TZipArchive* Archive, int Index, int Level, int
                 QStringLiteral("Cannot create a temporary file. %1").arg(t->errorString()));
         d->File = t;
     }
-    if (d->Threads == 1) {
+    if (d->Threads == 0) {
         if (deflateInit2(&d->Z, Level, Z_DEFLATED, DeflateWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw EZipFileError(QStringLiteral("Cannot start deflate compression."));
         d->ZInit = true;
@@ -645,7 +655,7 @@ void TZipArchive::SetUncompressed(int i, const QByteArray& AValue) {
 void TZipArchive::WriteUncompressedStreamToFile(int i, QIODevice* AUncompressedStream) {
     Item(i);
     const qint64 p = AUncompressedStream->pos();
-    auto w = OpenEntryWriter(i, 1, false);
+    auto w = OpenEntryWriter(i, 0, false);
     QByteArray buf;
     buf.resize(256 * 1024);
     for (;;) {
@@ -674,6 +684,44 @@ std::unique_ptr<TZipEntryWriter> TZipArchive::OpenEntryWriter(int i, int Threads
     RefreshHeaders(f, 0, 0);
     return std::unique_ptr<TZipEntryWriter>(
         new TZipEntryWriter(this, i, Level < 0 ? CompressionLevel : Level, Threads, ToTempFile));
+}
+
+void TZipArchive::RewriteHead(int i, const QByteArray& Head, int Threads, bool ToTempFile) {
+    TLocalFile* f = Item(i);
+    // The old content stays readable while the new one is written.
+    const std::shared_ptr<QFile> file = f->FDataFile;
+    const QByteArray mem = f->CompressedData;
+    const qint64 size = qint64(f->FUncompressedSize);
+    if (size < Head.size())
+        throw EZipFileError(QStringLiteral("The entry \"%1\" is shorter than its new head.")
+                                .arg(EntryName(f->FileName)));
+    auto in =
+        OpenCompressed(f, mem, file ? file->fileName() : QString(), qint64(f->CompressedLength()));
+    TZipInflateDevice z(in.get(), size);
+    std::vector<char> buf(std::max<size_t>(size_t(Head.size()), 1 << 20));
+    auto readFull = [&](qint64 n) {
+        qint64 got = 0;
+        while (got < n) {
+            const qint64 r = z.read(buf.data() + got, n - got);
+            if (r <= 0) break;
+            got += r;
+        }
+        return got;
+    };
+    if (readFull(Head.size()) != Head.size())
+        throw EZipFileError(QStringLiteral("Data error in \"%1\": %2")
+                                .arg(EntryName(f->FileName), z.errorString()));
+    auto w = OpenEntryWriter(i, Threads, ToTempFile);
+    if (w->write(Head) != Head.size()) throw EWriteError(w->errorString());
+    for (qint64 done = Head.size(); done < size;) {
+        const qint64 n = readFull(std::min<qint64>(size - done, qint64(buf.size())));
+        if (n <= 0)
+            throw EZipFileError(QStringLiteral("Data error in \"%1\": %2")
+                                    .arg(EntryName(f->FileName), z.errorString()));
+        if (w->write(buf.data(), n) != n) throw EWriteError(w->errorString());
+        done += n;
+    }
+    w->Finish();
 }
 
 void TZipArchive::ProcessFile(int i, std::unique_ptr<QIODevice>& Compressed,

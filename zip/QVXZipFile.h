@@ -128,8 +128,10 @@ public:
 class TZipArchive;
 
 // Streams one entry's content into the archive: deflates what is written
-// (in blocks on worker threads when Threads > 1; the blocks form one
-// standard deflate stream) into a temporary file or memory. Finish() sets
+// into a temporary file or memory, as one stream (Threads 0) or in blocks of
+// BlockSize bytes (Threads >= 1: at most that many blocks compress at once,
+// on worker threads when more than one; the blocks form one standard deflate
+// stream whose bytes do not depend on Threads). Finish() sets
 // the entry's CRC, sizes and headers; an entry writer destroyed without
 // Finish leaves the entry empty. Only the calling thread touches the
 // archive.
@@ -185,11 +187,15 @@ public:
     // Content from the stream's position to its end; the position is
     // restored afterwards.
     void WriteUncompressedStreamToFile(int i, QIODevice* AUncompressedStream);
-    // Streaming writer for entry i; Threads > 1 compresses blocks of
-    // BlockSize bytes on that many cores; ToTempFile keeps the deflated
-    // bytes in a temporary file until the archive is saved.
-    std::unique_ptr<TZipEntryWriter> OpenEntryWriter(int i, int Threads = 1, bool ToTempFile = true,
+    // Streaming writer for entry i; Threads 0 deflates one stream on the
+    // calling thread, Threads >= 1 blocks of BlockSize bytes on up to that
+    // many cores; ToTempFile keeps the deflated bytes in a temporary file
+    // until the archive is saved.
+    std::unique_ptr<TZipEntryWriter> OpenEntryWriter(int i, int Threads = 0, bool ToTempFile = true,
                                                      int Level = -1);
+    // Deflates entry i again (as OpenEntryWriter with Threads and ToTempFile)
+    // with the first Head.size() bytes of its content replaced by Head.
+    void RewriteHead(int i, const QByteArray& Head, int Threads, bool ToTempFile);
     static constexpr qint64 BlockSize = 1 << 20;
 
     // Inflated content of entry i, CRC checked.

@@ -58,6 +58,40 @@ bool IsBytesType(TFieldType t) {
     }
 }
 
+TFieldType FieldTypeOfMetaType(int TypeId) {
+    switch (TypeId) {
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ftSmallint;
+    case QMetaType::Int:
+        return ftInteger;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return ftFloat;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    default:
+        return ftString;
+    }
+}
+
 bool IsDateTimeType(TFieldType t) {
     return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
 }
@@ -620,6 +654,10 @@ const QVariant& TField::ValueRef(QVariant& Holder) const {
         if (const QVariant* p = FDataSet->FieldDataRef(FFieldNo - 1)) return *p;
     Holder = Value();
     return Holder;
+}
+
+bool TField::RawValue(TRawFieldValue& V) const {
+    return FDataSet && FDataSet->RawFieldData(FFieldNo - 1, V);
 }
 
 QVariant TField::Value() const {

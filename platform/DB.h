@@ -69,6 +69,20 @@ public:
 
 class TDataSet;
 
+// A value of the current record as the source holds it, read without a
+// QVariant: a whole number, a double, UTF-8 text (valid until the dataset
+// moves) or a date. Only values that the field's declared type reads whole
+// are answered this way, so that the field's text of them is known.
+struct TRawFieldValue {
+    enum TKind : unsigned char { rvNone, rvInteger, rvDouble, rvUtf8, rvDate };
+    TKind Kind = rvNone;
+    qint64 Int = 0;
+    double Double = 0;
+    const char* Text = nullptr;
+    int Bytes = 0;
+    QDate Date;
+};
+
 // One column of a dataset. Values come from the dataset's current record.
 class TField {
 public:
@@ -115,6 +129,10 @@ public:
     // Value() without a copy: the dataset's own value where it keeps one of
     // the field's type, otherwise Value() stored in Holder.
     const QVariant& ValueRef(QVariant& Holder) const;
+    // The value as the dataset holds it (TDataSet::RawFieldData), for
+    // writers that write it without a conversion; False where the dataset
+    // has no such value (the caller then reads ValueRef).
+    bool RawValue(TRawFieldValue& V) const;
     void SetValue(const QVariant& v);
     void Clear() { SetValue(VarNull()); }
 
@@ -242,6 +260,11 @@ public:
     // The value GetFieldData answers, held by the dataset until the record
     // or the data change; nullptr where it holds none (GetFieldData then).
     virtual const QVariant* FieldDataRef(int) const { return nullptr; }
+    // Field i of the current record as the source holds it, where it is an
+    // integer of an integer field, a double of a float field, a text of a
+    // text field or an ISO date of a date field, not converted yet; False
+    // otherwise (by default always).
+    virtual bool RawFieldData(int, TRawFieldValue&) const { return false; }
     virtual void SetFieldData(int i, const QVariant& v) = 0;
 
     // Odd values met by fields made by TField::RecordTyped (exports),
@@ -317,6 +340,11 @@ bool IsBytesType(TFieldType Type);    // bytes, BLOBs, pictures
 bool IsDateTimeType(TFieldType Type); // date, time, date-time, time stamp
 // Integer, float, currency and BCD types.
 bool IsNumericFieldType(TFieldType Type);
+// The field type of values of a Qt type (a QMetaType id): Booleans,
+// integers by their width (ftSmallint, ftInteger, ftLargeint), floating-point
+// numbers as ftFloat, dates, times, date-times, bytes as ftBlob, any other
+// type as ftString.
+TFieldType FieldTypeOfMetaType(int TypeId);
 // A process-wide unique number identifying a dataset in its bookmarks.
 quint64 NewDataSetIdentity();
 

@@ -137,40 +137,13 @@ TFieldType FieldTypeOfDriverField(const QSqlField& f, TDriverKind kind, int& siz
             break;
         }
     }
-    switch (f.metaType().id()) {
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return ftSmallint;
-    case QMetaType::Int:
-        return ftInteger;
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return ftLargeint;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        if (f.length() > 0 && f.precision() > 0 && f.length() <= 38)
-            return DecimalType(f.length(), f.precision(), size, precision);
-        return ftFloat;
-    case QMetaType::QDate:
-        return ftDate;
-    case QMetaType::QTime:
-        return ftTime;
-    case QMetaType::QDateTime:
-        return ftDateTime;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    default:
-        size = len;
-        return ftString;
-    }
+    const int meta = f.metaType().id();
+    if ((meta == QMetaType::Float || meta == QMetaType::Double) && f.length() > 0 &&
+        f.precision() > 0 && f.length() <= 38)
+        return DecimalType(f.length(), f.precision(), size, precision);
+    const TFieldType t = FieldTypeOfMetaType(meta);
+    if (t == ftString) size = len;
+    return t;
 }
 
 // Date and time values as SQLite stores them: ISO texts.
@@ -1103,6 +1076,48 @@ QVariant TSQLDataSet::GetFieldData(int i) const {
         FConverted[k] = 1;
     }
     return FValues[k];
+}
+
+bool TSQLDataSet::RawFieldData(int i, TRawFieldValue& V) const {
+    // Only a value still in the statement: one converted before may have
+    // been changed since.
+    if (!FRowInStmt || i < 0 || i >= FColumns || FState != dsBrowse || FConverted[size_t(i)])
+        return false;
+    const TFieldType t = Fields(i)->DataType();
+    switch (sqlite3_column_type(FStmt, i)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(FStmt, i);
+        // As SQLiteFieldValue converts it: int, qlonglong, or a double of a
+        // float field (whole, so its text is the integer's below 1e15).
+        const bool fits = t == ftLargeint || (IsWholeType(t) && v >= INT_MIN && v <= INT_MAX) ||
+                          (t == ftFloat && v > -1000000000000000 && v < 1000000000000000);
+        if (!fits) return false;
+        V.Kind = TRawFieldValue::rvInteger;
+        V.Int = v;
+        return true;
+    }
+    case SQLITE_FLOAT:
+        if (t != ftFloat) return false;
+        V.Kind = TRawFieldValue::rvDouble;
+        V.Double = sqlite3_column_double(FStmt, i);
+        return true;
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+        const int n = sqlite3_column_bytes(FStmt, i);
+        if (t == ftDate) {
+            if (!ParseIsoDate(p, n, V.Date)) return false;
+            V.Kind = TRawFieldValue::rvDate;
+            return true;
+        }
+        if (t != ftString && t != ftWideString && t != ftMemo && t != ftWideMemo) return false;
+        V.Kind = TRawFieldValue::rvUtf8;
+        V.Text = p;
+        V.Bytes = n;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 const QVariant* TSQLDataSet::FieldDataRef(int i) const {

@@ -86,6 +86,7 @@ public:
 
     QVariant GetFieldData(int i) const override;
     const QVariant* FieldDataRef(int i) const override;
+    bool RawFieldData(int i, TRawFieldValue& V) const override;
     bool StoresFieldTypes() const override { return true; }
     void SetFieldData(int i, const QVariant& v) override;
 

@@ -1158,27 +1158,44 @@ int FifteenDigits(double a, char* buf) {
 
 } // namespace
 
-bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out) {
-    if (!std::isfinite(Value)) return false;
+int FormatFloatChars(double Value, char* buf) {
+    if (!std::isfinite(Value)) return 0;
     const double a = std::fabs(Value);
-    if (a != 0 && (a < 1e-4 || a >= 1e15)) return false;
+    if (a != 0 && (a < 1e-4 || a >= 1e15)) return 0;
     if (Value == std::trunc(Value)) { // whole numbers (also -0) as integers
-        FormatIntegerInto(qint64(Value), Out);
-        return true;
+        const auto r = std::to_chars(buf, buf + 24, qint64(Value));
+        return int(r.ptr - buf);
     }
-    char buf[40];
-    qsizetype n = 0;
+    // The shortest text that reads back as Value is the 15-digit one where
+    // it has at most 15 significant digits (any 15-digit decimal is one
+    // double's nearest, so rounding Value to 15 digits gives it back).
+    {
+        const auto r = std::to_chars(buf, buf + 40, Value, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            const int n = int(r.ptr - buf);
+            int i = Value < 0 ? 1 : 0, digits = 0;
+            while (i < n && (buf[i] == '0' || buf[i] == '.')) ++i; // leading zeros
+            for (; i < n; ++i)
+                if (buf[i] != '.') ++digits;
+            if (digits <= 15) return n;
+        }
+    }
+    int n = 0;
     if (Value < 0) buf[n++] = '-';
     const int k = FifteenDigits(a, buf + n);
-    if (k > 0) {
-        n += k;
-    } else {
-        const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, 15);
-        if (r.ec != std::errc()) return false;
-        n = r.ptr - buf;
-        for (qsizetype i = 0; i < n; ++i)
-            if (buf[i] == 'e') return false;
-    }
+    if (k > 0) return n + k;
+    const auto r = std::to_chars(buf, buf + 40, Value, std::chars_format::general, 15);
+    if (r.ec != std::errc()) return 0;
+    n = int(r.ptr - buf);
+    for (int i = 0; i < n; ++i)
+        if (buf[i] == 'e') return 0;
+    return n;
+}
+
+bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out) {
+    char buf[40];
+    const qsizetype n = FormatFloatChars(Value, buf);
+    if (n == 0) return false;
     Out.resize(n);
     QChar* d = Out.data();
     const QChar sep = DecimalSeparator.isNull() ? QChar(u'.') : DecimalSeparator;

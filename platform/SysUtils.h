@@ -73,6 +73,9 @@ QString DateTimeToStr(const QDateTime& DT, const TFormatSettings& FS = FormatSet
 // uses FloatToStr).
 void FormatIntegerInto(qint64 Value, QString& Out);
 bool FormatFloatInto(double Value, QChar DecimalSeparator, QString& Out);
+// FormatFloatInto's text of Value as ASCII bytes with a point, into Buf (40
+// bytes): its length, or 0 where FormatFloatInto answers False.
+int FormatFloatChars(double Value, char* Buf);
 bool TryStrToFloat(const QString& S, double& Value, const TFormatSettings& FS = FormatSettings());
 
 // Variants: an invalid QVariant is Empty; Null is a QVariant holding nullptr.

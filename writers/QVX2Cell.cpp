@@ -419,11 +419,27 @@ void TQVExportToCellFile::WriteRowEnd() {
 void TQVXCell::MakeText() {
     if (!TextSkipped) return;
     TextSkipped = false;
+    Raw.Kind = TRawFieldValue::rvNone;
     if (!FWriter) return;
     if (Field)
         Text = FWriter->GetFieldStr(Field);
     else if (Value)
         FWriter->ValueToText(*Value, Text);
+}
+
+int TQVExportToCellFile::RawNumberChars(const TQVXCell& Cell, char* Buf) const {
+    int n = 0;
+    if (Cell.Raw.Kind == TRawFieldValue::rvInteger) {
+        n = int(std::to_chars(Buf, Buf + 24, Cell.Raw.Int).ptr - Buf);
+    } else if (Cell.Raw.Kind == TRawFieldValue::rvDouble) {
+        const QChar sep = FormatSettings().DecimalSeparator;
+        if (sep.unicode() >= 0x80) return 0;
+        n = FormatFloatChars(Cell.Raw.Double, Buf);
+        if (!sep.isNull() && sep != u'.')
+            for (int i = 0; i < n; ++i)
+                if (Buf[i] == '.') Buf[i] = char(sep.unicode());
+    }
+    return n;
 }
 
 TQVXCell TQVExportToCellFile::TextCell(int ARow, int ACol, const QString& AText) {
@@ -634,6 +650,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
     const bool takesTyped = TakesTypedCells();
     const bool typed = takesTyped && !OnGetCellParams && !BlankIfZero &&
                        CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
+    const bool raw = TakesRawCells() && !OnGetCellParams && !BlankIfZero && !Has(soFieldMask) &&
+                     CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
     FRecordInProgress = ARecNo;
@@ -659,7 +677,13 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         // Built in place (no assignment of a returned value).
         QVariant value = fromEngine ? Engine->GetFieldValue(c) : QVariant();
         const QVariant* source = nullptr;
-        if (field) {
+        if (field && raw && field->RawValue(cell.Raw)) {
+            // A value the declared type reads whole: the declared type is
+            // the record's.
+            static const QVariant none;
+            ct = GetValueType(field->DeclaredType(), none, false);
+            cell.TextSkipped = true;
+        } else if (field) {
             ct = GetFieldType(field, BlankIfZero);
             if (takesTyped) source = &field->ValueRef(value);
             if (typed && !Has(soFieldMask) && IsTypedCell(*source, ct))
@@ -731,6 +755,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         }
         cell.Value = nullptr;
         cell.TextSkipped = false;
+        cell.Raw.Kind = TRawFieldValue::rvNone;
         ++k;
     }
     if (Levels) WriteDetailLevels(Engine, Levels, ARow);

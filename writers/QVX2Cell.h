@@ -44,7 +44,12 @@ struct TQVXCell {
     // For writers that take typed cells: Text was not made because Value
     // holds a plain number or date; MakeText makes it where it is needed.
     bool TextSkipped = false;
+    // For writers that take raw cells (TakesRawCells): the value as the
+    // source holds it (Raw.Kind is not rvNone), with Text empty and
+    // TextSkipped True; MakeText makes the text and drops it.
+    TRawFieldValue Raw;
 
+    bool HasRaw() const { return Raw.Kind != TRawFieldValue::rvNone; }
     void MakeText();
 
 private:
@@ -152,6 +157,25 @@ protected:
     // BlankIfZero, no OEM or EBCDIC conversion): the cell's Text is empty and
     // TextSkipped is True; they write its Value, or call MakeText.
     virtual bool TakesTypedCells() const { return false; }
+    // Writers of text formats that answer True get data cells of fields
+    // whose value the dataset holds unconverted (integers, doubles, UTF-8
+    // texts, ISO dates) as raw cells where nothing can change their text (no
+    // OnGetCellParams, no BlankIfZero, no soFieldMask, no OEM or EBCDIC
+    // conversion): they write the value's bytes (RawNumberChars, PutRawText)
+    // where they can tell the text needs nothing of theirs, and call
+    // MakeText for the rest.
+    virtual bool TakesRawCells() const { return false; }
+    // The text GetFieldStr gives a raw integer or double (the run's decimal
+    // separator where it is ASCII), as ASCII bytes in Buf (40 bytes): its
+    // length, or 0 where the general path makes it.
+    int RawNumberChars(const TQVXCell& Cell, char* Buf) const;
+    // Writes a raw UTF-8 text in the output encoding; False (nothing
+    // written) where it must go through a QString.
+    bool PutRawText(const TQVXCell& Cell) {
+        return FOut.PutUtf8(Cell.Raw.Text, size_t(Cell.Raw.Bytes), OutputEncoding());
+    }
+    // Writes ASCII bytes in the output encoding (not for OEM or EBCDIC).
+    void PutAscii(const char* p, size_t n) { FOut.PutAscii(p, n, OutputEncoding()); }
     // The title shown for a column: its caption, which soUseFieldNameAsCaption
     // replaces by its field name (title rows, widths of titles).
     const QString& CaptionUsingFieldName(const TQVXColumn* c) const {

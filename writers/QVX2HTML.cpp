@@ -652,26 +652,84 @@ void TQVExportToHTML::WriteMergeData(TQVXCell& Cell, int MergeCols) {
     TQVExportToCellBufferedFile::WriteMergeData(Cell, MergeCols);
 }
 
+bool TQVExportToHTML::CellIsCached(const TQVXCell& Cell) const {
+    return IsDataArea && FMarkupCache && OutputStream && Cell.Col >= 0 && Cell.Col < 1024 &&
+           FMergeAttr.isEmpty() && !OnGetExtHTMLCellParamsEvent && Cell.Type != ctMEMO;
+}
+
+const TQVExportToHTML::TCellMarkup& TQVExportToHTML::CachedCellMarkup(const TQVXCell& Cell) {
+    const bool detail = Statistic.CurrentDetailLevel != nullptr;
+    const bool colors = Has(soColorsFonts);
+    const bool th = Statistic.CurrentSection == esTitle && !detail;
+    const TColor bg =
+        colors && Cell.Color != TColor(-1) && Cell.Color != clNone && Cell.Color != clDefault
+            ? Cell.Color
+            : TColor(-1);
+    const int width = !detail && size_t(Cell.Col) < FWidths.size() && FWidths[size_t(Cell.Col)] > 0
+                          ? FWidths[size_t(Cell.Col)]
+                          : 0;
+    return CellMarkup(Cell.Col, th, colors ? Cell.Font : nullptr, bg, Cell.Alignment, width);
+}
+
+bool TQVExportToHTML::WriteRawData(TQVXCell& Cell) {
+    // (Raw cells are never pictures: their fields hold numbers, texts or dates.)
+    if (!CellIsCached(Cell)) return false;
+    // The bytes NeedsEscape looks for: the markup's own characters, control
+    // characters other than tab and line breaks, and the four signs written
+    // as entities in every code page.
+    const auto plain = [this](const char* p, int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if (c < 0x20) {
+                if (c != 9 && c != 10 && c != 13) return false;
+            } else if (c == '"' || c == '%' || c == '&' || c == '\'' || c == '<' || c == '>') {
+                return false;
+            } else if (c == 0xC2 && i + 1 < n) {
+                const auto d = static_cast<unsigned char>(p[i + 1]);
+                if (d == 0xA9 || d == 0xB1 || d == 0xB6 || d == 0xB0) return false;
+            }
+        }
+        return TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding());
+    };
+    char buf[40];
+    const char* p;
+    int n;
+    switch (Cell.Raw.Kind) {
+    case TRawFieldValue::rvInteger:
+    case TRawFieldValue::rvDouble:
+        n = RawNumberChars(Cell, buf);
+        if (n == 0) return false;
+        p = buf;
+        break;
+    case TRawFieldValue::rvUtf8:
+        p = Cell.Raw.Text;
+        n = Cell.Raw.Bytes;
+        break;
+    default:
+        return false;
+    }
+    if (!plain(p, n)) return false;
+    Statistic.CurrentCol = Cell.Col;
+    const TCellMarkup& m = CachedCellMarkup(Cell);
+    Out().Put(m.Open);
+    if (n == 0)
+        Put(u"&nbsp;");
+    else
+        PutAscii(p, size_t(n));
+    Out().Put(m.Close);
+    return true;
+}
+
 void TQVExportToHTML::WriteData(TQVXCell& Cell) {
+    if (Cell.HasRaw() && WriteRawData(Cell)) return;
+    Cell.MakeText();
     PrepareCell(Cell);
     const bool data = IsDataArea;
     const bool detail = Statistic.CurrentDetailLevel != nullptr;
     const bool colors = Has(soColorsFonts);
     // Rows of the reversed layout come as columns: no cache for so many.
-    if (data && FMarkupCache && OutputStream && Cell.Col >= 0 && Cell.Col < 1024 &&
-        FMergeAttr.isEmpty() && !OnGetExtHTMLCellParamsEvent && Cell.Type != ctMEMO &&
-        !IsPictureCell(Cell.Field, Cell.Type, Cell.Text)) {
-        const bool th = Statistic.CurrentSection == esTitle && !detail;
-        const TColor bg =
-            colors && Cell.Color != TColor(-1) && Cell.Color != clNone && Cell.Color != clDefault
-                ? Cell.Color
-                : TColor(-1);
-        const int width =
-            !detail && size_t(Cell.Col) < FWidths.size() && FWidths[size_t(Cell.Col)] > 0
-                ? FWidths[size_t(Cell.Col)]
-                : 0;
-        const TCellMarkup& m =
-            CellMarkup(Cell.Col, th, colors ? Cell.Font : nullptr, bg, Cell.Alignment, width);
+    if (CellIsCached(Cell) && !IsPictureCell(Cell.Field, Cell.Type, Cell.Text)) {
+        const TCellMarkup& m = CachedCellMarkup(Cell);
         Out().Put(m.Open);
         if (Cell.Text.isEmpty()) {
             Put(u"&nbsp;");

@@ -68,6 +68,7 @@ public:
     void WriteRowStart() override;
     void WriteRowEnd() override;
     void WriteData(TQVXCell& Cell) override;
+    bool TakesRawCells() const override { return true; }
     void WriteMergeData(TQVXCell& Cell, int MergeCols) override;
 
     void Assign(const TQVExportBaseComponent& Source);
@@ -120,6 +121,13 @@ private:
     };
     const TCellMarkup& CellMarkup(int ACol, bool Th, const TFont* Font, TColor Background,
                                   TAlignment Align, int Width);
+    // The markup of a data cell written through the cache.
+    const TCellMarkup& CachedCellMarkup(const TQVXCell& Cell);
+    // Whether a data cell is written through the markup cache.
+    bool CellIsCached(const TQVXCell& Cell) const;
+    // A raw cell whose bytes need no escape, written through the cache;
+    // False (nothing written) where WriteData's general path must write it.
+    bool WriteRawData(TQVXCell& Cell);
     void EncodeMarkup(QStringView s, QByteArray& Dest);
 
     std::vector<TColumnMarkup> FMarkup;

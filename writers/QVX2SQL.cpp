@@ -6,6 +6,9 @@
 #include <QMetaEnum>
 #include <QSet>
 
+#include <charconv>
+#include <cmath>
+
 namespace QVX {
 
 // ---- type texts -------------------------------------------------------------
@@ -823,7 +826,85 @@ bool TQVExportToSQL::CellIsNull(const TQVXCell& Cell) {
     return false;
 }
 
+bool TQVExportToSQL::WriteRawData(TQVXCell& Cell) {
+    // Raw cells are never null and their fields are of their declared type:
+    // numbers unquoted, texts and dates quoted.
+    if (!IsDataArea || !OutputStream) return false;
+    const QChar q = ValueQuote();
+    if (q.unicode() >= 0x80) return false;
+    const char qc = char(q.unicode());
+    const QChar dec = FormatSettings().DecimalSeparator;
+    char buf[40];
+    switch (Cell.Raw.Kind) {
+    case TRawFieldValue::rvInteger:
+    case TRawFieldValue::rvDouble: {
+        if (Portable() && Cell.Field->DeclaredType() == ftFloat) {
+            // The shortest text that reads back as the value.
+            const double v =
+                Cell.Raw.Kind == TRawFieldValue::rvDouble ? Cell.Raw.Double : double(Cell.Raw.Int);
+            if (!std::isfinite(v)) return false;
+            FCell.resize(0);
+            AppendShortestDouble(FCell, v);
+            if (!IsNumericLiteral(FCell)) return false;
+            Statistic.CurrentCol = Cell.Col;
+            WriteString(FCell);
+            break;
+        }
+        // A comma as decimal separator would have the value quoted.
+        if (Cell.Raw.Kind == TRawFieldValue::rvDouble && !q.isNull() && dec == u',') return false;
+        const int n = RawNumberChars(Cell, buf);
+        char16_t w[40];
+        for (int i = 0; i < n; ++i) w[i] = char16_t(static_cast<unsigned char>(buf[i]));
+        if (n == 0 || !IsNumericLiteral(QStringView(w, n))) return false;
+        Statistic.CurrentCol = Cell.Col;
+        PutAscii(buf, size_t(n));
+        break;
+    }
+    case TRawFieldValue::rvUtf8: {
+        const char* p = Cell.Raw.Text;
+        const int n = Cell.Raw.Bytes;
+        if (!TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding())) return false;
+        if (!q.isNull())
+            for (int i = 0; i < n; ++i)
+                if (p[i] == qc || (p[i] == '\r' && Portable())) return false;
+        Statistic.CurrentCol = Cell.Col;
+        WriteString(FQuote);
+        PutAscii(p, size_t(n));
+        WriteString(FQuote);
+        break;
+    }
+    case TRawFieldValue::rvDate: {
+        // The portable dialects write ISO dates.
+        if (!Portable() || q.isNull() || (qc >= '0' && qc <= '9') || qc == '-') return false;
+        const QDate d = Cell.Raw.Date;
+        const int y = d.year();
+        if (y < 1 || y > 9999) return false;
+        buf[0] = char('0' + y / 1000);
+        buf[1] = char('0' + y / 100 % 10);
+        buf[2] = char('0' + y / 10 % 10);
+        buf[3] = char('0' + y % 10);
+        buf[4] = '-';
+        buf[5] = char('0' + d.month() / 10);
+        buf[6] = char('0' + d.month() % 10);
+        buf[7] = '-';
+        buf[8] = char('0' + d.day() / 10);
+        buf[9] = char('0' + d.day() % 10);
+        Statistic.CurrentCol = Cell.Col;
+        WriteString(FQuote);
+        PutAscii(buf, 10);
+        WriteString(FQuote);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (Cell.Col < FLastExportColumnIndex - 1) WriteString(FSep);
+    return true;
+}
+
 void TQVExportToSQL::WriteData(TQVXCell& Cell) {
+    if (Cell.HasRaw() && WriteRawData(Cell)) return;
+    Cell.MakeText();
     const bool isNull = IsDataArea && CellIsNull(Cell);
     PrepareCell(Cell);
     if (!IsDataArea) {

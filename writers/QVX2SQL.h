@@ -151,6 +151,7 @@ public:
     void WriteRowStart() override;
     void WriteRowEnd() override;
     void WriteData(TQVXCell& Cell) override;
+    bool TakesRawCells() const override { return true; }
     // Detail levels have columns of their own and no table: not written.
     void WriteDetailLevels(TQVXCustomDataEngine*, TQVXDataLevels*, int&) override {}
     virtual void WriteCommitTerm();
@@ -177,6 +178,9 @@ private:
     QString QuoteName(const QString& Name) const;
     QString QuotedTableName() const;
     bool CellIsNull(const TQVXCell& Cell);
+    // A raw cell written from its value; False (nothing written) where
+    // WriteData's general path must write it.
+    bool WriteRawData(TQVXCell& Cell);
     void CloseOpenStatement();
 
     int FCurInBatchRecs = 0;

@@ -256,7 +256,71 @@ bool StartsLikeFormula(const QString& s) {
 
 } // namespace
 
+bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
+    if (Fixed || !IsDataArea || Statistic.CurrentDetailLevel || !OutputStream) return false;
+    // Bytes that may make the text structural (the first characters of the
+    // separator and the qualifier, line breaks): such texts take the
+    // general path. Both must be ASCII to be found among the bytes.
+    const bool hasQualifier = HasQualifier();
+    const bool sep = HasSeparator() && !Separator.isEmpty();
+    const char16_t s0 = sep ? Separator[0].unicode() : 0;
+    const char16_t q0 = hasQualifier ? TextQualifier[0].unicode() : 0;
+    if (s0 >= 0x80 || q0 >= 0x80) return false;
+    const auto structural = [&](const char* p, int n) {
+        for (int i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c == '\r' || c == '\n' || (s0 && c == char(s0)) || (q0 && c == char(q0)))
+                return true;
+        }
+        return false;
+    };
+    char buf[40];
+    const char* p;
+    int n;
+    bool qualify;
+    switch (Cell.Raw.Kind) {
+    case TRawFieldValue::rvInteger:
+    case TRawFieldValue::rvDouble:
+        // Numbers of numeric fields: qualified only for tqAny, never guarded.
+        n = RawNumberChars(Cell, buf);
+        if (n == 0) return false;
+        p = buf;
+        qualify = hasQualifier && TextQualifying == tqAny;
+        break;
+    case TRawFieldValue::rvUtf8:
+        // Texts of text fields: always qualified where there is a qualifier.
+        p = Cell.Raw.Text;
+        n = Cell.Raw.Bytes;
+        if (n > 0 && ((!hasQualifier && p[0] == '"') ||
+                      (FormulaGuard && (p[0] == '=' || p[0] == '+' || p[0] == '-' || p[0] == '@' ||
+                                        p[0] == '\t' || p[0] == '\r'))))
+            return false;
+        if (!TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding())) return false;
+        qualify = hasQualifier;
+        break;
+    default:
+        return false;
+    }
+    if (structural(p, n)) return false;
+    Statistic.CurrentCol = Cell.Col;
+    if (qualify) WriteString(TextQualifier);
+    PutAscii(p, size_t(n)); // (UTF-8 into UTF-8: the same bytes)
+    if (qualify) WriteString(TextQualifier);
+    WriteSeparatorAfter(Cell);
+    return true;
+}
+
+void TQVExportToText::WriteSeparatorAfter(const TQVXCell& Cell) {
+    const TQVXDataLevel* level = Statistic.CurrentDetailLevel;
+    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
+    const int lastCount = level ? ExportedColumnCount(level->Columns) : FLastExportColumnIndex;
+    if (Cell.Col < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow)
+        WriteString(Separator);
+}
+
 void TQVExportToText::WriteData(TQVXCell& Cell) {
+    if (Cell.HasRaw() && WriteRawData(Cell)) return;
+    Cell.MakeText();
     PrepareCell(Cell);
     if (FormulaGuard && !Fixed && StartsLikeFormula(Cell.Text) &&
         !(Cell.Field ? IsNumericField(Cell.Field)
@@ -342,10 +406,7 @@ void TQVExportToText::WriteData(TQVXCell& Cell) {
         WriteString(s);
         s = QString();
     }
-    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
-    const int lastCount = level ? ExportedColumnCount(level->Columns) : FLastExportColumnIndex;
-    if (Cell.Col < lastCount - 1 && HasSeparator() && IsDataArea && !blankRow)
-        WriteString(Separator);
+    WriteSeparatorAfter(Cell);
 }
 
 void TQVExportToText::GenerateOraControlFile(const QString& AFileName) {

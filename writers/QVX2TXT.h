@@ -44,6 +44,8 @@ public:
     void WriteFooter() override;
     QString GetFieldStr(TField* Field) override;
     void WriteData(TQVXCell& Cell) override;
+    // (Not the clipboard, which collects the text of WriteString.)
+    bool TakesRawCells() const override { return TableType() == teText; }
 
     void GenerateOraControlFile(const QString& AFileName);
 
@@ -64,6 +66,10 @@ private:
     // A string field whose width the source does not declare.
     static bool HasUnknownWidth(const TField* Field);
     TField* ColumnField(TQVXColumn* Column) const;
+    // A raw cell of delimited text written from its bytes; False (nothing
+    // written) where WriteData's general path must write it.
+    bool WriteRawData(TQVXCell& Cell);
+    void WriteSeparatorAfter(const TQVXCell& Cell);
     // Widths of the output columns of the current file; the fixed-width
     // control file describes the columns of the last run with them.
     std::vector<int> FWidths;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -120,6 +121,52 @@ QByteArray EncodedBytes(QStringView s, TByteEncoding e) {
     w.PutText(s, e);
     w.Flush();
     return bytes;
+}
+
+void TQVXByteWriter::PutAsciiWide(const char* p, size_t n) {
+    while (n > 0) {
+        if (FBuf.size() - FPos < 2) Flush();
+        const size_t k = std::min(n, (FBuf.size() - FPos) / 2);
+        char* o = FBuf.data() + FPos;
+        for (size_t i = 0; i < k; ++i) {
+            o[2 * i] = p[i];
+            o[2 * i + 1] = 0;
+        }
+        FPos += 2 * k;
+        p += k;
+        n -= k;
+    }
+}
+
+bool TQVXByteWriter::IsValidUtf8(const char* p, size_t n) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = u[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF; // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
+        if (n - i < len || u[i + 1] < lo || u[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((u[i + k] & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
 }
 
 void TQVXByteWriter::PutTextAny(QStringView s, TByteEncoding e) {

@@ -87,6 +87,31 @@ public:
         }
         PutTextAny(s, e);
     }
+    // ASCII bytes as PutText writes their characters.
+    void PutAscii(const char* p, size_t n, TByteEncoding e) {
+        if (e != TByteEncoding::Utf16LE) return Put(p, n);
+        PutAsciiWide(p, n);
+    }
+    // UTF-8 bytes as PutText writes the text QString::fromUtf8 makes of
+    // them, where that needs no decoding: valid UTF-8 into UTF-8, ASCII into
+    // the other encodings. False (nothing written) otherwise.
+    bool PutUtf8(const char* p, size_t n, TByteEncoding e) {
+        if (!Utf8Writable(p, n, e)) return false;
+        PutAscii(p, n, e);
+        return true;
+    }
+    // Whether PutUtf8 writes p.
+    static bool Utf8Writable(const char* p, size_t n, TByteEncoding e) {
+        size_t i = 0;
+        while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+        if (i == n) return true;
+        // (QString::fromUtf8 drops a leading byte order mark)
+        return e == TByteEncoding::Utf8 && IsValidUtf8(p + i, n - i) &&
+               !(i == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0);
+    }
+    // Whether p holds well-formed UTF-8 (no overlong forms, surrogates or
+    // code points beyond U+10FFFF).
+    static bool IsValidUtf8(const char* p, size_t n);
     // The decimal digits of v (with a leading '-'), as PutText writes them.
     void PutInt(qint64 v, TByteEncoding e) {
         char16_t w[24];
@@ -104,6 +129,7 @@ public:
 
 private:
     void PutTextAny(QStringView s, TByteEncoding e);
+    void PutAsciiWide(const char* p, size_t n);
     void WriteDirect(const char* p, size_t n);
 
     QIODevice* FDevice = nullptr;

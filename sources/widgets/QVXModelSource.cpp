@@ -60,26 +60,7 @@ QVariant ModelValue(const QVariant& V, const QVariant& Display) {
 
 TFieldType ModelValueType(const QVariant& V) {
     if (!V.isValid() || VarIsNull(V)) return ftUnknown;
-    switch (V.typeId()) {
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::Int:
-        return ftInteger;
-    case QMetaType::LongLong:
-        return ftLargeint;
-    case QMetaType::Double:
-        return ftFloat;
-    case QMetaType::QDate:
-        return ftDate;
-    case QMetaType::QTime:
-        return ftTime;
-    case QMetaType::QDateTime:
-        return ftDateTime;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    default:
-        return ftString;
-    }
+    return FieldTypeOfMetaType(V.typeId());
 }
 
 TQVXItemModelSource::~TQVXItemModelSource() {

@@ -2,6 +2,7 @@
 
 #include <QVExport/platform/MemDataSet.h>
 #include <QVExport/platform/SqlDataSet.h>
+#include <QVExport/targets/QVXTargetRecords.h>
 #include <QVExport/targets/QVXTargetSql.h>
 
 namespace QVX {
@@ -75,8 +76,7 @@ void TQVExportToDataset::Prepare() {
                 }
         sources.push_back(found);
     }
-    const bool typed = !OnGetCellParams && !BlankIfZero && !Has(soFieldMask) &&
-                       (CharacterSet == csUTF8 || CharacterSet == csUnicode);
+    const bool typed = StoresTypedValues(*this);
 
     Engine->DisableControls();
     dest->DisableControls();
@@ -89,20 +89,9 @@ void TQVExportToDataset::Prepare() {
     try {
         int N = 0;
         while (!ProgressCanceled() && !Engine->Eof()) {
-            if (AnimatedStatus) UpdateProgressDlg(TitleStatus, N);
-            bool Accept = true;
-            if (OnBeforeRecord) OnBeforeRecord(this, Accept);
-            if (Accept) {
-                if (OnProgress) {
-                    bool Abort = false;
-                    OnProgress(this, N, FRecordCountOfRun, Abort);
-                    if (Abort) {
-                        SetProgressCanceled(true);
-                        break;
-                    }
-                }
-                ++N;
-                ++Statistic.TotalCount;
+            const TTargetRecord record = StartTargetRecord(*this, N, FRecordCountOfRun);
+            if (record == TTargetRecord::Stop) break;
+            if (record == TTargetRecord::Export) {
                 dest->Append();
                 appended = true;
                 auto handle = [&](const Exception& e) {
@@ -172,9 +161,7 @@ void TQVExportToDataset::Prepare() {
                 }
             }
             Engine->Next();
-            bool Abort = false;
-            if (OnAfterRecord) OnAfterRecord(this, Abort);
-            if (Abort) SetProgressCanceled(true);
+            EndTargetRecord(*this);
         }
     } catch (...) {
         // A half-filled record is not left pending.

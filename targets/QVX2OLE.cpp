@@ -1,6 +1,7 @@
 #include <QVExport/targets/QVX2OLE.h>
 
 #include <QVExport/core/QVXLang.h>
+#include <QVExport/targets/QVXTargetRecords.h>
 
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -86,24 +87,12 @@ void TQVExportToADODOA::Prepare() {
         Statistic.CurrentSection = esData;
         // Values go to the database as they are typed unless a handler or a
         // narrow character set makes texts of them.
-        const bool typed = !OnGetCellParams && !BlankIfZero && !Has(soFieldMask) &&
-                           (CharacterSet == csUTF8 || CharacterSet == csUnicode);
+        const bool typed = StoresTypedValues(*this);
         int N = 0;
         while (!ProgressCanceled() && !Engine->Eof()) {
-            if (AnimatedStatus) UpdateProgressDlg(TitleStatus, N);
-            bool Accept = true;
-            if (OnBeforeRecord) OnBeforeRecord(this, Accept);
-            if (Accept) {
-                if (OnProgress) {
-                    bool Abort = false;
-                    OnProgress(this, N, FRecordCountOfRun, Abort);
-                    if (Abort) {
-                        SetProgressCanceled(true);
-                        break;
-                    }
-                }
-                ++N;
-                ++Statistic.TotalCount;
+            const TTargetRecord record = StartTargetRecord(*this, N, FRecordCountOfRun);
+            if (record == TTargetRecord::Stop) break;
+            if (record == TTargetRecord::Export) {
                 AddNewRecord();
                 int k = 0;
                 for (const auto& cp : Columns) {
@@ -155,9 +144,7 @@ void TQVExportToADODOA::Prepare() {
             }
             Engine->Next();
             ++Statistic.CurrentRow;
-            bool Abort = false;
-            if (OnAfterRecord) OnAfterRecord(this, Abort);
-            if (Abort) SetProgressCanceled(true);
+            EndTargetRecord(*this);
         }
         Engine->RestorePosition();
         if (Has(soDisableControls)) Engine->EnableControls();

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace QVX {
 
@@ -66,9 +67,9 @@ void AppendInt(std::string& s, long long v) {
     s.append(b, size_t(r.ptr - b));
 }
 
-// Two decimals at most, no trailing zeros, "." as separator.
-void AppendNum(std::string& s, double v) {
-    long long c = std::llround(v * 100);
+// A number given in hundredths: two decimals at most, no trailing zeros,
+// "." as separator.
+void AppendCenti(std::string& s, long long c) {
     if (c < 0) {
         s += '-';
         c = -c;
@@ -79,6 +80,30 @@ void AppendNum(std::string& s, double v) {
         s += '.';
         s += char('0' + f / 10);
         if (f % 10) s += char('0' + f % 10);
+    }
+}
+
+// A number rounded to hundredths, as AppendCenti writes it.
+void AppendNum(std::string& s, double v) {
+    AppendCenti(s, std::llround(v * 100));
+}
+
+// The text font operator: font number font (from 0) at size points.
+void AppendFontOp(std::string& s, int font, double size) {
+    s += "/F";
+    AppendInt(s, font + 1);
+    s += ' ';
+    AppendNum(s, size);
+    s += " Tf";
+}
+
+// Numbers separated by blanks (operands of one operator).
+void AppendNums(std::string& s, std::initializer_list<double> v) {
+    bool first = true;
+    for (double x : v) {
+        if (!first) s += ' ';
+        AppendNum(s, x);
+        first = false;
     }
 }
 
@@ -549,9 +574,7 @@ void TQVExportToPDF::WritePageEnd() {
         std::string p = "<< /Type /Page \r\n/Parent ";
         AppendInt(p, FNodes.back().first);
         p += " 0 R \r\n/MediaBox [0 0 ";
-        AppendNum(p, FPageWidth);
-        p += ' ';
-        AppendNum(p, FPageHeight);
+        AppendNums(p, {FPageWidth, FPageHeight});
         p += "] \r\n/Resources ";
         AppendInt(p, FResourcesObj);
         p += " 0 R\r\n/Contents ";
@@ -789,25 +812,6 @@ void TQVExportToPDF::WrapCell(TCell& c, double width) {
     if (start < n) push(start, n, w);
 }
 
-namespace {
-
-// A number given in hundredths, as AppendNum writes it.
-void AppendCenti(std::string& s, long long c) {
-    if (c < 0) {
-        s += '-';
-        c = -c;
-    }
-    AppendInt(s, c / 100);
-    const int f = int(c % 100);
-    if (f) {
-        s += '.';
-        s += char('0' + f / 10);
-        if (f % 10) s += char('0' + f % 10);
-    }
-}
-
-} // namespace
-
 void TQVExportToPDF::MoveText(std::string& out, TTextObject& t, double x, double y) {
     // Td moves from the start of the previous line: relative to where the
     // text object stands, in the hundredths the page content is written in.
@@ -840,11 +844,8 @@ void TQVExportToPDF::DrawText(std::string& out, TTextObject& t, TCell& c, int li
         }
         auto& cur = FPanelFont[size_t(FDrawPanel)];
         if (cur.first != g.StdFont || cur.second != c.Size) {
-            out += "/F";
-            AppendInt(out, g.StdFont + 1);
-            out += ' ';
-            AppendNum(out, c.Size);
-            out += " Tf\n";
+            AppendFontOp(out, g.StdFont, c.Size);
+            out += '\n';
             cur = {g.StdFont, c.Size};
         }
         MoveText(out, t, x, y);
@@ -868,11 +869,8 @@ void TQVExportToPDF::DrawText(std::string& out, TTextObject& t, TCell& c, int li
         const TFontGroup::TGlyph& gl = *g.Glyphs.constFind(cp);
         if (gl.Font != curFont) {
             if (curFont >= 0) out += "> Tj\n";
-            out += "/F";
-            AppendInt(out, gl.Font + 1);
-            out += ' ';
-            AppendNum(out, c.Size);
-            out += " Tf <";
+            AppendFontOp(out, gl.Font, c.Size);
+            out += " <";
             curFont = gl.Font;
             FPanelFont[size_t(FDrawPanel)] = {gl.Font, c.Size};
         }
@@ -902,26 +900,14 @@ void TQVExportToPDF::DrawRow(double top, double height, int firstLine, int lines
         std::string& out = FPanelBuf[size_t(gm.Panel)];
         if (Has(soColorsFonts) && ColorToRGB(c.Back) != clWhite) {
             AppendColor(out, c.Back, false);
-            AppendNum(out, gm.Left);
-            out += ' ';
-            AppendNum(out, gm.Bottom);
-            out += ' ';
-            AppendNum(out, gm.Right - gm.Left);
-            out += ' ';
-            AppendNum(out, height);
+            AppendNums(out, {gm.Left, gm.Bottom, gm.Right - gm.Left, height});
             out += " re f\n0.000 0.000 0.000 rg\n";
         }
         if (c.Image >= 0 && firstSlice) {
             const double w = std::min(double(c.ImgW), gm.Right - gm.Left - 2);
             const double h = std::min(double(c.ImgH) * w / std::max(c.ImgW, 1), height - 2);
             out += "q\n";
-            AppendNum(out, w);
-            out += " 0 0 ";
-            AppendNum(out, h);
-            out += ' ';
-            AppendNum(out, gm.Left + 1);
-            out += ' ';
-            AppendNum(out, FPageHeight - gm.Top - 1 - h);
+            AppendNums(out, {w, 0, 0, h, gm.Left + 1, FPageHeight - gm.Top - 1 - h});
             out += " cm\n/Im";
             AppendInt(out, c.Image + 1);
             out += " Do\nQ\n";
@@ -953,13 +939,9 @@ void TQVExportToPDF::DrawRow(double top, double height, int firstLine, int lines
     for (int p = 0; p < FPanels; ++p)
         if (FRowText[size_t(p)].Open) FPanelBuf[size_t(p)] += "ET\n";
     auto segment = [](std::string& out, double x0, double y0, double x1, double y1) {
-        AppendNum(out, x0);
-        out += ' ';
-        AppendNum(out, y0);
+        AppendNums(out, {x0, y0});
         out += " m ";
-        AppendNum(out, x1);
-        out += ' ';
-        AppendNum(out, y1);
+        AppendNums(out, {x1, y1});
         out += " l\n";
     };
     FRowRules.assign(size_t(FPanels), false);

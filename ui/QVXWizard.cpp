@@ -1,5 +1,6 @@
 #include <QVExport/ui/QVXWizard.h>
 
+#include <QVExport/core/QVXSpecification.h>
 #include <QVExport/targets/QVX2ADO.h>
 #include <QVExport/targets/QVX2OLE.h>
 #include <QVExport/ui/QVXDialogService.h>
@@ -9,6 +10,8 @@
 #include <QVExport/writers/QVXRegistry.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +35,63 @@ QStringList WizardOpenOfficeFilters() {
             QStringLiteral("MS Excel 97"),
             QStringLiteral("calc8"),
             QStringLiteral("Calc MS Excel 2007 XML")};
+}
+
+namespace {
+
+QString PngText(const QPixmap& Pixmap) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Pixmap.save(&buffer, "PNG")) return {};
+    return QString::fromLatin1(png.toBase64());
+}
+
+// A pixmap needs the window system: without a GUI application a text
+// gives nothing.
+std::optional<QPixmap> PngPixmap(const QString& Text) {
+    const auto bytes = QByteArray::fromBase64Encoding(Text.trimmed().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes || bytes.decoded.isEmpty()) return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(bytes.decoded, "PNG") || image.isNull()) return std::nullopt;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+QString PictureToText(const QPixmap& Picture) {
+    return Picture.isNull() ? QString() : PngText(Picture);
+}
+
+std::optional<QPixmap> PictureFromText(const QString& Text) {
+    if (Text.trimmed().isEmpty()) return QPixmap();
+    return PngPixmap(Text);
+}
+
+QString IconToText(const QIcon& Icon) {
+    if (Icon.isNull()) return {};
+    QList<QSize> sizes = Icon.availableSizes();
+    if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(32, 32)};
+    QStringList parts;
+    for (const QSize& size : sizes) {
+        const QPixmap pm = Icon.pixmap(size, 1.0);
+        if (!pm.isNull()) parts << PngText(pm);
+    }
+    parts.removeAll(QString());
+    return parts.join(u',');
+}
+
+std::optional<QIcon> IconFromText(const QString& Text) {
+    if (Text.trimmed().isEmpty()) return QIcon();
+    QIcon icon;
+    for (const QString& part : Text.split(u',')) {
+        const auto pm = PngPixmap(part);
+        if (!pm) return std::nullopt;
+        icon.addPixmap(*pm);
+    }
+    return icon;
 }
 
 TQVXWizardSQLValues SQLValuesOf(const TQVXSQLOptions& o) {
@@ -199,6 +259,15 @@ void TQVXWizardDlg::LoadSpecificationFromStrings(const QStringList& List) {
     const TQVOptions before = Options;
     TQVExportBaseComponent::LoadSpecificationFromStrings(List);
     for (TQVOption o : kept) Options.setFlag(o, before.testFlag(o));
+    // The picture and the icon; a missing key or a value that holds no
+    // image keeps the current one.
+    const TQVXSpecificationReader r(List);
+    if (r.Contains(QStringLiteral("Wizard.Picture")))
+        if (auto pm = PictureFromText(r.RawValue(QStringLiteral("Wizard.Picture"))))
+            Picture = std::move(*pm);
+    if (r.Contains(QStringLiteral("Wizard.Icon")))
+        if (auto icon = IconFromText(r.RawValue(QStringLiteral("Wizard.Icon"))))
+            Icon = std::move(*icon);
     // The last one: the section of the wizard's own settings is named after
     // its format, which is [SQL] too for teSQL.
     const qsizetype at = List.lastIndexOf(QStringLiteral("[SQL]"));
@@ -221,6 +290,10 @@ QString SpecKey(const QString& Line) {
 
 void TQVXWizardDlg::SaveSpecificationToStringList(QStringList& List, const QString& SpecName) {
     TQVExportBaseComponent::SaveSpecificationToStringList(List, SpecName);
+    List.append(QString());
+    List.append(QStringLiteral("[Wizard]"));
+    List.append(QStringLiteral("Wizard.Picture=") + PictureToText(Picture));
+    List.append(QStringLiteral("Wizard.Icon=") + IconToText(Icon));
     // The format's own settings of the writer an export would run, so that
     // the file drives that writer alone (the command line) to the same
     // output. They come before the SQL block: a reader takes a key's first

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace QVX {
@@ -37,7 +38,9 @@ class TQVXWizardDlg : public TQVExportBaseComponent {
     Q_PROPERTY(int HelpContext MEMBER HelpContext)
     Q_PROPERTY(uint Formats MEMBER Formats)
     Q_PROPERTY(QString Title MEMBER Title)
+    Q_PROPERTY(QPixmap Picture READ GetPicture WRITE SetPicture)
     Q_PROPERTY(bool ShowPicture MEMBER ShowPicture)
+    Q_PROPERTY(QIcon Icon READ GetIcon WRITE SetIcon)
     Q_PROPERTY(bool ConfirmCancelExit MEMBER ConfirmCancelExit)
     Q_PROPERTY(bool ConfirmFileOverwrite MEMBER ConfirmFileOverwrite)
     Q_PROPERTY(bool ConfirmExecuteStart MEMBER ConfirmExecuteStart)
@@ -55,9 +58,15 @@ public:
     QString Title;
     bool ShowPicture = true;
     // The side picture and the window icon of the form; empty ones keep
-    // the strip and the application's icon.
+    // the strip and the application's icon. Specifications hold them as
+    // PNG in base64 (Wizard.Picture, Wizard.Icon: the icon one image per
+    // size, joined by commas).
     QPixmap Picture;
     QIcon Icon;
+    QPixmap GetPicture() const { return Picture; }
+    void SetPicture(const QPixmap& Value) { Picture = Value; }
+    QIcon GetIcon() const { return Icon; }
+    void SetIcon(const QIcon& Value) { Icon = Value; }
     TQVXCategories Categories;
     TQVXUserAccess UserAccess;
     bool ConfirmCancelExit = true;
@@ -101,6 +110,13 @@ private:
     TfrmQVXWizard* FForm = nullptr;
     TQVXWizardController* FController = nullptr;
 };
+
+// Text forms of the picture and the icon in a specification; a text that
+// holds no image gives nothing.
+QString PictureToText(const QPixmap& Picture);
+std::optional<QPixmap> PictureFromText(const QString& Text);
+QString IconToText(const QIcon& Icon);
+std::optional<QIcon> IconFromText(const QString& Text);
 
 TQVXWizardSQLValues SQLValuesOf(const TQVXSQLOptions& o);
 void StoreSQLValues(const TQVXWizardSQLValues& v, TQVXSQLOptions& o);

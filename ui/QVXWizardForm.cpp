@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +45,49 @@ QLabel* Label(const QString& text, QWidget* buddy, const char* name) {
     auto* l = Named(new QLabel(text), name);
     if (buddy) l->setBuddy(buddy);
     return l;
+}
+
+// A solid triangle pointing up or down in the colour of button texts, and
+// the disabled text colour for a disabled button.
+QIcon ArrowIcon(bool Up, const QPalette& Palette, int Size) {
+    QIcon icon;
+    for (const auto& [mode, group] :
+         {std::pair{QIcon::Normal, QPalette::Active}, std::pair{QIcon::Active, QPalette::Active},
+          std::pair{QIcon::Disabled, QPalette::Disabled}}) {
+        for (qreal ratio : {1.0, 2.0}) {
+            QPixmap pm(QSize(Size, Size) * ratio);
+            pm.setDevicePixelRatio(ratio);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal w = Size * 0.7, h = Size * 0.4;
+            const qreal left = (Size - w) / 2, top = (Size - h) / 2;
+            QPainterPath path;
+            if (Up) {
+                path.moveTo(left, top + h);
+                path.lineTo(left + w, top + h);
+                path.lineTo(Size / 2.0, top);
+            } else {
+                path.moveTo(left, top);
+                path.lineTo(left + w, top);
+                path.lineTo(Size / 2.0, top + h);
+            }
+            path.closeSubpath();
+            QColor color = Palette.color(group, QPalette::ButtonText);
+            // A palette without a disabled text colour of its own: halfway
+            // to the button's face.
+            if (group == QPalette::Disabled &&
+                color == Palette.color(QPalette::Active, QPalette::ButtonText)) {
+                const QColor face = Palette.color(QPalette::Active, QPalette::Button);
+                color = QColor((color.red() + face.red()) / 2, (color.green() + face.green()) / 2,
+                               (color.blue() + face.blue()) / 2);
+            }
+            p.fillPath(path, color);
+            p.end();
+            icon.addPixmap(pm, mode);
+        }
+    }
+    return icon;
 }
 
 QString FontText(const TFont& f) {
@@ -424,11 +469,10 @@ QWidget* TfrmQVXWizard::BuildStep6() {
     listColumn->addWidget(clbFields, 1);
     auto* order = new QHBoxLayout;
     btnUp = Named(new QToolButton, "btnUp");
-    btnUp->setArrowType(Qt::UpArrow);
     btnUp->setToolTip(QStringLiteral("Move up (Ctrl+Up)"));
     btnDown = Named(new QToolButton, "btnDown");
-    btnDown->setArrowType(Qt::DownArrow);
     btnDown->setToolTip(QStringLiteral("Move down (Ctrl+Down)"));
+    PaintOrderIcons();
     order->addWidget(btnUp);
     order->addWidget(btnDown);
     order->addStretch(1);
@@ -518,6 +562,7 @@ QWidget* TfrmQVXWizard::BuildStep6() {
     connect(clbFields, &QWidget::customContextMenuRequested, this,
             &TfrmQVXWizard::ColumnsContextMenu);
     connect(clbFields, &QListWidget::currentRowChanged, this, &TfrmQVXWizard::ShowColumn);
+    connect(clbFields, &QListWidget::currentRowChanged, this, &TfrmQVXWizard::UpdateOrderButtons);
     connect(clbFields, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (FLoading) return;
         W.SetColumnChecked(clbFields->row(item), item->checkState() == Qt::Checked);
@@ -1028,8 +1073,7 @@ void TfrmQVXWizard::UpdateButtons() {
     SetState(gbSQL, W.State(wcSQL));
     SetState(gbFormat, W.State(wcDataFormats));
     SetState(clbFields, W.State(wcColumnList));
-    btnUp->setEnabled(clbFields->isEnabled());
-    btnDown->setEnabled(clbFields->isEnabled());
+    UpdateOrderButtons();
     miInsertSysVar->setEnabled(clbFields->isEnabled());
     for (QWidget* w :
          {static_cast<QWidget*>(cbTitleAlignment), static_cast<QWidget*>(cbDataAlignment)})
@@ -1116,6 +1160,10 @@ void TfrmQVXWizard::UpdateButtons() {
 
 void TfrmQVXWizard::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) UpdateButtons();
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange ||
+         e->type() == QEvent::StyleChange) &&
+        btnUp)
+        PaintOrderIcons();
     QDialog::changeEvent(e);
 }
 
@@ -1363,6 +1411,23 @@ void TfrmQVXWizard::PickFont(int Tag) {
 
 void TfrmQVXWizard::ColumnsContextMenu(const QPoint& At) {
     pmColumns->popup(clbFields->viewport()->mapToGlobal(At));
+}
+
+void TfrmQVXWizard::PaintOrderIcons() {
+    // The arrows grow with the font, as the texts beside them do.
+    const int size = std::max(16, fontMetrics().height());
+    for (QToolButton* b : {btnUp, btnDown}) {
+        b->setIconSize(QSize(size, size));
+        b->setIcon(ArrowIcon(b == btnUp, b->palette(), size));
+    }
+}
+
+void TfrmQVXWizard::UpdateOrderButtons() {
+    const int row = clbFields->currentRow();
+    // The list's own state: the page it is on may not be the one shown yet.
+    const bool on = W.Enabled(wcColumnList) && row >= 0;
+    btnUp->setEnabled(on && row > 0);
+    btnDown->setEnabled(on && row + 1 < clbFields->count());
 }
 
 void TfrmQVXWizard::MoveSelectedColumn(int Delta) {

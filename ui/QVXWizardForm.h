@@ -193,6 +193,10 @@ private:
     void PickFont(int Tag);
     void ColumnsContextMenu(const QPoint& At);
     void MoveSelectedColumn(int Delta);
+    // The arrow buttons: drawn in the button text colour, enabled while the
+    // selected column can move that way.
+    void UpdateOrderButtons();
+    void PaintOrderIcons();
     void SyncColumnOrderFromList();
     void ShowProblem(const QString& Text);
     void ResolveMnemonics();

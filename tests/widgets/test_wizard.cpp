@@ -11,6 +11,7 @@
 #include <QVExport/writers/QVXRegistry.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
@@ -24,8 +25,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace QVX;
@@ -384,6 +387,119 @@ TEST(WizardDialog, APictureReplacesTheStripAndAnIconMarksTheWindow) {
         EXPECT_EQ(shown.pixelColor(10, shown.height() - 5), QColor(10, 10, 200));
         EXPECT_FALSE(form.windowIcon().isNull());
         EXPECT_EQ(form.windowIcon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::green));
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+}
+
+TEST(WizardDialog, ThePictureAndTheIconAreSettingsOfTheSpecification) {
+    QPixmap picture(40, 90);
+    picture.fill(QColor(20, 120, 40));
+    QPixmap small(16, 16), large(32, 32);
+    small.fill(Qt::red);
+    large.fill(Qt::blue);
+    QIcon icon;
+    icon.addPixmap(small);
+    icon.addPixmap(large);
+
+    Fixture a;
+    // Published: set and read by name as the other properties.
+    ASSERT_TRUE(a.Wizard.setProperty("Picture", picture));
+    ASSERT_TRUE(a.Wizard.setProperty("Icon", icon));
+    EXPECT_EQ(a.Wizard.Picture.toImage(), picture.toImage());
+    QBuffer spec;
+    spec.open(QIODevice::ReadWrite);
+    a.Wizard.SaveSpecificationToStream(&spec, "with pictures");
+    spec.seek(0);
+
+    Fixture b;
+    b.Wizard.LoadSpecificationFromStream(&spec);
+    EXPECT_EQ(b.Wizard.property("Picture").value<QPixmap>().toImage(), picture.toImage());
+    const QIcon loaded = b.Wizard.property("Icon").value<QIcon>();
+    EXPECT_EQ(loaded.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+    EXPECT_EQ(loaded.pixmap(QSize(16, 16), 1.0).toImage().pixelColor(4, 4), QColor(Qt::red));
+    EXPECT_EQ(loaded.pixmap(QSize(32, 32), 1.0).toImage().pixelColor(4, 4), QColor(Qt::blue));
+
+    // The loaded settings are what the form shows.
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        EXPECT_EQ(form.pbLogo->width(), 40);
+        EXPECT_EQ(form.pbLogo->grab().toImage().pixelColor(5, 5), QColor(20, 120, 40));
+        EXPECT_EQ(form.windowIcon().pixmap(QSize(16, 16), 1.0).toImage().pixelColor(4, 4),
+                  QColor(Qt::red));
+        form.ConfirmCancelExit = false;
+        form.reject();
+        return form.result();
+    });
+    EXPECT_EQ(b.Wizard.Execute(), mrCancel);
+
+    // A value that holds no image keeps the picture; a missing key too; an
+    // empty value clears it.
+    QStringList lines;
+    a.Wizard.SaveSpecificationToStringList(lines, "x");
+    const qsizetype at = lines.indexOf(QRegularExpression("^Wizard\\.Picture=.+"));
+    ASSERT_GE(at, 0);
+    lines[at] = "Wizard.Picture=not*an*image";
+    b.Wizard.LoadSpecificationFromStrings(lines);
+    EXPECT_EQ(b.Wizard.Picture.toImage(), picture.toImage());
+    lines.removeAt(at);
+    b.Wizard.LoadSpecificationFromStrings(lines);
+    EXPECT_FALSE(b.Wizard.Picture.isNull());
+    lines.insert(at, "Wizard.Picture=");
+    b.Wizard.LoadSpecificationFromStrings(lines);
+    EXPECT_TRUE(b.Wizard.Picture.isNull());
+    EXPECT_FALSE(b.Wizard.Icon.isNull());
+}
+
+namespace {
+
+// The darkest lightness among the opaque pixels of an image.
+int Darkest(const QImage& Image) {
+    int darkest = 255;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            if (const QColor c = Image.pixelColor(x, y); c.alpha() > 200)
+                darkest = std::min(darkest, c.lightness());
+    return darkest;
+}
+
+} // namespace
+
+TEST(WizardDialog, TheColumnArrowsAreDarkWhenTheyMoveAndPaleWhenTheyCannot) {
+    Fixture f;
+    TQVXScriptedDialogs script;
+    script.Then([&](QDialog& d) {
+        auto& form = Show(d);
+        Click(Find<QRadioButton>(form, "rbFormat_teExcel2007"));
+        form.GoToStep(6);
+        EXPECT_EQ(form.W.Step(), 6);
+        form.clbFields->setCurrentRow(0);
+        EXPECT_FALSE(form.btnUp->isEnabled());
+        EXPECT_TRUE(form.btnDown->isEnabled());
+        // The icon alone, without the button's frame.
+        auto arrow = [](QToolButton* b) {
+            return b->icon()
+                .pixmap(b->iconSize(), 1.0, b->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                .toImage();
+        };
+        const int enabled = Darkest(arrow(form.btnDown));
+        const int disabled = Darkest(arrow(form.btnUp));
+        const int text = form.btnDown->palette().color(QPalette::ButtonText).lightness();
+        EXPECT_LE(enabled, text + 10);
+        EXPECT_GE(disabled, enabled + 60);
+        // On screen the enabled arrow is as dark too.
+        EXPECT_LE(Darkest(form.btnDown->grab().toImage()), text + 40);
+        const QString first = form.clbFields->item(0)->text();
+        Click(form.btnDown);
+        EXPECT_EQ(form.clbFields->currentRow(), 1);
+        EXPECT_EQ(form.clbFields->item(1)->text(), first);
+        EXPECT_TRUE(form.btnUp->isEnabled());
+        form.clbFields->setCurrentRow(form.clbFields->count() - 1);
+        EXPECT_FALSE(form.btnDown->isEnabled());
+        EXPECT_TRUE(form.btnUp->isEnabled());
         form.ConfirmCancelExit = false;
         form.reject();
         return form.result();

@@ -59,6 +59,16 @@ class LargerThanASheet(unittest.TestCase):
                 self.assertEqual(row, (i, "n%d" % i, datetime.datetime.combine(self.day(i), datetime.time())))
             self.assertIsNone(next(want, None), name)
 
+    def test_app_properties_list_every_sheet(self):
+        import re
+        import zipfile
+        import openpyxl
+        names = openpyxl.load_workbook(self.xlsx, read_only=True).sheetnames
+        app = zipfile.ZipFile(self.xlsx).read("docProps/app.xml").decode()
+        titles = re.search(r"<TitlesOfParts>(.*)</TitlesOfParts>", app).group(1)
+        self.assertEqual(re.findall(r"<vt:lpstr>([^<]*)</vt:lpstr>", titles), names)
+        self.assertIn("<vt:i4>%d</vt:i4>" % len(names), app)
+
     def test_libreoffice_reads_every_row(self):
         out = os.path.join(self.tmp.name, "lo")
         subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(self.tmp.name, "prof"),

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace QVX;
 
 namespace {
@@ -35,198 +37,61 @@ const char* const kHostile[] = {
 };
 const QString kHostileTable = QStringLiteral("t\"; DROP TABLE keep; --");
 
-std::unique_ptr<TMemDataSet> HostileSource() {
+struct TFieldSpec {
+    const char* Name;
+    TFieldType Type;
+    int Size = 0;
+};
+
+// An open dataset in memory with these fields and no record.
+std::unique_ptr<TMemDataSet> MemTable(std::initializer_list<TFieldSpec> Fields) {
     auto ds = std::make_unique<TMemDataSet>();
-    ds->AddFieldDef(QStringLiteral("id"), ftInteger);
-    ds->AddFieldDef(QStringLiteral("name"), ftString, 60);
-    ds->AddFieldDef(QStringLiteral("amount"), ftFloat);
+    for (const TFieldSpec& f : Fields) ds->AddFieldDef(QString::fromLatin1(f.Name), f.Type, f.Size);
     ds->Open();
+    return ds;
+}
+
+std::unique_ptr<TMemDataSet> HostileSource() {
+    auto ds = MemTable({{"id", ftInteger}, {"name", ftString, 60}, {"amount", ftFloat}});
     int id = 1;
     for (const char* s : kHostile) ds->AppendRecord({id++, QString::fromUtf8(s), id * 1.25});
     ds->AppendRecord({id++, VarNull(), VarNull()});
     return ds;
 }
 
-template <class T> void Quiet(T& w) {
+// A target reading the records of Source, without progress window or
+// message.
+template <class T> void ReadFrom(T& w, TDataSet* Source) {
     w.AnimatedStatus = false;
     w.Options &= ~TQVOptions(soShowMessage);
-}
-
-// ---------------------------------------------------------------------------
-// Dataset target
-
-TEST(DatasetTarget, CopiesByMappingsIntoMemory) {
-    auto src = HostileSource();
-    TMemDataSet dest;
-    dest.AddFieldDef(QStringLiteral("label"), ftString, 60);
-    dest.AddFieldDef(QStringLiteral("n"), ftInteger);
-    dest.AddFieldDef(QStringLiteral("unset"), ftString, 10);
-    dest.Open();
-    dest.AppendRecord({QStringLiteral("old"), 0, VarNull()});
-    TQVExportToDataset w;
-    Quiet(w);
     w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    w.SetDestination(&dest);
-    w.Mappings = {QStringLiteral("n=id"), QStringLiteral("label=name"),
-                  QStringLiteral("unset=no_such_column")};
-    w.Mode = emCopy;
-    w.Execute();
-    ASSERT_EQ(w.ExportResult(), erCompleted);
-    ASSERT_EQ(dest.RecordCount(), src->RecordCount()); // the old row is gone
-    dest.First();
-    for (const char* s : kHostile) {
-        EXPECT_EQ(dest.FieldByName(QStringLiteral("label"))->AsString(), QString::fromUtf8(s));
-        EXPECT_TRUE(dest.FieldByName(QStringLiteral("unset"))->IsNull());
-        dest.Next();
-    }
-    EXPECT_TRUE(dest.FieldByName(QStringLiteral("label"))->IsNull());
-    EXPECT_EQ(dest.FieldByName(QStringLiteral("n"))->AsInteger(), int(std::size(kHostile)) + 1);
+    w.SetDataSet(Source);
 }
 
-TEST(DatasetTarget, AppendsIntoSQLiteTableWithHostileName) {
-    QTemporaryDir dir;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ds-target"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("d.db")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE keep (x INTEGER)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE \"t\"\"; DROP TABLE keep; --\" "
-                                          "(amount REAL, name TEXT, id INTEGER)")));
-        auto src = HostileSource();
-        TSQLDataSet dest(db);
-        dest.SetTableName(kHostileTable);
-        TQVExportToDataset w;
-        Quiet(w);
-        w.ColumnSource = csDataSet;
-        w.SetDataSet(src.get());
-        w.SetDestination(&dest);
-        w.Execute(); // no mappings: fields by name
-        ASSERT_EQ(w.ExportResult(), erCompleted);
-        dest.Close();
-        ASSERT_TRUE(q.exec(QStringLiteral(
-            "SELECT id, name, amount FROM \"t\"\"; DROP TABLE keep; --\" ORDER BY id")));
-        int n = 0;
-        while (q.next()) {
-            if (n < int(std::size(kHostile))) {
-                EXPECT_EQ(q.value(1).toString(), QString::fromUtf8(kHostile[n]));
-                EXPECT_DOUBLE_EQ(q.value(2).toDouble(), (n + 2) * 1.25);
-            } else {
-                EXPECT_TRUE(q.value(1).isNull());
-            }
-            ++n;
-        }
-        EXPECT_EQ(n, int(std::size(kHostile)) + 1);
-        EXPECT_TRUE(db.tables().contains(QStringLiteral("keep")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("ds-target"));
-}
-
-TEST(DatasetTarget, CopyModeEmptiesASqlTableFirst) {
-    QTemporaryDir dir;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ds-copy"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("c.db")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        // WITHOUT ROWID: rows cannot be deleted one by one through the dataset.
-        ASSERT_TRUE(q.exec(
-            QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, name TEXT) WITHOUT ROWID")));
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO c VALUES (100, 'old'), (101, 'old')")));
-        auto src = HostileSource();
-        TSQLDataSet dest(db);
-        dest.SetTableName(QStringLiteral("c"));
-        TQVExportToDataset w;
-        Quiet(w);
-        w.ColumnSource = csDataSet;
-        w.SetDataSet(src.get());
-        w.SetDestination(&dest);
-        w.Mode = emCopy;
-        w.Execute();
-        ASSERT_EQ(w.ExportResult(), erCompleted);
-        dest.Close();
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*), min(id), max(id) FROM c")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), src->RecordCount());
-        EXPECT_EQ(q.value(1).toInt(), 1);
-        EXPECT_EQ(q.value(2).toInt(), src->RecordCount());
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("ds-copy"));
-}
-
-TEST(DatasetTarget, StorageErrorsFailTheRunUnlessTheHandlerGoesOn) {
-    auto src = HostileSource();
-    for (const bool handler : {false, true}) {
-        SCOPED_TRACE(handler);
-        TMemDataSet dest;
-        dest.AddFieldDef(QStringLiteral("name"), ftString, 60);
-        dest.Open();
-        TQVExportToDataset w;
-        Quiet(w);
-        w.ColumnSource = csDataSet;
-        w.SetDataSet(src.get());
-        w.SetDestination(&dest);
-        // A destination field that does not exist.
-        w.Mappings = {QStringLiteral("name=name"), QStringLiteral("missing=id")};
-        int errors = 0;
-        if (handler)
-            w.OnErrorEvent = [&](QObject*, const Exception&, bool& Abort) {
-                ++errors;
-                EXPECT_FALSE(Abort);
-            };
-        if (handler) {
-            w.Execute();
-            EXPECT_EQ(w.ExportResult(), erCompleted);
-            EXPECT_EQ(errors, src->RecordCount());
-            EXPECT_EQ(w.Statistic.TotalErrors, src->RecordCount());
-            EXPECT_EQ(dest.RecordCount(), src->RecordCount());
-        } else {
-            EXPECT_THROW(w.Execute(), EDatabaseError);
-            EXPECT_EQ(w.ExportResult(), erFailed);
-            // The half-filled record was cancelled, not left pending or posted.
-            EXPECT_EQ(dest.RecordCount(), 0);
-            EXPECT_NO_THROW(dest.Append());
-        }
-    }
-}
-
-TEST(DatasetTarget, HandlerAbortEndsTheRun) {
-    auto src = HostileSource();
-    TMemDataSet dest;
-    dest.AddFieldDef(QStringLiteral("id"), ftInteger);
-    dest.Open();
-    TQVExportToDataset w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    w.SetDestination(&dest);
-    w.Mappings = {QStringLiteral("id=id"), QStringLiteral("nope=name")};
-    int calls = 0;
-    w.OnErrorEvent = [&](QObject*, const Exception&, bool& Abort) { Abort = ++calls == 3; };
-    EXPECT_THROW(w.Execute(), EDatabaseError);
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(dest.RecordCount(), 2);
-}
-
-TEST(DatasetTarget, MissingDestinationIsAnInvalidProperty) {
-    auto src = HostileSource();
-    TQVExportToDataset w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    EXPECT_THROW(w.Execute(), EQVXInvalidPropertyException);
-}
-
-// ---------------------------------------------------------------------------
-// Table target over Qt SQL
-
-struct SqliteFile {
+// A database file in a folder of its own.
+class SqliteFile {
+public:
     QTemporaryDir Dir;
     QString Path = Dir.filePath(QStringLiteral("target.db"));
-    // Runs statements on a connection of the test's own; answers the rows of
-    // the last one.
+
+    ~SqliteFile() {
+        if (!FDb.isValid()) return;
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    }
+    // A connection that stays open while the fixture lives (for datasets
+    // over the file; they must go first).
+    QSqlDatabase& Db() {
+        if (!FDb.isValid()) {
+            FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+            FDb.setDatabaseName(Path);
+            EXPECT_TRUE(FDb.open());
+        }
+        return FDb;
+    }
+    // Runs statements on a short connection of the test's own; answers the
+    // rows of the last one.
     std::vector<std::vector<QVariant>> Exec(const QStringList& Sql) {
         std::vector<std::vector<QVariant>> rows;
         {
@@ -245,16 +110,152 @@ struct SqliteFile {
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         return rows;
     }
+
+private:
+    QSqlDatabase FDb;
 };
+
+// A table target from Source into Table of the database File.
+void IntoTable(TQVExportToADO& w, TDataSet* Source, const QString& File, const QString& Table,
+               TQVOptions Extra = {}) {
+    ReadFrom(w, Source);
+    w.Options |= Extra;
+    w.SetFileName(File);
+    w.TableName = Table;
+}
+
+// ---------------------------------------------------------------------------
+// Dataset target
+
+TEST(DatasetTarget, CopiesByMappingsIntoMemory) {
+    auto src = HostileSource();
+    auto dest = MemTable({{"label", ftString, 60}, {"n", ftInteger}, {"unset", ftString, 10}});
+    dest->AppendRecord({QStringLiteral("old"), 0, VarNull()});
+    TQVExportToDataset w;
+    ReadFrom(w, src.get());
+    w.SetDestination(dest.get());
+    w.Mappings = {QStringLiteral("n=id"), QStringLiteral("label=name"),
+                  QStringLiteral("unset=no_such_column")};
+    w.Mode = emCopy;
+    w.Execute();
+    ASSERT_EQ(w.ExportResult(), erCompleted);
+    ASSERT_EQ(dest->RecordCount(), src->RecordCount()); // the old row is gone
+    dest->First();
+    for (const char* s : kHostile) {
+        EXPECT_EQ(dest->FieldByName(QStringLiteral("label"))->AsString(), QString::fromUtf8(s));
+        EXPECT_TRUE(dest->FieldByName(QStringLiteral("unset"))->IsNull());
+        dest->Next();
+    }
+    EXPECT_TRUE(dest->FieldByName(QStringLiteral("label"))->IsNull());
+    EXPECT_EQ(dest->FieldByName(QStringLiteral("n"))->AsInteger(), int(std::size(kHostile)) + 1);
+}
+
+TEST(DatasetTarget, AppendsIntoSQLiteTableWithHostileName) {
+    SqliteFile f;
+    f.Exec({QStringLiteral("CREATE TABLE keep (x INTEGER)"),
+            QStringLiteral("CREATE TABLE \"t\"\"; DROP TABLE keep; --\" "
+                           "(amount REAL, name TEXT, id INTEGER)")});
+    auto src = HostileSource();
+    TSQLDataSet dest(f.Db());
+    dest.SetTableName(kHostileTable);
+    TQVExportToDataset w;
+    ReadFrom(w, src.get());
+    w.SetDestination(&dest);
+    w.Execute(); // no mappings: fields by name
+    ASSERT_EQ(w.ExportResult(), erCompleted);
+    dest.Close();
+    const auto rows = f.Exec({QStringLiteral(
+        "SELECT id, name, amount FROM \"t\"\"; DROP TABLE keep; --\" ORDER BY id")});
+    ASSERT_EQ(rows.size(), std::size(kHostile) + 1);
+    for (size_t i = 0; i < std::size(kHostile); ++i) {
+        EXPECT_EQ(rows[i][1].toString(), QString::fromUtf8(kHostile[i]));
+        EXPECT_DOUBLE_EQ(rows[i][2].toDouble(), (i + 2) * 1.25);
+    }
+    EXPECT_TRUE(rows.back()[1].isNull());
+    EXPECT_TRUE(f.Db().tables().contains(QStringLiteral("keep")));
+}
+
+TEST(DatasetTarget, CopyModeEmptiesASqlTableFirst) {
+    SqliteFile f;
+    // WITHOUT ROWID: rows cannot be deleted one by one through the dataset.
+    f.Exec({QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, name TEXT) WITHOUT ROWID"),
+            QStringLiteral("INSERT INTO c VALUES (100, 'old'), (101, 'old')")});
+    auto src = HostileSource();
+    TSQLDataSet dest(f.Db());
+    dest.SetTableName(QStringLiteral("c"));
+    TQVExportToDataset w;
+    ReadFrom(w, src.get());
+    w.SetDestination(&dest);
+    w.Mode = emCopy;
+    w.Execute();
+    ASSERT_EQ(w.ExportResult(), erCompleted);
+    dest.Close();
+    const auto r = f.Exec({QStringLiteral("SELECT count(*), min(id), max(id) FROM c")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0].toInt(), src->RecordCount());
+    EXPECT_EQ(r[0][1].toInt(), 1);
+    EXPECT_EQ(r[0][2].toInt(), src->RecordCount());
+}
+
+TEST(DatasetTarget, StorageErrorsFailTheRunUnlessTheHandlerGoesOn) {
+    auto src = HostileSource();
+    for (const bool handler : {false, true}) {
+        SCOPED_TRACE(handler);
+        auto dest = MemTable({{"name", ftString, 60}});
+        TQVExportToDataset w;
+        ReadFrom(w, src.get());
+        w.SetDestination(dest.get());
+        // A destination field that does not exist.
+        w.Mappings = {QStringLiteral("name=name"), QStringLiteral("missing=id")};
+        int errors = 0;
+        if (handler)
+            w.OnErrorEvent = [&](QObject*, const Exception&, bool& Abort) {
+                ++errors;
+                EXPECT_FALSE(Abort);
+            };
+        if (handler) {
+            w.Execute();
+            EXPECT_EQ(w.ExportResult(), erCompleted);
+            EXPECT_EQ(errors, src->RecordCount());
+            EXPECT_EQ(w.Statistic.TotalErrors, src->RecordCount());
+            EXPECT_EQ(dest->RecordCount(), src->RecordCount());
+        } else {
+            EXPECT_THROW(w.Execute(), EDatabaseError);
+            EXPECT_EQ(w.ExportResult(), erFailed);
+            // The half-filled record was cancelled, not left pending or posted.
+            EXPECT_EQ(dest->RecordCount(), 0);
+            EXPECT_NO_THROW(dest->Append());
+        }
+    }
+}
+
+TEST(DatasetTarget, HandlerAbortEndsTheRun) {
+    auto src = HostileSource();
+    auto dest = MemTable({{"id", ftInteger}});
+    TQVExportToDataset w;
+    ReadFrom(w, src.get());
+    w.SetDestination(dest.get());
+    w.Mappings = {QStringLiteral("id=id"), QStringLiteral("nope=name")};
+    int calls = 0;
+    w.OnErrorEvent = [&](QObject*, const Exception&, bool& Abort) { Abort = ++calls == 3; };
+    EXPECT_THROW(w.Execute(), EDatabaseError);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(dest->RecordCount(), 2);
+}
+
+TEST(DatasetTarget, MissingDestinationIsAnInvalidProperty) {
+    auto src = HostileSource();
+    TQVExportToDataset w;
+    ReadFrom(w, src.get());
+    EXPECT_THROW(w.Execute(), EQVXInvalidPropertyException);
+}
+
+// ---------------------------------------------------------------------------
+// Table target over Qt SQL
 
 void RunAdo(TDataSet* src, const QString& target, const QString& table, TQVOptions extra = {}) {
     TQVExportToADO w;
-    Quiet(w);
-    w.Options |= extra;
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src);
-    w.SetFileName(target);
-    w.TableName = table;
+    IntoTable(w, src, target, table, extra);
     w.Execute();
     EXPECT_EQ(w.ExportResult(), erCompleted);
 }
@@ -299,12 +300,7 @@ TEST(TableTarget, TableWithoutAColumnFailsBeforeAnyRow) {
     f.Exec({QStringLiteral("CREATE TABLE t (id INTEGER, name TEXT)")});
     auto src = HostileSource();
     TQVExportToADO w;
-    Quiet(w);
-    w.Options |= soUseFieldNameAsCaption;
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    w.SetFileName(f.Path);
-    w.TableName = QStringLiteral("t");
+    IntoTable(w, src.get(), f.Path, QStringLiteral("t"), soUseFieldNameAsCaption);
     try {
         w.Execute();
         FAIL() << "no error";
@@ -321,12 +317,7 @@ TEST(TableTarget, FailedInsertRollsBackAndFailsTheRun) {
     f.Exec({QStringLiteral("CREATE TABLE t (id INTEGER, name TEXT NOT NULL, amount REAL)")});
     auto src = HostileSource();
     TQVExportToADO w;
-    Quiet(w);
-    w.Options |= soUseFieldNameAsCaption;
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    w.SetFileName(f.Path);
-    w.TableName = QStringLiteral("t");
+    IntoTable(w, src.get(), f.Path, QStringLiteral("t"), soUseFieldNameAsCaption);
     EXPECT_THROW(w.Execute(), Exception);
     EXPECT_EQ(w.ExportResult(), erFailed);
     EXPECT_TRUE(f.Exec({QStringLiteral("SELECT * FROM t")}).empty());
@@ -343,11 +334,7 @@ TEST(TableTarget, AFileThatDoesNotOpenIsReportedNotReplaced) {
     }
     auto src = HostileSource();
     TQVExportToADO w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
-    w.SetFileName(path);
-    w.TableName = QStringLiteral("t");
+    IntoTable(w, src.get(), path, QStringLiteral("t"));
     EXPECT_THROW(w.Execute(), Exception);
     EXPECT_EQ(w.ExportResult(), erFailed);
     QFile f(path);
@@ -357,19 +344,12 @@ TEST(TableTarget, AFileThatDoesNotOpenIsReportedNotReplaced) {
 
 TEST(TableTarget, ManyRowsAcrossStatementsAndTransactions) {
     SqliteFile f;
-    TMemDataSet src;
-    src.AddFieldDef(QStringLiteral("n"), ftInteger);
-    src.AddFieldDef(QStringLiteral("s"), ftString, 10);
-    src.Open();
+    auto src = MemTable({{"n", ftInteger}, {"s", ftString, 10}});
     const int rows = 2 * 256 + 7; // whole statements and a partial one
-    for (int i = 0; i < rows; ++i) src.AppendRecord({i, QString::number(i)});
+    for (int i = 0; i < rows; ++i) src->AppendRecord({i, QString::number(i)});
     TQVExportToADO w;
-    Quiet(w);
+    IntoTable(w, src.get(), f.Path, QStringLiteral("many"));
     w.CommitEvery = 100;
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(&src);
-    w.SetFileName(f.Path);
-    w.TableName = QStringLiteral("many");
     w.Execute();
     ASSERT_EQ(w.ExportResult(), erCompleted);
     const auto r = f.Exec({QStringLiteral("SELECT count(*), sum(n), count(DISTINCT s) FROM many")});
@@ -381,11 +361,100 @@ TEST(TableTarget, ManyRowsAcrossStatementsAndTransactions) {
 TEST(TableTarget, MissingTableNameIsAnInvalidProperty) {
     auto src = HostileSource();
     TQVExportToADO w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
+    ReadFrom(w, src.get());
     w.SetFileName(QStringLiteral("x.db"));
     EXPECT_THROW(w.Execute(), EQVXInvalidPropertyException);
+}
+
+// ---------------------------------------------------------------------------
+// The record events of both targets
+
+// Which source ids a run stores and how it ends, for the dataset target and
+// the table target alike: records left out by OnBeforeRecord, a run ended by
+// OnProgress or OnAfterRecord.
+TEST(TargetRecords, EventsChooseTheRecordsAndEndTheRun) {
+    struct Events {
+        int Before = 0, After = 0;
+        std::vector<int> Progress; // CurValue of each OnProgress call
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TQVExportBaseComponent&, Events&)> Set;
+        std::vector<int> Stored;
+        TQVXResult Result;
+        std::vector<int> Progress; // before the call at the end of the run
+    } cases[] = {
+        {"no handler",
+         [](TQVExportBaseComponent&, Events&) {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         erCompleted,
+         {}},
+        {"every second record left out",
+         [](TQVExportBaseComponent& w, Events& e) {
+             w.OnBeforeRecord = [&e](QObject*, bool& Accept) { Accept = ++e.Before % 2 == 1; };
+             w.OnProgress = [&e](QObject*, int Cur, int, bool&) { e.Progress.push_back(Cur); };
+         },
+         {1, 3, 5, 7, 9},
+         erCompleted,
+         {0, 1, 2, 3, 4}},
+        {"OnProgress aborts before the fourth record",
+         [](TQVExportBaseComponent& w, Events& e) {
+             w.OnProgress = [&e](QObject*, int Cur, int Max, bool& Abort) {
+                 EXPECT_EQ(Max, 9);
+                 e.Progress.push_back(Cur);
+                 Abort = Cur == 3;
+             };
+         },
+         {1, 2, 3},
+         erCanceled,
+         {0, 1, 2, 3}},
+        {"OnAfterRecord aborts after the second record",
+         [](TQVExportBaseComponent& w, Events& e) {
+             w.OnAfterRecord = [&e](QObject*, bool& Abort) { Abort = ++e.After == 2; };
+         },
+         {1, 2},
+         erCanceled,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto src = HostileSource();
+        auto check = [&](TQVExportBaseComponent& w, const std::function<std::vector<int>()>& ids) {
+            ReadFrom(w, src.get());
+            Events e;
+            c.Set(w, e);
+            w.Execute();
+            EXPECT_EQ(w.ExportResult(), c.Result);
+            EXPECT_EQ(ids(), c.Stored);
+            EXPECT_EQ(w.Statistic.TotalCount, int(c.Stored.size()));
+            if (!e.Progress.empty()) e.Progress.pop_back();
+            EXPECT_EQ(e.Progress, c.Progress);
+        };
+        {
+            SCOPED_TRACE("dataset target");
+            auto dest = MemTable({{"id", ftInteger}});
+            TQVExportToDataset w;
+            w.SetDestination(dest.get());
+            check(w, [&] {
+                std::vector<int> ids;
+                for (dest->First(); !dest->Eof(); dest->Next())
+                    ids.push_back(dest->FieldByName(QStringLiteral("id"))->AsInteger());
+                return ids;
+            });
+        }
+        {
+            SCOPED_TRACE("table target");
+            SqliteFile f;
+            TQVExportToADO w;
+            IntoTable(w, src.get(), f.Path, QStringLiteral("t"), soUseFieldNameAsCaption);
+            check(w, [&] {
+                std::vector<int> ids;
+                for (const auto& r : f.Exec({QStringLiteral("SELECT id FROM t ORDER BY rowid")}))
+                    ids.push_back(r[0].toInt());
+                return ids;
+            });
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -536,9 +605,7 @@ TEST(DataPump, OneFilePerTableWithEvents) {
 TEST(FixedTargets, BDEFailsAndParadoxIsNotOffered) {
     auto src = HostileSource();
     TQVExportToBDE w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
+    ReadFrom(w, src.get());
     try {
         w.Execute();
         FAIL();
@@ -556,9 +623,7 @@ TEST(FixedTargets, AccessWithoutDriverSaysSo) {
     EXPECT_FALSE(MSJETIsInstalled());
     auto src = HostileSource();
     TQVExportToAccess w;
-    Quiet(w);
-    w.ColumnSource = csDataSet;
-    w.SetDataSet(src.get());
+    ReadFrom(w, src.get());
     w.SetFileName(QStringLiteral("/nonexistent/x.mdb"));
     w.TableName = QStringLiteral("t");
     try {

@@ -137,12 +137,20 @@ void TQVExportToExcelXML::WriteData(TQVXCell& Cell) {
     KeepTitleCell(Cell);
     // Plain numbers are written from their value, the rest from the text.
     const bool typed = TypedNumberCell(Cell);
-    if (!typed) Cell.MakeText();
+    // Dates, times and date-times as their text would read back, where the
+    // sheet holds that date (the text of the others is written).
+    QDate d;
+    QTime tm;
+    bool hd = false, ht = false;
+    const bool typedDate = !typed && !Has(soFieldMask) && FDates.XmlDateTime(Cell, d, tm, hd, ht) &&
+                           !(hd && (d.year() < 1900 || d.year() > 9999));
+    if (!typed && !typedDate) Cell.MakeText();
     PrepareCell(Cell);
     TField* fld = Cell.Field;
     const QString& AString = Cell.Text;
     if (AddPicture(fld, Cell.Type, ACol, SheetRow(Cell.Row), AString)) return;
-    const TCellType t = EffectiveType(*this, fld, Cell.Type, typed || !AString.isEmpty());
+    const TCellType t =
+        EffectiveType(*this, fld, Cell.Type, typed || typedDate || !AString.isEmpty());
     if (t == ctBlank && !Has(soExportBlankValues)) return;
     if (strXMLRow.isEmpty()) strXMLRow = "      <Row>"; // a cell after a closed row
 
@@ -190,10 +198,8 @@ void TQVExportToExcelXML::WriteData(TQVXCell& Cell) {
     case ctDateTime:
     case ctDate:
     case ctTime: {
-        QDate d;
-        QTime tm;
-        bool hd = false, ht = false;
-        if (!ReadDateTime(AString, d, tm, hd, ht) || (hd && (d.year() < 1900 || d.year() > 9999))) {
+        if (!typedDate && (!ReadDateTime(AString, d, tm, hd, ht) ||
+                           (hd && (d.year() < 1900 || d.year() > 9999)))) {
             asText = true;
             break;
         }

@@ -4,6 +4,7 @@
 // is closed.
 #pragma once
 
+#include <QVExport/writers/sheet/QVXCellDates.h>
 #include <QVExport/writers/sheet/QVXTemporaryFile.h>
 #include <QVExport/writers/sheet/QVXXmlSheet.h>
 
@@ -36,7 +37,8 @@ public:
     void WriteRowStart() override;
     void WriteRowEnd() override;
     void WriteData(TQVXCell& Cell) override;
-    // Numbers from the source value (every digit), the rest from its text.
+    // Numbers from the source value (every digit), dates from it as their
+    // text reads back, the rest from the text.
     bool TakesTypedCells() const override { return true; }
     void WriteFileEnd() override;
     void CloseFileStream() override;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<TQVXByteWriter> FRowsOut;
     QByteArray strXMLRow; // the row being built; empty between rows
     int FLastCol = -1;    // last column written in the row
+    TQVXCellDates FDates;
 };
 
 } // namespace QVX

@@ -27,7 +27,8 @@ public:
     // sheet names cannot hold become "_", and it is cut to 31.
     QString SheetName = QStringLiteral("Sheet1");
 
-    // Doubles from the source value (every digit), the rest from its text.
+    // Doubles from the source value (every digit), dates from it as their
+    // text reads back, the rest from the text.
     bool TakesTypedCells() const override { return true; }
 
     void WriteFileBegin() override;

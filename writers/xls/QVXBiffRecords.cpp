@@ -548,12 +548,14 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
     const bool biff2 = Version == exvExcel2;
     const bool typed = Cell.TextSkipped && Cell.Value && !Has(soFieldMask) &&
                        TypedKind(*Cell.Value, CellType, biff2, kind, num, ival);
-    if (!typed) Cell.MakeText();
+    // Dates, times and date-times: the serial their text would read back as.
+    const bool typedDate = !typed && !Has(soFieldMask) && FDates.BiffSerial(Cell, num);
+    if (!typed && !typedDate) Cell.MakeText();
     const QString& AString = Cell.Text;
     if (typed) {
     } else if (Has(soFieldMask)) {
         kind = kText;
-    } else if (AString.isEmpty()) {
+    } else if (AString.isEmpty() && !typedDate) {
         kind = kBlank;
     } else {
         // A value that is no number, date or time (a text in a number
@@ -585,14 +587,15 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
             break;
         }
         case ctDateTime:
-            kind = TextToSerialDateTime(AString, num) ? kNumber : kText;
+            kind = typedDate || TextToSerialDateTime(AString, num) ? kNumber : kText;
             break;
         case ctTime:
-            kind = TextToSerialTime(AString, num) || TextToSerialDateTime(AString, num) ? kNumber
-                                                                                        : kText;
+            kind = typedDate || TextToSerialTime(AString, num) || TextToSerialDateTime(AString, num)
+                       ? kNumber
+                       : kText;
             break;
         case ctDate:
-            if (!TextToSerialDateTime(AString, num)) {
+            if (!typedDate && !TextToSerialDateTime(AString, num)) {
                 kind = kText;
                 break;
             }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QVExport/writers/QVX2Cell.h>
+#include <QVExport/writers/sheet/QVXCellDates.h>
 #include <QVExport/writers/sheet/QVXSharedStrings.h>
 #include <QVExport/writers/sheet/QVXSheetContinuation.h>
 #include <QVExport/writers/sheet/QVXSheetErrors.h>
@@ -179,6 +180,7 @@ private:
     std::vector<std::pair<quint16, quint32>> FRk; // XF index, RK value
     std::vector<char> FRkBody;
     void RepeatTitle();
+    TQVXCellDates FDates;
     TQVXSheetTitle FTitle;
     int FRowShift = 0;
     int FSheetRowLimit = 0;

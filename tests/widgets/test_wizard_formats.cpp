@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace QVX;
 using namespace QVXWizardDrive;
@@ -353,6 +354,9 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
     const auto r = QVXTest::Python(QString::fromUtf8(kReadAll), {list});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     const QJsonObject results = QJsonDocument::fromJson(r.Out).object();
+    const std::set<TTableTypeExport> kTitleRows = {
+        teText, teHTML, teXLS,       teSYLK,     teDIF,      teWKS,   teQuattro,
+        teRTF,  tePDF,  teExcel2007, teWord2007, teExcelXML, teExcel, teWord};
     for (const TReadCase* c : run) {
         const QString name = TableTypeName(c->Format);
         const QJsonObject got = results.value(name).toObject();
@@ -366,6 +370,11 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
         const QString seen = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
         EXPECT_TRUE(AnyRowHolds(rows, {2.0, "pear", -2.25}))
             << name.toStdString() << ": " << seen.toStdString();
+        // The column titles the second page asked for, where they are a row.
+        if (kTitleRows.count(c->Format)) {
+            EXPECT_TRUE(AnyRowHolds(rows, {"ID", "Name", "Amount"}))
+                << name.toStdString() << ": " << seen.toStdString();
+        }
         if (c->Unicode) {
             EXPECT_TRUE(AnyRowHolds(rows, {QString::fromUtf8("Żółć")}))
                 << name.toStdString() << ": " << seen.toStdString();

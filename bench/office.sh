@@ -3,12 +3,14 @@
 # same file natively and converting it with soffice --convert-to: ROWS x 10
 # cells (numbers and short texts) and a title row. Wall time of one run each
 # (the office's start included), and the ratio office / (native + convert).
-# Usage: bench/office.sh [BUILD_DIR] [ROWS]   (default <repo>/build-bench, 10000)
+# Usage: bench/office.sh [BUILD_DIR] [ROWS] [WRITERS]
+#   (default <repo>/build-bench, 10000, "excel word openoffice")
 # The build needs -DQVX_BUILD_BENCH=ON (office/office_bench).
 set -euo pipefail
 D=$(cd "$(dirname "$0")" && pwd)
 B=${1:-$D/../build-bench}
 ROWS=${2:-10000}
+WRITERS=${3:-excel word openoffice}
 P=$B/office/office_bench
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
@@ -28,6 +30,7 @@ convert() { # file format -> converted by a fresh headless office with its own p
 echo "Office writers, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 for pair in "excel xlsx xlsx" "word docx docx" "openoffice docx odt"; do
     read -r office native ext <<< "$pair"
+    [[ " $WRITERS " == *" $office "* ]] || continue
     t_office=$(secs "$P" "$office" "$T/office.$ext" "$ROWS")
     t_native=$(secs "$P" "$native" "$T/native.$native" "$ROWS")
     t_convert=$(secs convert "$T/native.$native" "$ext")

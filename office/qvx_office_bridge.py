@@ -14,6 +14,7 @@
 # folder named on the command line and is always ended when the bridge ends.
 # With QVX_BRIDGE_PROFILE=FILE in the environment the bridge writes a profile
 # of its run (Python's cProfile) to FILE.
+import hashlib
 import json
 import os
 import shutil
@@ -958,13 +959,14 @@ def in_table(cursor):
         return False
 
 
-def text_table(office, doc, text, cursor, data, ncols):
+def text_table(office, doc, text, cursor, data, ncols, border=True):
     """A text table of the rows of data (texts, ncols a row) at the cursor:
     the rows go in as one text, a paragraph a row and a tab between cells,
     which the office turns into a table in one step. Filling a table's cells
     costs the office about a millisecond each, this costs it microseconds.
     Texts that hold a tab are put into their cells afterwards. Without a
-    view of the document to convert in, the table is made and filled."""
+    view of the document to convert in, the table is made and filled.
+    With border every cell has thin lines, else none."""
     rows = len(data)
     ctrl = doc.getCurrentController() if hasattr(doc, "getCurrentController") else None
     if rows == 0 or ncols < 1 or ctrl is None:
@@ -1013,7 +1015,9 @@ def text_table(office, doc, text, cursor, data, ncols):
     ctrl.select(mark)
     helper = office.smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", office.ctx)
     helper.executeDispatch(ctrl.getFrame(), ".uno:ConvertTextToTable", "", 0,
-                           (prop("Delimiter", "\t"),))
+                           (prop("Delimiter", "\t"), prop("WithBorder", bool(border)),
+                            prop("WithHeader", False), prop("RepeatHeaderLines", 0),
+                            prop("DontSplitTable", False)))
     tables = doc.getTextTables()
     names = [n for n in tables.getElementNames() if n not in before]
     if len(names) != 1:
@@ -1117,11 +1121,15 @@ class WdDocument:
         return WdInlineShapes(self)
 
     def Protect(self, Type=None, NoReset=None, Password=None):
-        self.password = Password
+        self.password = "" if Password is None else str(Password)
 
     def SaveAs(self, FileName, FileFormat=None):
         flt = filter_for(FileName, WRITER_FILTERS, WRITER_FORMATS,
                          None if FileFormat is None else int(FileFormat))
+        if self.password is not None:
+            WD_PENDING.flush()
+            protect(self.doc, self.password)
+            self.password = None
         store(self.doc, FileName, flt)
 
     def Close(self, SaveChanges=False):
@@ -1133,6 +1141,29 @@ class WdDocument:
             self.doc = None
         if self in self.app.documents:
             self.app.documents.remove(self)
+
+
+def protect(doc, password):
+    """The closest the word processor has to a document protected by a
+    password: the whole text in one protected section whose key is the
+    password's hash, and the document's form protection on (which a DOCX
+    file keeps as its enforced document protection)."""
+    settings = doc.createInstance("com.sun.star.text.DocumentSettings")
+    settings.ProtectForm = True
+    text = doc.getText()
+    first = text.createEnumeration().nextElement()
+    if first.supportsService("com.sun.star.text.TextTable"):
+        # A section begins in a paragraph: an empty one before the table.
+        text.insertTextContentBefore(doc.createInstance("com.sun.star.text.Paragraph"), first)
+    cursor = text.createTextCursor()
+    cursor.gotoStart(False)
+    cursor.gotoEnd(True)
+    section = doc.createInstance("com.sun.star.text.TextSection")
+    text.insertTextContent(cursor, section, True)
+    section.IsProtected = True
+    if password:
+        section.ProtectionKey = uno.ByteSequence(
+            hashlib.sha1(password.encode("utf-8")).digest())
 
 
 class WdPageSetup(XlPageSetup):
@@ -1327,9 +1358,14 @@ class WdTable:
         text = d.getText()
         cursor = text.createTextCursor()
         cursor.gotoEnd(False)
+        # Lines of every cell alike come with the table; each later change of
+        # a cell's format costs the office time in proportion to the table.
+        lines = {(l.OuterLineWidth, l.LineWidth) for l in self.borders.values()}
+        alike = len(self.borders) == len(TABLE_BORDERS) and len(lines) == 1
+        thin = alike and next(iter(lines))[0] > 0
         self._table = table = text_table(self.doc.app.office, d, text, cursor, tuple(data),
-                                         self.ncols)
-        if self.borders:
+                                         self.ncols, thin or not alike)
+        if self.borders and not alike:
             border = table.TableBorder2
             for name, line in self.borders.items():
                 setattr(border, name, line)
@@ -1348,6 +1384,8 @@ class WdTable:
             return
         rest = sum(known) / len(known)
         widths = [w if w > 0 else rest for w in widths]
+        if max(widths) - min(widths) < 1e-9:
+            return  # columns of one width, as the table has them
         total = sum(widths)
         table = self._table
         relsum = table.TableColumnRelativeSum

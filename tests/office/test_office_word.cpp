@@ -602,3 +602,48 @@ TEST(OfficeDocumentsLibreOffice, NoOfficeOfOursRemains) {
         EXPECT_FALSE(QFileInfo::exists(LastOfficeProfileDir()));
     }
 }
+
+// A password protects the saved document: the whole text, the table with
+// it, is in one protected section keyed by the password's hash, and the
+// document's form protection is on (in DOCX its enforced protection).
+TEST(OfficeWordLibreOffice, PasswordProtectsTheSavedDocument) {
+    if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
+    const char* const read =
+        "import zipfile,sys,re,json,hashlib,base64\n"
+        "z=zipfile.ZipFile(sys.argv[1])\n"
+        "if sys.argv[1].endswith('.odt'):\n"
+        "    c=z.read('content.xml').decode()\n"
+        "    m=re.search(r'<text:section "
+        "[^>]*text:protected=\"true\"[^>]*>(.*)</text:section>',c,re.S)\n"
+        "    key=re.search(r'text:protection-key=\"([^\"]*)\"',c)\n"
+        "    s=z.read('settings.xml').decode()\n"
+        "    print(json.dumps([bool(m), bool(m) and '<table:table ' in m.group(1),\n"
+        "        bool(key) and "
+        "key.group(1)==base64.b64encode(hashlib.sha1(b'secret').digest()).decode(),\n"
+        "        bool(re.search(r'ProtectForm\" config:type=\"boolean\">true',s))]))\n"
+        "else:\n"
+        "    s=z.read('word/settings.xml').decode()\n"
+        "    m=re.search(r'<w:documentProtection [^>]*>',s)\n"
+        "    print(json.dumps([bool(m), bool(m) and 'w:enforcement=\"true\"' in m.group(0)]))\n";
+    for (const char* name : {"p.odt", "p.docx"}) {
+        for (bool header : {true, false}) {
+            TWordRun r(SmallTable(), false, name);
+            ASSERT_TRUE(r.Shared());
+            if (header) r.W->Header = {QStringLiteral("Report")};
+            r.W->Password = QStringLiteral("secret");
+            r.W->Execute();
+            ASSERT_EQ(r.W->ExportResult(), erCompleted) << name;
+            const auto out = QVXTest::Python(read, {r.File()});
+            ASSERT_EQ(out.ExitCode, 0) << out.Err.toStdString();
+            const QString want =
+                QString(name).endsWith(".odt") ? "[true, true, true, true]" : "[true, true]";
+            EXPECT_EQ(out.Out.trimmed(), want) << name << " header " << header;
+            // The table's texts are all there.
+            if (QString(name).endsWith(".docx")) {
+                const QJsonArray rows = FirstTable(DocxItems(r.File()));
+                ASSERT_EQ(rows.size(), 3) << header;
+                EXPECT_EQ(rows[2].toArray()[1].toString(), "b");
+            }
+        }
+    }
+}

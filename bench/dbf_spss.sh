@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # DBF and SPSS writers side by side with their peers in one run:
 # 1,000,000 rows x 10 columns to DBF (peer: shapelib, libshp-dev) and to an
 # SPSS system file (peer: ReadStat, libreadstat-dev), ours with the plain
@@ -20,7 +20,7 @@ BUILD=${2:-$SRC/build-bench}
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 2; }
+. "$SRC/bench/timing.sh"
 cc -O2 -o "$OUT/peer_dbf" "$SRC/bench/peer_dbf.c" -lshp ||
     { echo "needs libshp-dev" >&2; exit 2; }
 cc -O2 -o "$OUT/peer_spss" "$SRC/bench/peer_spss.c" -lreadstat ||
@@ -33,35 +33,25 @@ cmake --build "$BUILD" --target bench_dbf_spss >/dev/null
 DRIVER=$(find "$BUILD" -type f -name bench_dbf_spss -perm -u+x | head -n 1)
 export QT_QPA_PLATFORM=offscreen
 
-# measure NAME COMMAND...: one line "NAME wall cpu rss_kb"
-measure() {
-    name=$1
-    shift
-    /usr/bin/time -v "$@" >/dev/null 2>"$OUT/time.txt"
-    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$OUT/time.txt" |
-        awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-    user=$(sed -n 's/.*User time (seconds): //p' "$OUT/time.txt")
-    sys=$(sed -n 's/.*System time (seconds): //p' "$OUT/time.txt")
-    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$OUT/time.txt")
-    cpu=$(echo "$user $sys" | awk '{ print $1 + $2 }')
-    echo "$name $wall $cpu $rss" >>"$OUT/results"
-}
+# measure NAME OUTPUT COMMAND...: one run of the rounds
+measure() { bench_record "$OUT/runs" "$@"; }
 
-: >"$OUT/results"
+: >"$OUT/runs"
 # REPEAT rounds (default 3) of every run, interleaved; the best wall time of
 # each run is kept.
 r=0
 while [ "$r" -lt "${REPEAT:-3}" ]; do
-    measure ours_dbf "$DRIVER" write dbf "$OUT/q.dbf" "$ROWS" nosync
-    measure shapelib "$OUT/peer_dbf" "$OUT/p.dbf" "$ROWS"
-    measure ours_sav "$DRIVER" write sav "$OUT/q.sav" "$ROWS" nosync
-    measure readstat "$OUT/peer_spss" "$OUT/p.sav" "$ROWS"
-    measure base_only "$DRIVER" write base "$OUT/q.none" "$ROWS" nosync
-    measure ours_dbf_sync "$DRIVER" write dbf "$OUT/s.dbf" "$ROWS"
+    measure ours_dbf "$OUT/q.dbf" "$DRIVER" write dbf "$OUT/q.dbf" "$ROWS" nosync
+    measure shapelib "$OUT/p.dbf" "$OUT/peer_dbf" "$OUT/p.dbf" "$ROWS"
+    measure ours_sav "$OUT/q.sav" "$DRIVER" write sav "$OUT/q.sav" "$ROWS" nosync
+    measure readstat "$OUT/p.sav" "$OUT/peer_spss" "$OUT/p.sav" "$ROWS"
+    measure base_only "$OUT/q.none" "$DRIVER" write base "$OUT/q.none" "$ROWS" nosync
+    measure ours_dbf_sync "$OUT/s.dbf" "$DRIVER" write dbf "$OUT/s.dbf" "$ROWS"
     r=$((r + 1))
 done
-sort -k1,1 -k2,2n "$OUT/results" | awk '!seen[$1]++' >"$OUT/best"
-mv "$OUT/best" "$OUT/results"
+for n in base_only ours_dbf ours_dbf_sync ours_sav readstat shapelib; do
+    echo "$n $(bench_pick "$OUT/runs" "$n" | cut -d' ' -f1-3)"
+done >"$OUT/results"
 
 echo "rows=$ROWS columns=10 (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-14s %8s %8s %10s\n' run wall_s cpu_s peak_kb

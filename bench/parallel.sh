@@ -30,16 +30,9 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 db=$work/big.db
 export PART_CLI=$cli PART_DB=$db PART_WORK=$work
+. "$root/bench/timing.sh"
 # The key is the row id, so each range is a seek, not a scan.
-sqlite3 "$db" << SQL
-CREATE TABLE t (i1 INTEGER PRIMARY KEY, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $rows)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
+bench_table "$rows" "$db" KEY
 dev=$(lsblk -no pkname "$(df --output=source "$work" | tail -n 1)" 2> /dev/null || true)
 [[ -n $dev ]] || dev=$(basename "$(df --output=source "$work" | tail -n 1)")
 sectors() { awk -v d="$dev" '$3 == d {print $10}' /proc/diskstats; }

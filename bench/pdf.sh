@@ -15,14 +15,11 @@ cc -O2 -o "$tmp/peer_pdf" "$here/peer_pdf.c" -lhpdf
 ours=$(find "$build" -name bench_pdf -type f -perm -u+x | head -1)
 [ -n "$ours" ] || { echo "bench_pdf not built in $build" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
+. "$here/timing.sh"
 run() { # name program out [extra]
-  local best="" s m k
-  for ((k = 0; k < repeat; ++k)); do
-    /usr/bin/time -f "%e %M" -o "$tmp/$1.time" "$2" "$3" "$rows" ${4:-} > /dev/null
-    read -r s m < "$tmp/$1.time"
-    if [[ -z $best ]] || awk -v a="$s" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then best="$s $m"; fi
-  done
-  echo "$1 $best $(stat -c %s "$3") $(pdfinfo "$3" | awk '/^Pages/{print $2}')"
+  local s c m
+  read -r s c m <<< "$(bench_best "$repeat" "$2" "$3" "$rows" ${4:-})" && [[ -n $s ]] || exit 1
+  echo "$1 $s $m $(stat -c %s "$3") $(pdfinfo "$3" | awk '/^Pages/{print $2}')"
 }
 {
   run qvexport "$ours" "$tmp/ours.pdf"

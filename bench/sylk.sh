@@ -24,15 +24,12 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 
 export QT_QPA_PLATFORM=offscreen
+. "$(dirname "$0")/timing.sh"
 measure() { # label output command...
-    local label=$1 out=$2 best="" s m k
+    local label=$1 out=$2 s c m
     shift 2
-    for ((k = 0; k < repeat; ++k)); do
-        /usr/bin/time -f "%e %M" -o "$W/time" "$@" > "$W/out.txt" 2>&1 || { cat "$W/out.txt" >&2; exit 1; }
-        read -r s m < "$W/time"
-        if [[ -z $best ]] || awk -v a="$s" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then best="$s $m"; fi
-    done
-    echo "$label $best $(stat -c %s "$out")" | tee -a "$W/results" |
+    read -r s c m <<< "$(bench_best "$repeat" "$@")" && [[ -n $s ]] || exit 1
+    echo "$label $s $m $(stat -c %s "$out")" | tee -a "$W/results" |
         awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $3, $4}'
 }
 

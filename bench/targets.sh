@@ -18,6 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$root/bench/timing.sh"
 
 sqlite3 "$work/src.db" <<SQL
 CREATE TABLE t (id INTEGER, qty INTEGER, amount REAL, name VARCHAR(20), city VARCHAR(20), day DATE);
@@ -35,21 +36,16 @@ psql=(psql -X -q -h "$work" -U postgres -d postgres -v ON_ERROR_STOP=1)
 ddl="(id integer, qty integer, amount double precision, name varchar(20), city varchar(20), day date)"
 "${psql[@]}" -c "CREATE TABLE by_copy $ddl; CREATE TABLE by_qvexport $ddl;"
 
-now() { date +%s.%N; }
-t0=$(now)
-"${psql[@]}" -c "\\copy by_copy FROM '$work/t.csv' WITH (FORMAT csv)"
-t1=$(now)
-"$cli" --db "$work/src.db" --table t --to-db "postgresql://postgres@localhost/postgres?host=$work" \
-  --target-table by_qvexport --quiet
-t2=$(now)
+read -r copy _ _ <<< "$(bench_time "${psql[@]}" -c "\\copy by_copy FROM '$work/t.csv' WITH (FORMAT csv)")"
+read -r qvx _ _ <<< "$(bench_time "$cli" --db "$work/src.db" --table t \
+  --to-db "postgresql://postgres@localhost/postgres?host=$work" --target-table by_qvexport --quiet)"
+[[ -n $copy && -n $qvx ]] || exit 1
 
 n1=$("${psql[@]}" -At -c "SELECT count(*) FROM by_copy")
 n2=$("${psql[@]}" -At -c "SELECT count(*) FROM by_qvexport")
 # The CSV of sqlite3 holds 15 significant digits, qvexport every digit.
 cols="id, qty, round(amount::numeric, 9), name, city, day"
 same=$("${psql[@]}" -At -c "SELECT count(*) FROM (SELECT $cols FROM by_copy EXCEPT SELECT $cols FROM by_qvexport) d")
-copy=$(echo "$t1 - $t0" | bc -l)
-qvx=$(echo "$t2 - $t1" | bc -l)
 printf 'rows: %s (psql) %s (qvexport), rows differing: %s\n' "$n1" "$n2" "$same"
 printf 'psql \\copy of the CSV:   %.2f s\n' "$copy"
 printf 'qvexport --to-db:        %.2f s\n' "$qvx"

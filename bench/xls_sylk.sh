@@ -35,15 +35,12 @@ for r in range(rows):
 wb.save(sys.argv[1])
 PY
 export QT_QPA_PLATFORM=offscreen
+. "$(dirname "$0")/timing.sh"
 run() { # name output command...
-    local name=$1 out=$2 best="" s m k
+    local name=$1 out=$2 s c m
     shift 2
-    for ((k = 0; k < repeat; ++k)); do
-        /usr/bin/time -f "%e %M" -o "$T/time" "$@" > /dev/null 2>&1
-        read -r s m < "$T/time"
-        if [[ -z $best ]] || awk -v a="$s" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then best="$s $m"; fi
-    done
-    echo "$name $best $(stat -c %s "$out")" | tee -a "$T/results" |
+    read -r s c m <<< "$(bench_best "$repeat" "$@")" && [[ -n $s ]] || exit 1
+    echo "$name $s $m $(stat -c %s "$out")" | tee -a "$T/results" |
         awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $3, $4}'
 }
 echo "BIFF8, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"

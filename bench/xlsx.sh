@@ -13,16 +13,11 @@ T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 cc -O2 -o "$T/peer_xlsx" "$D/peer_xlsx.c" $(pkg-config --cflags --libs xlsxwriter 2>/dev/null || echo -lxlsxwriter)
 export QT_QPA_PLATFORM=offscreen
+. "$D/timing.sh"
 run() { # name output command...
-    local name=$1 out=$2 best="" s u y m k
+    local name=$1 out=$2 best
     shift 2
-    for ((k = 0; k < repeat; ++k)); do
-        /usr/bin/time -f "%e %U %S %M" -o "$T/time" "$@" > /dev/null
-        read -r s u y m < "$T/time"
-        if [[ -z $best ]] || awk -v a="$s" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then
-            best="$s $(awk -v u="$u" -v y="$y" 'BEGIN{print u + y}') $m"
-        fi
-    done
+    best=$(bench_best "$repeat" "$@")
     echo "$name $best $(stat -c %s "$out")" | tee -a "$T/results" |
         awk '{printf "%-14s %7.2f s wall %7.2f s cpu  peak %8d KB  %10d bytes\n", $1, $2, $3, $4, $5}'
 }

@@ -26,15 +26,12 @@ PY
 export QT_QPA_PLATFORM=offscreen
 . "$(dirname "$0")/timing.sh"
 measure() { # label output command...
-    local label=$1 out=$2 s c m
-    shift 2
-    read -r s c m <<< "$(bench_best "$repeat" "$@")" && [[ -n $s ]] || exit 1
-    echo "$label $s $m $(stat -c %s "$out")" | tee -a "$W/results" |
-        awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $3, $4}'
+    bench_best_record "$W/results" "$1" "$2" "$repeat" "${@:3}" |
+        awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $4, $5}'
 }
 
 echo "SYLK, $ROWS rows x 5 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 QVX_BENCH_SYLK_OUT="$W/qvx.slk" measure qvexport "$W/qvx.slk" "$BUILD/bench/bench_sylk"
 measure ssconvert "$W/gnumeric.slk" ssconvert "$W/in.csv" "$W/gnumeric.slk"
-awk '{ t[$1] = $2; m[$1] = $3; s[$1] = $4 }
+awk '{ t[$1] = $2; m[$1] = $4; s[$1] = $5 }
 END { printf "qvexport/ssconvert: time %.2f, peak memory %.2f, size %.2f\n", t["qvexport"] / t["ssconvert"], m["qvexport"] / m["ssconvert"], s["qvexport"] / s["ssconvert"] }' "$W/results"

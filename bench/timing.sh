@@ -4,6 +4,9 @@
 #
 #   bench_time COMMAND...            one run: prints "wall cpu peak_kb"
 #   bench_best N COMMAND...          N runs: the one with the lowest wall time
+#   bench_best_record FILE NAME OUTPUT N COMMAND...
+#                                    N runs; the best as "NAME wall cpu peak_kb bytes"
+#                                    appended to FILE and printed
 #   bench_record FILE NAME OUTPUT COMMAND...
 #                                    one run; appends "NAME wall cpu peak_kb bytes"
 #                                    to FILE (bytes: the size of OUTPUT)
@@ -14,8 +17,9 @@
 #                                    2 dates (KEY: i1 is the row id)
 #
 # A command's output goes to BENCH_STDOUT (default /dev/null); its error
-# output is shown when it fails, and then bench_time and bench_best fail,
-# bench_record records "NAME fail fail fail fail" and fails.
+# output is shown when it fails, and then bench_time, bench_best and
+# bench_best_record fail, bench_record records "NAME fail fail fail fail" and
+# fails.
 
 command -v /usr/bin/time > /dev/null || { echo "needs /usr/bin/time (package time)" >&2; exit 2; }
 
@@ -44,6 +48,15 @@ bench_best() {
         fi
     done
     echo "$best"
+}
+
+bench_best_record() {
+    local file=$1 name=$2 out=$3 n=$4 best line
+    shift 4
+    best=$(bench_best "$n" "$@") || return 1
+    line="$name $best $(stat -c %s "$out" 2> /dev/null || echo 0)"
+    echo "$line" >> "$file"
+    echo "$line"
 }
 
 bench_record() {

@@ -37,16 +37,13 @@ PY
 export QT_QPA_PLATFORM=offscreen
 . "$(dirname "$0")/timing.sh"
 run() { # name output command...
-    local name=$1 out=$2 s c m
-    shift 2
-    read -r s c m <<< "$(bench_best "$repeat" "$@")" && [[ -n $s ]] || exit 1
-    echo "$name $s $m $(stat -c %s "$out")" | tee -a "$T/results" |
-        awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $3, $4}'
+    bench_best_record "$T/results" "$1" "$2" "$repeat" "${@:3}" |
+        awk '{printf "%-10s %7.2f s  peak %8d KB  %10d bytes\n", $1, $2, $4, $5}'
 }
 echo "BIFF8, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 run qvexport "$T/q.xls" "$B/bench/bench_xls" --write "$T/q.xls" "$ROWS"
 run ssconvert "$T/s.xls" ssconvert -T Gnumeric_Excel:excel_biff8 "$T/in.csv" "$T/s.xls"
 run xlwt "$T/x.xls" /usr/bin/python3 "$T/peer_xlwt.py" "$T/x.xls" "$ROWS"
-awk '{ t[$1] = $2; m[$1] = $3; s[$1] = $4 }
+awk '{ t[$1] = $2; m[$1] = $4; s[$1] = $5 }
 END { for (p in t) if (p != "qvexport")
         printf "qvexport/%s: time %.2f, peak memory %.2f, size %.2f\n", p, t["qvexport"] / t[p], m["qvexport"] / m[p], s["qvexport"] / s[p] }' "$T/results"

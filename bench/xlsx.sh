@@ -15,10 +15,7 @@ cc -O2 -o "$T/peer_xlsx" "$D/peer_xlsx.c" $(pkg-config --cflags --libs xlsxwrite
 export QT_QPA_PLATFORM=offscreen
 . "$D/timing.sh"
 run() { # name output command...
-    local name=$1 out=$2 best
-    shift 2
-    best=$(bench_best "$repeat" "$@")
-    echo "$name $best $(stat -c %s "$out")" | tee -a "$T/results" |
+    bench_best_record "$T/results" "$1" "$2" "$repeat" "${@:3}" |
         awk '{printf "%-14s %7.2f s wall %7.2f s cpu  peak %8d KB  %10d bytes\n", $1, $2, $3, $4, $5}'
 }
 echo "XLSX, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"

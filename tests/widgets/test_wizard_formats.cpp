@@ -6,6 +6,7 @@
 #include "../TestUtil.h"
 #include "WizardDrive.h"
 #include <QVExport/core/QVXFormats.h>
+#include <QVExport/targets/QVXTargetFormats.h>
 #include <QVExport/ui/QVXDialogService.h>
 #include <QVExport/ui/QVXWizard.h>
 #include <QVExport/ui/QVXWizardForm.h>
@@ -319,7 +320,9 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
 
     // What the build offers as a file: the wizard's formats that the
     // format table can write here, except the clipboard and connection
-    // texts.
+    // texts. The database targets enter the table as the command line
+    // enters them.
+    RegisterTargetFormats();
     std::vector<const TReadCase*> run;
     QStringList skipped;
     for (const TQVXFormat& f : RegisteredFormats()) {

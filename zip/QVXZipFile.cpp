@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <semaphore>
 #include <vector>
 
 namespace QVX {
@@ -359,6 +360,8 @@ struct TZipEntryWriter::TImpl {
     };
     QByteArray Block, Dict;
     std::deque<std::future<TBlock>> Pending;
+    // Compressions that may run at once (Threads of them).
+    std::unique_ptr<std::counting_semaphore<>> Slots;
 
     ~TImpl() {
         for (auto& f : Pending)
@@ -431,6 +434,8 @@ struct TZipEntryWriter::TImpl {
             z.avail_out = uInt(b.Data.size() - used);
         }
         b.Data.resize(b.Data.size() - qsizetype(z.avail_out));
+        // A block waiting for its turn holds its deflated bytes only.
+        b.Data.squeeze();
         deflateEnd(&z);
         return b;
     }
@@ -450,13 +455,27 @@ struct TZipEntryWriter::TImpl {
         if (Threads == 1) {
             Emit(CompressBlock(std::move(Block), std::move(dict), Level, last));
         } else {
-            // At most Threads blocks in flight: the oldest is written first.
-            while (int(Pending.size()) >= Threads) {
+            // Blocks are written in order as they are done; at most Threads
+            // compress at once, and a few done ones wait for an earlier one.
+            auto ready = [](std::future<TBlock>& f) {
+                return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            while (!Pending.empty() &&
+                   (int(Pending.size()) >= 2 * Threads || ready(Pending.front()))) {
                 Collect(Pending.front());
                 Pending.pop_front();
             }
-            Pending.push_back(std::async(std::launch::async, &TImpl::CompressBlock,
-                                         std::move(Block), std::move(dict), Level, last));
+            Slots->acquire();
+            struct TRelease {
+                std::counting_semaphore<>* S;
+                ~TRelease() { S->release(); }
+            };
+            Pending.push_back(std::async(
+                std::launch::async, [sem = Slots.get(), data = std::move(Block),
+                                     dict = std::move(dict), level = Level, last]() mutable {
+                    const TRelease release{sem};
+                    return CompressBlock(std::move(data), std::move(dict), level, last);
+                }));
         }
         Block = QByteArray();
         if (!last) Block.reserve(TZipArchive::BlockSize);
@@ -487,6 +506,7 @@ TZipEntryWriter::TZipEntryWriter(TZipArchive* Archive, int Index, int Level, int
         d->Out.resize(256 * 1024);
     } else {
         d->Block.reserve(TZipArchive::BlockSize);
+        if (d->Threads > 1) d->Slots = std::make_unique<std::counting_semaphore<>>(d->Threads);
     }
     open(QIODevice::WriteOnly);
 }

@@ -198,8 +198,14 @@ int TQVXWizardDlg::Execute() {
         const QString caption = Title.isEmpty() ? GetLanguageString(17) : Title;
         form.setWindowTitle(caption);
         form.pbLogo->Caption = caption;
-        if (!Picture.isNull()) form.pbLogo->SetPicture(Picture);
+        if (ShowPicture && !Picture.isNull()) form.pbLogo->SetPicture(Picture);
         form.pbLogo->setVisible(ShowPicture);
+        // Without the strip the pages take its place and the form narrows by
+        // its width, as far as the pages allow.
+        if (!ShowPicture)
+            form.resize(
+                std::max(form.minimumSizeHint().width(), form.width() - form.pbLogo->width()),
+                form.height());
         if (!Icon.isNull()) form.setWindowIcon(Icon);
         const bool band = WizardStyle == wsWindows2000;
         form.pnlDescription->setVisible(band);

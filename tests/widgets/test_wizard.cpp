@@ -506,3 +506,40 @@ TEST(WizardDialog, TheColumnArrowsAreDarkWhenTheyMoveAndPaleWhenTheyCannot) {
     });
     EXPECT_EQ(f.Wizard.Execute(), mrCancel);
 }
+
+TEST(WizardDialog, WithoutThePictureThePagesTakeItsPlaceAndTheFormNarrows) {
+    struct TSeen {
+        int FormWidth = 0, StripX = 0, StripWidth = 0, PagesX = 0, PagesWidth = 0;
+        bool StripShown = false;
+    };
+    auto open = [](bool ShowPicture) {
+        Fixture f;
+        // A picture that ShowPicture off leaves out as well.
+        QPixmap picture(20, 200);
+        picture.fill(Qt::darkCyan);
+        if (!ShowPicture) f.Wizard.Picture = picture;
+        f.Wizard.ShowPicture = ShowPicture;
+        TSeen seen;
+        TQVXScriptedDialogs script;
+        script.Then([&](QDialog& d) {
+            auto& form = Show(d);
+            seen.FormWidth = form.width();
+            seen.StripShown = form.pbLogo->isVisible();
+            seen.StripX = form.pbLogo->mapTo(&form, QPoint()).x();
+            seen.StripWidth = form.pbLogo->width();
+            seen.PagesX = form.pnlSteps->mapTo(&form, QPoint()).x();
+            seen.PagesWidth = form.pnlSteps->width();
+            form.ConfirmCancelExit = false;
+            form.reject();
+            return form.result();
+        });
+        EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+        return seen;
+    };
+    const TSeen with = open(true), without = open(false);
+    EXPECT_TRUE(with.StripShown);
+    EXPECT_FALSE(without.StripShown);
+    EXPECT_EQ(without.PagesX, with.StripX);
+    EXPECT_EQ(without.FormWidth, with.FormWidth - with.StripWidth);
+    EXPECT_GE(without.PagesWidth, with.PagesWidth);
+}

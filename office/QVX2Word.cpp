@@ -143,11 +143,27 @@ void TQVExportToWord::WriteColWidth(int intCurColumn, int intColWidth) {
 
 void TQVExportToWord::WriteDataBegin() {
     TQVExportToOffice::WriteDataBegin();
-    if (document.IsEmpty() || !table.IsEmpty()) return;
+    if (document.IsEmpty()) return;
+    if (!table.IsEmpty()) {
+        // A detail level begins: its caption, in one cell across the row.
+        const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+        if (Statistic.CurrentDataLevel < 1 || !L || !L->Options.testFlag(dloShowCaption) ||
+            L->Caption.isEmpty())
+            return;
+        WriteRowStart();
+        TFont font = fontUser; // a handler may change the cell's font, not the row's
+        TQVXCell cell = TextCell(Statistic.CurrentRow, 0, L->Caption);
+        cell.Font = &font;
+        WriteMergeData(cell, intTblColCount - 1 - TableCol(0));
+        WriteRowEnd();
+        return;
+    }
     if (intTblRowCount < 1 || (intTblColCount < 2 && Layout != elTabularForm)) return;
-    intTblColCount = std::min(intTblColCount, 63);
+    // Detail rows go into the same table, under their master row.
+    intTblColCount = std::min(std::max(intTblColCount, LevelColumns(&DetailSources, 0) + 1), 63);
     intTotalMergedCols = 0;
     FMergedRow = FMergedInRow = 0;
+    FRow = 0;
     const int end = document.Obj(QStringLiteral("Content")).Value(QStringLiteral("End")).toInt();
     const TQVXAutoObject at = document.Obj(QStringLiteral("Range"), {end - 1, end - 1});
     table = document.Obj(QStringLiteral("Range"))
@@ -193,8 +209,35 @@ void TQVExportToWord::WriteDataBegin() {
     }
 }
 
+int TQVExportToWord::LevelColumns(const TQVXDataLevels* Levels, int Shift) const {
+    int n = 0;
+    if (!Levels) return n;
+    for (const auto& L : *Levels) {
+        const int shift = Shift + L->ShiftCount;
+        n = std::max({n, shift + ExportedColumnCount(L->Columns),
+                      LevelColumns(L->DetailSources.get(), shift)});
+    }
+    return n;
+}
+
+int TQVExportToWord::TableCol(int ACol) const {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    return Statistic.CurrentDataLevel > 0 && L ? ACol + L->ShiftCount : ACol;
+}
+
+void TQVExportToWord::WriteRowStart() {
+    TQVExportToOffice::WriteRowStart();
+    if (!IsDataArea || table.IsEmpty()) return;
+    // Every row of the data area is a row of the table: records, titles,
+    // band captions, a detail level's caption, titles and records.
+    if (++FRow > FTableRows) {
+        table.Obj(QStringLiteral("Rows")).Call(QStringLiteral("Add"));
+        ++FTableRows;
+    }
+}
+
 void TQVExportToWord::WriteData(TQVXCell& C) {
-    if (C.Col > 62) return;
+    if (TableCol(C.Col) > 62) return;
     PrepareCell(C);
     if (document.IsEmpty()) return;
     const QString& text = C.Text;
@@ -206,18 +249,13 @@ void TQVExportToWord::WriteData(TQVXCell& C) {
         r.Call(QStringLiteral("InsertParagraphAfter"));
         return;
     }
-    const int row = TableRow(C.Row);
-    // A row after the first: the table grows by as many rows as it needs
-    // (one for each record; more after a blank row).
-    if (C.Col == 0 || row > FTableRows)
-        while (FTableRows < row) {
-            table.Obj(QStringLiteral("Rows")).Call(QStringLiteral("Add"));
-            ++FTableRows;
-        }
+    const int row = std::max(FRow, 1);
+    const int tcol = TableCol(C.Col);
+    if (tcol >= intTblColCount - 1) return;
     const bool picture = IsPictureCell(C.Field, C.Type, text);
     if (text.isEmpty() && !picture) return;
     // Cells merged before this one in its row are gone from the numbering.
-    const int col = C.Col - (row == FMergedRow ? FMergedInRow : 0) + 1;
+    const int col = tcol - (row == FMergedRow ? FMergedInRow : 0) + 1;
     const TQVXAutoObject range =
         table.Obj(QStringLiteral("Cell"), {row, col}).Obj(QStringLiteral("Range"));
     if (picture) {
@@ -253,10 +291,10 @@ void TQVExportToWord::WriteData(TQVXCell& C) {
 }
 
 void TQVExportToWord::WriteMergeData(TQVXCell& C, int AMergeCols) {
-    const int ARow = C.Row, ACol = C.Col;
+    const int ACol = TableCol(C.Col);
     TQVExportToOffice::WriteMergeData(C, AMergeCols);
     if (AMergeCols <= 1 || table.IsEmpty() || !IsDataArea || ACol > 62) return;
-    const int row = TableRow(ARow);
+    const int row = std::max(FRow, 1);
     if (row != FMergedRow) {
         FMergedRow = row;
         FMergedInRow = 0;

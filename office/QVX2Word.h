@@ -42,6 +42,7 @@ public:
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int intCurColumn, int intColWidth) override;
     void WriteDataBegin() override;
+    void WriteRowStart() override;
     void WriteData(TQVXCell& Cell) override;
     void WriteMergeData(TQVXCell& Cell, int AMergeCols) override;
     using TQVExportToOffice::WriteData;
@@ -56,16 +57,21 @@ public:
     static bool SaveFormat(TQVXWordFileFormat Format, int& Number, bool& Missing);
 
 private:
-    // The table row and column of a data cell (1-based), merged cells
-    // counted.
-    int TableRow(int ARow) const { return ARow - int(Header.size()) + 1; }
+    // The table column of a cell (0-based, before merges): a detail level's
+    // cells stand right of their master's by the level's shift.
+    int TableCol(int ACol) const;
+    // Columns the table needs: the master's, or a detail level's shifted
+    // further right.
+    int LevelColumns(const TQVXDataLevels* Levels, int Shift) const;
 
     QVariantList arrColWidths;
     int intTblRowCount = 0;
     int intTblColCount = 0;
     int intTotalMergedCols = 0;
-    // Rows the table has; the row whose cells were merged, and how many.
+    // Rows the table has, the row being written (from 1); the row whose
+    // cells were merged, and how many.
     int FTableRows = 0;
+    int FRow = 0;
     int FMergedRow = 0;
     int FMergedInRow = 0;
 };

@@ -1516,6 +1516,8 @@ class WdCell:
         return WdRange(self.t.doc, None, self)
 
     def Merge(self, MergeTo):
+        if WD_PENDING.add_merge(self, MergeTo):
+            return
         cursor = self.t.table.createCursorByCellName(
             writer_cell_name(self.col - 1, self.row - 1))
         cursor.gotoCellByName(writer_cell_name(MergeTo.col - 1, MergeTo.row - 1), True)
@@ -1537,7 +1539,11 @@ class WdBlock:
         self.table = None
         self.base = 0  # rows the table had before the pending ones
         self.added = 0
-        self.cells = {}  # (row, column), 1-based -> [text, alignment]
+        self.cells = {}  # (row, column of the grid), 1-based -> [text, alignment]
+        # Cells merged in a row (row, first and last column of the grid), and
+        # per row with merges the grid column of each cell as numbered now.
+        self.merges = []
+        self.maps = {}
 
     def _take(self, t):
         if self.table is not t:
@@ -1557,12 +1563,32 @@ class WdBlock:
         self.added += 1
         return True
 
+    def _grid(self, row, col):
+        m = self.maps.get(row)
+        return m[col - 1] if m is not None and 0 < col <= len(m) else col
+
     def _slot(self, c):
         if self.table is not c.t and c.t._table is None:
             self._take(c.t)
-        if self.table is not c.t or c.row <= self.base or c.col > c.t.ncols:
+        col = self._grid(c.row, c.col)
+        if self.table is not c.t or c.row <= self.base or col > c.t.ncols:
             return None
-        return self.cells.setdefault((c.row, c.col), ["", None])
+        return self.cells.setdefault((c.row, col), ["", None])
+
+    def add_merge(self, c, to):
+        """A merge of cells of one row of a table not in the document yet:
+        made once its texts are in. Cells after it in the row are numbered
+        as if it were made (as the caller numbers them)."""
+        if c.t._table is not None or to.t is not c.t or to.row != c.row:
+            return False
+        self._take(c.t)
+        m = self.maps.setdefault(c.row, list(range(1, c.t.ncols + 1)))
+        first, last = c.col, to.col
+        if not 0 < first < last <= len(m):
+            return False
+        self.merges.append((c.row, m[first - 1], m[last - 1]))
+        del m[first:last]
+        return True
 
     def add_text(self, c, text):
         slot = self._slot(c)
@@ -1582,7 +1608,7 @@ class WdBlock:
         t = self.table
         if t is None:
             return
-        base, added, cells = self.base, self.added, self.cells
+        base, added, cells, merges = self.base, self.added, self.cells, self.merges
         self.clear()
         if t._table is None:
             n = t.ncols
@@ -1592,6 +1618,12 @@ class WdBlock:
             t.build([tuple(cells.get((r, c), [""])[0] for c in range(1, n + 1))
                      for r in range(1, last + 1)])
             self.align(t, cells, 1, last)
+            # From the right, so that the names of the cells left of a merge
+            # stay as they are.
+            for row, first, end in sorted(merges, key=lambda m: (m[0], -m[1])):
+                cursor = t.table.createCursorByCellName(writer_cell_name(first - 1, row - 1))
+                cursor.gotoCellByName(writer_cell_name(end - 1, row - 1), True)
+                cursor.mergeRange()
             return
         if added:
             rows = t.table.getRows()
@@ -1604,7 +1636,14 @@ class WdBlock:
         data = tuple(tuple(cells.get((r, c), [""])[0] for c in range(1, n + 1))
                      for r in range(first, last + 1))
         rng = t.table.getCellRangeByPosition(0, first - 1, n - 1, last - 1)
-        rng.setDataArray(data)
+        if rng is not None:
+            rng.setDataArray(data)
+        else:
+            # A table with merged cells has no ranges: cell by cell.
+            for (r, c), (text, _) in cells.items():
+                cell = t.table.getCellByName(writer_cell_name(c - 1, r - 1))
+                if cell is not None and text:
+                    cell.setString(text)
         self.align(t, cells, first, last)
 
     @staticmethod
@@ -1618,7 +1657,14 @@ class WdBlock:
                 while end + 1 <= last and cells.get((end + 1, c), [None, None])[1] == a:
                     end += 1
                 if a is not None:
-                    t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1).ParaAdjust = a
+                    rng = t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1)
+                    if rng is not None:
+                        rng.ParaAdjust = a
+                    else:
+                        for y in range(r, end + 1):
+                            cell = t.table.getCellByName(writer_cell_name(c - 1, y - 1))
+                            if cell is not None:
+                                cell.ParaAdjust = a
                 r = end + 1
 
 
@@ -1977,7 +2023,7 @@ class Bridge:
                  ("XlRange", "Borders"), ("XlBorders", "Item"), ("XlRange", "Value"),
                  ("XlBorder", "LineStyle"),
                  ("WdTable", "Rows"), ("WdTableRows", "Add"), ("WdTable", "Cell"),
-                 ("WdCell", "Range"), ("WdRange", "ParagraphFormat"),
+                 ("WdCell", "Range"), ("WdCell", "Merge"), ("WdRange", "ParagraphFormat"),
                  ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter"),
                  ("pyuno", "GetCellByPosition"), ("LazyTextCell", "CreateTextCursor"),
                  ("PendingTextTable", "GetCellByPosition"),

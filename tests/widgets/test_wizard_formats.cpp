@@ -336,6 +336,10 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
         ASSERT_NE(it, byFormat.end()) << "no reader for " << f.Name.toStdString();
         run.push_back(it->second);
     }
+    // The office formats enter the table with the office library, which
+    // this program does not link.
+    for (TTableTypeExport t : {teExcel, teWord, teOpenOffice})
+        if (!FindFormat(t)) skipped << TableTypeName(t) + " (not in this program's format table)";
     ASSERT_GE(run.size(), 15u);
 
     QTemporaryDir dir;

@@ -35,4 +35,30 @@ void TQVXSheetTitle::Reset() {
     FKeeping = FDataStarted = false;
 }
 
+void TQVXSheetTitle::Repeat(
+    TQVExportToCellFile& Writer, int& RowShift,
+    const std::function<TQVXCell(int Row, int Col, const QString& Text)>& TextCell) const {
+    TQVXStatistic& st = Writer.Statistic;
+    const int row = st.CurrentRow;
+    const int height = st.CurrentRowHeight, col = st.CurrentCol;
+    RowShift = row;
+    for (const auto& cells : FRows) {
+        Writer.WriteRowStart();
+        for (const TCell& k : cells) {
+            TFont f = k.Font;
+            TQVXCell c = TextCell(st.CurrentRow, k.Col, k.Text);
+            c.Font = k.HasFont ? &f : nullptr;
+            c.Alignment = k.Alignment;
+            c.Color = k.Color;
+            c.Type = k.Type;
+            Writer.WriteData(c);
+        }
+        Writer.WriteRowEnd();
+    }
+    st.CurrentRow = row;
+    st.CurrentRowHeight = height;
+    st.CurrentCol = col;
+    RowShift = row - RowCount();
+}
+
 } // namespace QVX

@@ -4,6 +4,7 @@
 
 #include <QVExport/writers/QVX2Cell.h>
 
+#include <functional>
 #include <vector>
 
 namespace QVX {
@@ -36,6 +37,13 @@ public:
     int RowCount() const { return int(FRows.size()); }
     const std::vector<std::vector<TCell>>& Rows() const { return FRows; }
     void Reset();
+    // Writes the kept rows through the writer at the top of the sheet the
+    // writer's current row starts; RowShift (the writer's first row of the
+    // sheet) becomes that row less the title's rows. TextCell makes the
+    // writer's cell of a text; the writer's row, height and column stay.
+    void
+    Repeat(TQVExportToCellFile& Writer, int& RowShift,
+           const std::function<TQVXCell(int Row, int Col, const QString& Text)>& TextCell) const;
 
 private:
     std::vector<std::vector<TCell>> FRows;

@@ -450,26 +450,9 @@ void TQVExportToCustomXLS::ResetSheets() {
 }
 
 void TQVExportToCustomXLS::RepeatTitle() {
-    const int row = Statistic.CurrentRow;
-    const int height = Statistic.CurrentRowHeight, col = Statistic.CurrentCol;
-    FRowShift = row;
-    for (const auto& cells : FTitle.Rows()) {
-        WriteRowStart();
-        for (const TQVXSheetTitle::TCell& k : cells) {
-            TFont f = k.Font;
-            TQVXCell c = TextCell(Statistic.CurrentRow, k.Col, k.Text);
-            c.Font = k.HasFont ? &f : nullptr;
-            c.Alignment = k.Alignment;
-            c.Color = k.Color;
-            c.Type = k.Type;
-            WriteData(c);
-        }
-        WriteRowEnd();
-    }
-    Statistic.CurrentRow = row;
-    Statistic.CurrentRowHeight = height;
-    Statistic.CurrentCol = col;
-    FRowShift = row - TitleRowCount();
+    FTitle.Repeat(*this, FRowShift, [this](int Row, int Col, const QString& Text) {
+        return TextCell(Row, Col, Text);
+    });
 }
 
 void TQVExportToCustomXLS::WriteDataBegin() {

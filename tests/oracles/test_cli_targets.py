@@ -11,11 +11,12 @@ import subprocess
 import tempfile
 import unittest
 
+import pg_cluster
+
 CLI = os.environ.get("QVX_CLI", "qvexport")
 ODBC_DIR = "/usr/lib/x86_64-linux-gnu/odbc/"
 SQLITE_ODBC = ODBC_DIR + "libsqlite3odbc.so"
 PG_ODBC = ODBC_DIR + "psqlodbcw.so"
-PG_BIN = "/usr/lib/postgresql/15/bin"
 
 HOSTILE_TABLE = 'x"; DROP TABLE keep; --'
 ROWS = [
@@ -36,6 +37,19 @@ def make_source(path):
     con.executemany("INSERT INTO t VALUES (?,?,?,?,?)", ROWS)
     con.commit()
     con.close()
+
+
+def sqlite_exec(path, *sql):
+    """Runs statements on the SQLite file PATH; returns the rows of the last."""
+    con = sqlite3.connect(path)
+    try:
+        rows = []
+        for statement in sql:
+            rows = con.execute(statement).fetchall()
+        con.commit()
+        return rows
+    finally:
+        con.close()
 
 
 def run(*args):
@@ -64,11 +78,7 @@ class Targets(unittest.TestCase):
         return rows, tables
 
     def prepare_target(self, path):
-        con = sqlite3.connect(path)
-        con.execute("CREATE TABLE keep (k INTEGER)")
-        con.execute("INSERT INTO keep VALUES (42)")
-        con.commit()
-        con.close()
+        sqlite_exec(path, "CREATE TABLE keep (k INTEGER)", "INSERT INTO keep VALUES (42)")
 
     def test_sqlite_directly_and_through_odbc(self):
         for via_odbc in (False, True):
@@ -92,10 +102,7 @@ class Targets(unittest.TestCase):
 
     def test_existing_table_in_another_column_order(self):
         out = os.path.join(self.dir, "order.db")
-        con = sqlite3.connect(out)
-        con.execute("CREATE TABLE t (data BLOB, day DATE, amount REAL, name TEXT, id INTEGER)")
-        con.commit()
-        con.close()
+        sqlite_exec(out, "CREATE TABLE t (data BLOB, day DATE, amount REAL, name TEXT, id INTEGER)")
         rc, err = run("--db", self.src, "--table", "t", "--to-db", out, "--quiet")
         self.assertEqual(rc, 0, err)
         self.assertEqual(self.read_sqlite(out, "t")[0], expected_rows())
@@ -112,16 +119,11 @@ class Targets(unittest.TestCase):
             self.assertEqual(f.read(), b"x" * 4096)
         # A column the table lacks: nothing inserted.
         out = os.path.join(self.dir, "lacks.db")
-        con = sqlite3.connect(out)
-        con.execute("CREATE TABLE t (id INTEGER, name TEXT)")
-        con.commit()
-        con.close()
+        sqlite_exec(out, "CREATE TABLE t (id INTEGER, name TEXT)")
         rc, err = run("--db", self.src, "--table", "t", "--to-db", out, "--quiet")
         self.assertEqual(rc, 1)
         self.assertIn("amount", err)
-        con = sqlite3.connect(out)
-        self.assertEqual(con.execute("SELECT count(*) FROM t").fetchone()[0], 0)
-        con.close()
+        self.assertEqual(sqlite_exec(out, "SELECT count(*) FROM t"), [(0,)])
         # The password of an ODBC string is never shown.
         rc, err = run("--db", self.src, "--table", "t", "--to-db",
                       "odbc:DRIVER=/nonexistent/driver.so;UID=u;PWD={pw-4711;x}", "--quiet")
@@ -173,27 +175,8 @@ class Targets(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(len(os.listdir(out2)), 3)
 
-    def start_postgresql(self):
-        self.assertTrue(os.path.exists(PG_BIN + "/initdb"), "postgresql is not installed")
-        data = os.path.join(self.dir, "pg")
-        os.makedirs(data)
-        as_pg = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
-        if as_pg:
-            shutil.chown(self.dir, "postgres")
-            shutil.chown(data, "postgres")
-        subprocess.run(as_pg + [PG_BIN + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8",
-                                "--locale=C", "-D", data], check=True, capture_output=True)
-        subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-l", data + "/log", "-o",
-                                "-k %s -c listen_addresses=''" % self.dir, "-w", "start"],
-                       check=True, capture_output=True)
-        self.addCleanup(subprocess.run, as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-m", "fast",
-                                                 "stop"], capture_output=True)
-        os.chmod(self.dir, 0o755)
-        return ["psql", "-X", "-h", self.dir, "-U", "postgres", "-d", "postgres",
-                "-v", "ON_ERROR_STOP=1", "-q"]
-
     def test_postgresql(self):
-        psql = self.start_postgresql()
+        psql = pg_cluster.start(self, self.dir)
         subprocess.run(psql + ["-c", "CREATE TABLE keep (k integer)"], check=True,
                        capture_output=True)
         targets = {"qt": "postgresql://postgres@localhost/postgres?host=" + self.dir}

@@ -7,10 +7,12 @@
 #include <QVExport/office/QVXOfficeServer.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -57,5 +59,54 @@ private:
     std::unique_ptr<QProcess> FProc;
     QString FPipe;
 };
+
+// Two columns, two records; the first name looks like a formula.
+inline TSampleTable SmallTable() {
+    using namespace QVX;
+    TSampleTable t;
+    t.Names = {QStringLiteral("ID"), QStringLiteral("Name")};
+    t.Types = {ctInteger, ctString};
+    t.Rows.push_back({1, QStringLiteral("=SUM(A1:A3)")});
+    t.Rows.push_back({2, QStringLiteral("b")});
+    return t;
+}
+
+// A run of an office writer over a table, into a file of a folder of its
+// own: recorded (a recording server answers), or through LibreOffice.
+template <class Writer> struct TOfficeRun {
+    QTemporaryDir Dir;
+    TSampleTable Table;
+    std::unique_ptr<Writer> W = std::make_unique<Writer>();
+    std::unique_ptr<QVX::TQVXVirtualDataEngine> Engine;
+    std::shared_ptr<QVX::TQVXRecordingServer> Rec;
+
+    TOfficeRun(const TSampleTable& t, bool recording, const QString& name) : Table(t) {
+        Engine = Table.Engine();
+        UseTable(*W, Table, Engine.get(), Dir.filePath(name));
+        W->AddTitle = true;
+        if (recording) {
+            Rec = std::make_shared<QVX::TQVXRecordingServer>();
+            auto rec = Rec;
+            W->ServerFactory = [rec] { return rec; };
+        }
+    }
+    QString File() const { return W->FileName(); }
+    // Attaches to the shared office of the test binary.
+    bool Shared() {
+        if (!TSharedOffice::Get().Start()) return false;
+        W->UseCurrentInstance = true;
+        return true;
+    }
+};
+
+// A save into File, which cannot be written, fails the run, and the office
+// the run started is gone all the same, its profile with it.
+template <class Run> void ExpectFailedSaveLeavesNoOffice(Run& r, const QString& File) {
+    r.W->SetFileName(File);
+    EXPECT_THROW(r.W->Execute(), QVX::EQVXAutomationError);
+    EXPECT_EQ(r.W->ExportResult(), QVX::erFailed);
+    EXPECT_TRUE(QVX::ProcessesUsing(QVX::LastOfficeProfileDir()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QVX::LastOfficeProfileDir()));
+}
 
 } // namespace QVXTest

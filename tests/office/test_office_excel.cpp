@@ -1,7 +1,7 @@
 // Spreadsheet automation writer: the calls of a small table in order, the
 // text guard, failures, and a workbook built by LibreOffice read back with
 // openpyxl.
-#include "TestUtil.h"
+#include "OfficeTestUtil.h"
 #include <QVExport/office/QVX2Excel.h>
 #include <QVExport/office/QVXOfficeServer.h>
 
@@ -15,40 +15,16 @@ using namespace QVX;
 
 namespace {
 
-QVXTest::TSampleTable SmallTable() {
-    QVXTest::TSampleTable t;
-    t.Names = {QStringLiteral("ID"), QStringLiteral("Name")};
-    t.Types = {ctInteger, ctString};
-    t.Rows.push_back({1, QStringLiteral("=SUM(A1:A3)")});
-    t.Rows.push_back({2, QStringLiteral("b")});
-    return t;
-}
+using QVXTest::SmallTable;
 
-struct TExcelRun {
-    QTemporaryDir Dir;
-    QVXTest::TSampleTable Table;
-    std::unique_ptr<TQVExportToExcel> W = std::make_unique<TQVExportToExcel>();
-    std::unique_ptr<TQVXVirtualDataEngine> Engine;
-    std::shared_ptr<TQVXRecordingServer> Rec;
-
+struct TExcelRun : QVXTest::TOfficeRun<TQVExportToExcel> {
     TExcelRun(const QVXTest::TSampleTable& t, bool recording, const QString& name = "out.xlsx")
-        : Table(t) {
-        Engine = Table.Engine();
-        W->Options &= ~TQVOptions(soShowMessage);
-        W->ColumnSource = csDataEngine;
-        W->SetDataEngine(Engine.get());
-        Table.FillColumns(W->Columns);
-        W->SetFileName(Dir.filePath(name));
-        W->AddTitle = true;
-        if (recording) {
-            Rec = std::make_shared<TQVXRecordingServer>();
+        : TOfficeRun(t, recording, name) {
+        if (Rec) {
             Rec->Answers["Count"] = 1;
             Rec->Answers["Name"] = QStringLiteral("Sheet1");
-            auto rec = Rec;
-            W->ServerFactory = [rec] { return rec; };
         }
     }
-    QString File() const { return W->FileName(); }
 };
 
 } // namespace
@@ -234,11 +210,7 @@ TEST(OfficeExcelLibreOffice, HostileValuesReadBackAndNoOfficeRemains) {
 TEST(OfficeExcelLibreOffice, AFailedSaveLeavesNoOffice) {
     if (!MSExcelIsInstalled()) GTEST_SKIP() << "LibreOffice Calc with python3-uno is missing";
     TExcelRun r(SmallTable(), false);
-    r.W->SetFileName("/proc/no-such-dir/out.xlsx");
-    EXPECT_THROW(r.W->Execute(), EQVXAutomationError);
-    EXPECT_EQ(r.W->ExportResult(), erFailed);
-    EXPECT_TRUE(ProcessesUsing(LastOfficeProfileDir()).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(LastOfficeProfileDir()));
+    QVXTest::ExpectFailedSaveLeavesNoOffice(r, "/proc/no-such-dir/out.xlsx");
 }
 
 // A picture cell: the row takes the picture's height, the picture goes in

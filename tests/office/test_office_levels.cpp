@@ -30,32 +30,23 @@ QVXTest::TSampleTable Detail() {
     return t;
 }
 
-struct TLevelRun {
-    QTemporaryDir Dir;
-    QVXTest::TSampleTable M = Master(), D = Detail();
-    std::unique_ptr<TQVXVirtualDataEngine> ME = M.Engine(), DE = D.Engine();
-    TQVExportToWord W;
-    std::shared_ptr<TQVXRecordingServer> Rec;
+struct TLevelRun : QVXTest::TOfficeRun<TQVExportToWord> {
+    QVXTest::TSampleTable D = Detail();
+    std::unique_ptr<TQVXVirtualDataEngine> DE = D.Engine();
 
-    TLevelRun(bool detail, bool recording) {
-        QVXTest::UseTable(W, M, ME.get(), Dir.filePath("levels.docx"));
-        W.AddTitle = true;
+    TLevelRun(bool detail, bool recording) : TOfficeRun(Master(), recording, "levels.docx") {
         if (detail) {
-            TQVXDataLevel* L = W.DetailSources.Add();
+            TQVXDataLevel* L = W->DetailSources.Add();
             L->Caption = QStringLiteral("Lines");
             L->Options = TQVXDataLevelOptions(dloShowCaption | dloAddTitle);
             L->ColumnSource = csDataEngine;
             L->SetDataEngine(DE.get());
             D.FillColumns(L->Columns);
         }
-        if (recording) {
-            Rec = std::make_shared<TQVXRecordingServer>();
+        if (Rec)
             Rec->Answers["End"] = 1;
-            auto rec = Rec;
-            W.ServerFactory = [rec] { return rec; };
-        } else {
-            W.UseCurrentInstance = QVXTest::TSharedOffice::Get().Start();
-        }
+        else
+            EXPECT_TRUE(Shared());
     }
     // The texts put into the table's cells, as "row,column:text".
     QStringList CellTexts() const {
@@ -100,8 +91,8 @@ QString RowsText(const QString& file) {
 // of the master's row; the level's caption and titles come first.
 TEST(OfficeWordLevels, DetailRowsFollowTheirMaster) {
     TLevelRun r(true, true);
-    r.W.Execute();
-    ASSERT_EQ(r.W.ExportResult(), erCompleted);
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
     const QStringList expected = {"1,1:M1", "1,2:M2", "1,3:M3", "2,1:1", "2,2:one", "2,3:x",
                                   // The caption: one cell from the shifted column on (merged).
                                   "3,2:Lines", "4,2:D1", "4,3:D2", "5,2:d-x", "5,3:10", "6,2:d-y",
@@ -115,9 +106,9 @@ TEST(OfficeWordLevels, DetailRowsFollowTheirMaster) {
 // A detail level wider than its master widens the table.
 TEST(OfficeWordLevels, AWideDetailWidensTheTable) {
     TLevelRun r(true, true);
-    r.W.DetailSources[0]->ShiftCount = 2;
-    r.W.Execute();
-    ASSERT_EQ(r.W.ExportResult(), erCompleted);
+    r.W->DetailSources[0]->ShiftCount = 2;
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
     EXPECT_TRUE(r.Rec->Transcript.join('\n').contains("NumRows := 1, NumColumns := 4)"));
     EXPECT_TRUE(r.CellTexts().contains("5,4:10")) << r.CellTexts().join('\n').toStdString();
 }
@@ -125,10 +116,10 @@ TEST(OfficeWordLevels, AWideDetailWidensTheTable) {
 TEST(OfficeWordLevelsLibreOffice, DetailRowsAndCaptionsReadBack) {
     if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
     TLevelRun r(true, false);
-    r.W.Execute();
-    ASSERT_EQ(r.W.ExportResult(), erCompleted);
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
     const QString block = "|Lines|Lines (2)\n|D1|D2 (3)\n|d-x|10 (3)\n|d-y|20 (3)";
-    EXPECT_EQ(RowsText(r.W.FileName()).toStdString(),
+    EXPECT_EQ(RowsText(r.W->FileName()).toStdString(),
               ("M1|M2|M3 (3)\n1|one|x (3)\n" + block + "\n2|two|y (3)\n" + block).toStdString());
 }
 
@@ -137,16 +128,16 @@ TEST(OfficeWordLevelsLibreOffice, DetailRowsAndCaptionsReadBack) {
 TEST(OfficeWordLevelsLibreOffice, BandCaptionsAreMerged) {
     if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
     TLevelRun r(false, false);
-    r.W.Options |= soExportBands;
-    TQVXColumnBand* a = r.W.Bands.Add();
+    r.W->Options |= soExportBands;
+    TQVXColumnBand* a = r.W->Bands.Add();
     a->Caption = QStringLiteral("Key and name");
-    TQVXColumnBand* b = r.W.Bands.Add();
+    TQVXColumnBand* b = r.W->Bands.Add();
     b->Caption = QStringLiteral("Rest");
-    r.W.Columns[0]->BandIndex = 0;
-    r.W.Columns[1]->BandIndex = 0;
-    r.W.Columns[2]->BandIndex = 1;
-    r.W.Execute();
-    ASSERT_EQ(r.W.ExportResult(), erCompleted);
-    EXPECT_EQ(RowsText(r.W.FileName()).toStdString(),
+    r.W->Columns[0]->BandIndex = 0;
+    r.W->Columns[1]->BandIndex = 0;
+    r.W->Columns[2]->BandIndex = 1;
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    EXPECT_EQ(RowsText(r.W->FileName()).toStdString(),
               "Key and name|Key and name|Rest (2)\nM1|M2|M3 (3)\n1|one|x (3)\n2|two|y (3)");
 }

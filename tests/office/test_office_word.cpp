@@ -18,51 +18,20 @@ using namespace QVX;
 
 namespace {
 
-QVXTest::TSampleTable SmallTable() {
-    QVXTest::TSampleTable t;
-    t.Names = {QStringLiteral("ID"), QStringLiteral("Name")};
-    t.Types = {ctInteger, ctString};
-    t.Rows.push_back({1, QStringLiteral("=SUM(A1:A3)")});
-    t.Rows.push_back({2, QStringLiteral("b")});
-    return t;
-}
+using QVXTest::SmallTable;
 
-template <class Writer> struct TRun {
-    QTemporaryDir Dir;
-    QVXTest::TSampleTable Table;
-    std::unique_ptr<Writer> W = std::make_unique<Writer>();
-    std::unique_ptr<TQVXVirtualDataEngine> Engine;
-    std::shared_ptr<TQVXRecordingServer> Rec;
-
-    TRun(const QVXTest::TSampleTable& t, bool recording, const QString& name) : Table(t) {
-        Engine = Table.Engine();
-        W->Options &= ~TQVOptions(soShowMessage);
-        W->ColumnSource = csDataEngine;
-        W->SetDataEngine(Engine.get());
-        Table.FillColumns(W->Columns);
-        W->SetFileName(Dir.filePath(name));
-        W->AddTitle = true;
-        if (recording) {
-            Rec = std::make_shared<TQVXRecordingServer>();
-            Rec->Answers["End"] = 1;
-            auto rec = Rec;
-            W->ServerFactory = [rec] { return rec; };
-        }
+template <class Writer> struct TRun : QVXTest::TOfficeRun<Writer> {
+    TRun(const QVXTest::TSampleTable& t, bool recording, const QString& name)
+        : QVXTest::TOfficeRun<Writer>(t, recording, name) {
+        if (this->Rec) this->Rec->Answers["End"] = 1;
     }
-    QString File() const { return W->FileName(); }
     // Calls and assignments in order, without the plain member gets that
     // lead to them.
     QStringList Calls() const {
         QStringList out;
-        for (const QString& l : Rec->Transcript)
+        for (const QString& l : this->Rec->Transcript)
             if (l.endsWith(')') || l.mid(l.lastIndexOf(')') + 1).contains(" := ")) out << l;
         return out;
-    }
-    // Attaches to the shared office of the test binary.
-    bool Shared() {
-        if (!QVXTest::TSharedOffice::Get().Start()) return false;
-        W->UseCurrentInstance = true;
-        return true;
     }
 };
 
@@ -520,26 +489,27 @@ TEST(OfficeDocumentsLibreOffice, SavedInTheFormatTheNameSays) {
                  {"a.rtf", "{\\rtf", ""},
                  {"a.html", "", "<table"},
                  {"a.pdf", "%PDF", ""}};
+    const auto run = [](auto& r, const char* name) {
+        QByteArray bytes;
+        if (!r.Shared()) {
+            ADD_FAILURE() << "the shared office did not start";
+            return bytes;
+        }
+        r.W->Execute();
+        EXPECT_EQ(r.W->ExportResult(), erCompleted) << name;
+        QFile f(r.File());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
     for (bool oo : {false, true}) {
         for (const auto& c : cases) {
             QByteArray bytes;
-            QString file;
             if (oo) {
                 TOORun r(SmallTable(), false, c.Name);
-                ASSERT_TRUE(r.Shared());
-                r.W->Execute();
-                ASSERT_EQ(r.W->ExportResult(), erCompleted) << c.Name;
-                QFile f(r.File());
-                ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name;
-                bytes = f.readAll();
+                bytes = run(r, c.Name);
             } else {
                 TWordRun r(SmallTable(), false, c.Name);
-                ASSERT_TRUE(r.Shared());
-                r.W->Execute();
-                ASSERT_EQ(r.W->ExportResult(), erCompleted) << c.Name;
-                QFile f(r.File());
-                ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name;
-                bytes = f.readAll();
+                bytes = run(r, c.Name);
             }
             EXPECT_TRUE(bytes.startsWith(c.Magic)) << (oo ? "oo " : "word ") << c.Name;
             EXPECT_TRUE(bytes.contains(c.Inside)) << (oo ? "oo " : "word ") << c.Name;
@@ -595,11 +565,7 @@ TEST(OfficeDocumentsLibreOffice, NoOfficeOfOursRemains) {
     }
     {
         TWordRun r(SmallTable(), false, "own.docx");
-        r.W->SetFileName("/proc/no-such-dir/out.docx");
-        EXPECT_THROW(r.W->Execute(), EQVXAutomationError);
-        EXPECT_EQ(r.W->ExportResult(), erFailed);
-        EXPECT_TRUE(ProcessesUsing(LastOfficeProfileDir()).isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(LastOfficeProfileDir()));
+        QVXTest::ExpectFailedSaveLeavesNoOffice(r, "/proc/no-such-dir/out.docx");
     }
 }
 

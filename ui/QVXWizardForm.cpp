@@ -841,7 +841,8 @@ void TfrmQVXWizard::BuildFormatPages() {
         QFont f = caption->font();
         f.setBold(Categories.TextFont.Bold());
         caption->setFont(f);
-        caption->setMinimumHeight(18);
+        // 18 pixels high, or as high as a larger font needs.
+        caption->setMinimumHeight(std::max(18, caption->sizeHint().height()));
         cl->addWidget(caption);
         // The formats of a category in two columns, down the first one.
         std::vector<TTableTypeExport> members;

@@ -10,6 +10,7 @@
 #include <QVExport/ui/QVXWizardPages.h>
 #include <QVExport/writers/QVXRegistry.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -542,4 +543,93 @@ TEST(WizardDialog, WithoutThePictureThePagesTakeItsPlaceAndTheFormNarrows) {
     EXPECT_EQ(without.PagesX, with.StripX);
     EXPECT_EQ(without.FormWidth, with.FormWidth - with.StripWidth);
     EXPECT_GE(without.PagesWidth, with.PagesWidth);
+}
+
+namespace {
+
+// Whether a control shows its text whole: a label, check box or radio button
+// as wide as its text needs, a push button as wide as its text and a frame
+// (narrow buttons such as "..." and "<<" are narrower than the style's
+// usual width on purpose).
+bool ShowsWhole(QWidget* w) {
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
+        const QString text = static_cast<QAbstractButton*>(w)->text().remove(u'&');
+        return w->width() >= w->fontMetrics().horizontalAdvance(text) + 6 &&
+               w->height() >= w->fontMetrics().height();
+    }
+    return w->width() >= w->sizeHint().width() && w->height() >= w->minimumSizeHint().height();
+}
+
+// Texts on one page that their controls do not show whole.
+std::string CutTexts(QWidget& Page) {
+    QStringList cut;
+    for (QWidget* w : Page.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&Page)) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        if (text.isEmpty() || ShowsWhole(w)) continue;
+        cut << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                   .arg(w->objectName(), text)
+                   .arg(w->width())
+                   .arg(w->height())
+                   .arg(w->sizeHint().width())
+                   .arg(w->sizeHint().height());
+    }
+    return cut.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
+
+TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
+    const QFont usual = QApplication::font();
+    for (int points : {0, 13}) {
+        if (points) {
+            QFont larger = usual;
+            larger.setPointSize(points);
+            QApplication::setFont(larger);
+        }
+        for (bool categories : {false, true}) {
+            Fixture f;
+            f.Wizard.Categories.ShowCategories = categories;
+            TQVXScriptedDialogs script;
+            script.Then([&](QDialog& d) {
+                auto& form = Show(d);
+                const std::string at = (points ? "larger font" : "usual font") +
+                                       std::string(categories ? ", categories" : "");
+                if (categories) {
+                    EXPECT_EQ(CutTexts(*form.pnlStep[0]), "") << at;
+                } else {
+                    int reached = 0;
+                    for (int s = 1; s <= TQVXWizardController::StepCount; ++s) {
+                        for (TTableTypeExport t : {teText, teSQL, tePDF, teExcel2007})
+                            if (TQVXWizardController::FormatTakesStep(t, s) &&
+                                form.W.FormatSelectable(t)) {
+                                form.FormatClicked(int(t));
+                                break;
+                            }
+                        form.GoToStep(s);
+                        QApplication::processEvents();
+                        if (form.W.Step() != s) continue;
+                        ++reached;
+                        EXPECT_EQ(CutTexts(*form.pnlStep[size_t(s)]), "") << at << ", step " << s;
+                    }
+                    EXPECT_EQ(reached, TQVXWizardController::StepCount) << at;
+                }
+                // The buttons below the pages.
+                QStringList buttons;
+                for (QPushButton* b : {form.btnSpecs, form.btnFirst, form.btnPrev, form.btnNext,
+                                       form.btnLast, form.btnCancel})
+                    if (!ShowsWhole(b)) buttons << b->text();
+                EXPECT_EQ(buttons.join(u' ').toStdString(), "") << at;
+                form.ConfirmCancelExit = false;
+                form.reject();
+                return form.result();
+            });
+            EXPECT_EQ(f.Wizard.Execute(), mrCancel);
+        }
+    }
+    QApplication::setFont(usual);
 }

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -581,6 +582,27 @@ std::string CutTexts(QWidget& Page) {
     return cut.join(QStringLiteral("; ")).toStdString();
 }
 
+// Controls side by side in one container (the page, a group, a plain
+// widget) whose rectangles overlap.
+std::string Overlaps(QWidget& Page) {
+    QStringList found;
+    QList<QWidget*> containers{&Page};
+    for (QWidget* w : Page.findChildren<QWidget*>())
+        if (w->isVisibleTo(&Page) &&
+            (qobject_cast<QGroupBox*>(w) || w->metaObject() == &QWidget::staticMetaObject))
+            containers << w;
+    for (QWidget* c : containers) {
+        QList<QWidget*> kids;
+        for (QWidget* k : c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (k->isVisibleTo(&Page) && !k->isWindow()) kids << k;
+        for (qsizetype i = 0; i < kids.size(); ++i)
+            for (qsizetype j = i + 1; j < kids.size(); ++j)
+                if (kids[i]->geometry().intersects(kids[j]->geometry()))
+                    found << kids[i]->objectName() + " / " + kids[j]->objectName();
+    }
+    return found.join(QStringLiteral("; ")).toStdString();
+}
+
 } // namespace
 
 TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
@@ -601,6 +623,7 @@ TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
                                        std::string(categories ? ", categories" : "");
                 if (categories) {
                     EXPECT_EQ(CutTexts(*form.pnlStep[0]), "") << at;
+                    EXPECT_EQ(Overlaps(*form.pnlStep[0]), "") << at;
                 } else {
                     int reached = 0;
                     for (int s = 1; s <= TQVXWizardController::StepCount; ++s) {
@@ -615,6 +638,7 @@ TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
                         if (form.W.Step() != s) continue;
                         ++reached;
                         EXPECT_EQ(CutTexts(*form.pnlStep[size_t(s)]), "") << at << ", step " << s;
+                        EXPECT_EQ(Overlaps(*form.pnlStep[size_t(s)]), "") << at << ", step " << s;
                     }
                     EXPECT_EQ(reached, TQVXWizardController::StepCount) << at;
                 }

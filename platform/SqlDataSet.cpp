@@ -509,6 +509,8 @@ void TSQLDataSet::BuildFields() {
     FRaw.assign(size_t(FColumns), VarNull());
     FValues.assign(size_t(FColumns), QVariant());
     FConverted.assign(size_t(FColumns), 0);
+    FRawTaken.assign(size_t(FColumns), TRawFieldValue());
+    FRawKept.assign(size_t(FColumns), std::string());
 }
 
 namespace {
@@ -538,9 +540,18 @@ bool ParseIsoDate(const char* t, int n, QDate& d) {
         return v;
     };
     const int y = num(0, 4), m = num(5, 2), day = num(8, 2);
-    if (y < 0 || m < 0 || day < 0) return false;
-    d = QDate(y, m, day); // null where there is no such day
-    return d.isValid();
+    // Days of the Gregorian calendar from year 1, as QDate takes them.
+    if (y < 1 || m < 1 || m > 12 || day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (day > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+    // The Julian day number of the Gregorian date.
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    d = QDate::fromJulianDay(day + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 -
+                             32045);
+    return true;
 }
 
 // UTF-8 into S, reusing its buffer when nothing else holds it.
@@ -581,6 +592,21 @@ struct TValueArg {
     const char* Text() const { return reinterpret_cast<const char*>(sqlite3_value_text(V)); }
     const char* Blob() const { return static_cast<const char*>(sqlite3_value_blob(V)); }
     int Bytes() const { return sqlite3_value_bytes(V); }
+};
+
+// A value read raw (TSQLDataSet::RawFieldData) as a column.
+struct TRawColumn {
+    const TRawFieldValue& R;
+    int Type() const {
+        return R.Kind == TRawFieldValue::rvInteger  ? SQLITE_INTEGER
+               : R.Kind == TRawFieldValue::rvDouble ? SQLITE_FLOAT
+                                                    : SQLITE_TEXT;
+    }
+    qint64 Int64() const { return R.Int; }
+    double Double() const { return R.Double; }
+    const char* Text() const { return R.Text; }
+    const char* Blob() const { return nullptr; }
+    int Bytes() const { return R.Bytes; }
 };
 
 // The value as SQLite holds it; ISO date texts of date fields as dates.
@@ -739,14 +765,62 @@ void TSQLDataSet::ConvertFromStmt(int i) const {
     SQLiteFieldValue(TStmtColumn{FStmt, i}, Fields(i)->DataType(), FValues[size_t(i)]);
 }
 
+// Column i as RawFieldData read it, converted as ConvertFromStmt would.
+void TSQLDataSet::ConvertRawTaken(int i) const {
+    SQLiteFieldValue(TRawColumn{FRawTaken[size_t(i)]}, Fields(i)->DataType(), FValues[size_t(i)]);
+}
+
+// The value of column i of the current row in FValues.
+void TSQLDataSet::Materialize(int i) const {
+    char& c = FConverted[size_t(i)];
+    if (c == 1) return;
+    if (c == 2)
+        ConvertRawTaken(i);
+    else if (FRowInStmt)
+        ConvertFromStmt(i);
+    else
+        FValues[size_t(i)] = ConvertFieldValue(Fields(i)->DataType(), FRaw[size_t(i)]);
+    c = 1;
+}
+
+// Before the statement steps: values still in it are converted, those read
+// raw are kept as they are (texts copied), and converted only where the
+// statement has no next row (ConvertKeptRow), so that the last record stays
+// readable without converting every record.
+void TSQLDataSet::KeepRowFromStmt() const {
+    if (!FRowInStmt) return;
+    for (int i = 0; i < FColumns; ++i) {
+        char& c = FConverted[size_t(i)];
+        if (c == 0) {
+            ConvertFromStmt(i);
+            c = 1;
+        } else if (c == 2) {
+            TRawFieldValue& r = FRawTaken[size_t(i)];
+            if (r.Kind == TRawFieldValue::rvUtf8 || r.Kind == TRawFieldValue::rvDate) {
+                std::string& k = FRawKept[size_t(i)];
+                k.assign(r.Text, size_t(r.Bytes));
+                r.Text = k.data();
+            }
+        }
+    }
+    FRowInStmt = false;
+}
+
+void TSQLDataSet::ConvertKeptRow() const {
+    for (int i = 0; i < FColumns; ++i) Materialize(i);
+}
+
 // Values still in the statement are converted before it moves on.
 void TSQLDataSet::TakeRowFromStmt() const {
     if (!FRowInStmt) return;
-    for (int i = 0; i < FColumns; ++i)
-        if (!FConverted[size_t(i)]) {
+    for (int i = 0; i < FColumns; ++i) {
+        char& c = FConverted[size_t(i)];
+        if (c == 0)
             ConvertFromStmt(i);
-            FConverted[size_t(i)] = 1;
-        }
+        else if (c == 2)
+            ConvertRawTaken(i);
+        c = 1;
+    }
     FRowInStmt = false;
 }
 
@@ -760,11 +834,13 @@ void TSQLDataSet::LoadRawRow() {
 
 bool TSQLDataSet::ReadNext() {
     if (FStmt) {
-        TakeRowFromStmt();
+        KeepRowFromStmt();
         const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_DONE) return false;
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            ConvertKeptRow(); // the record stays current
+            if (rc == SQLITE_DONE) return false;
             throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(FStmt))));
+        }
         if (FHasRowId) FRowId.setValue(qlonglong(sqlite3_column_int64(FStmt, FColumns)));
         std::fill(FConverted.begin(), FConverted.end(), 0);
         FRowLazy = FRowInStmt = true;
@@ -787,7 +863,7 @@ void TSQLDataSet::Execute() {
         // The row read before is gone with the reset.
         if (FRowInStmt) {
             for (int i = 0; i < FColumns; ++i)
-                if (!FConverted[size_t(i)]) FValues[size_t(i)] = VarNull();
+                if (FConverted[size_t(i)] != 1) FValues[size_t(i)] = VarNull();
             std::fill(FConverted.begin(), FConverted.end(), 1);
             FRowInStmt = false;
         }
@@ -1068,56 +1144,61 @@ QVariant TSQLDataSet::GetFieldData(int i) const {
     if (FState != dsBrowse) return FBuffer[size_t(i)];
     if (!FActive || FRecNo == 0) return VarNull();
     const size_t k = size_t(i);
-    if (!FConverted[k]) {
-        if (FRowInStmt)
-            ConvertFromStmt(i);
-        else
-            FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
-        FConverted[k] = 1;
-    }
+    Materialize(i);
     return FValues[k];
 }
 
 bool TSQLDataSet::RawFieldData(int i, TRawFieldValue& V) const {
     // Only a value still in the statement: one converted before may have
     // been changed since.
-    if (!FRowInStmt || i < 0 || i >= FColumns || FState != dsBrowse || FConverted[size_t(i)])
-        return false;
+    if (!FRowInStmt || i < 0 || i >= FColumns || FState != dsBrowse) return false;
+    char& converted = FConverted[size_t(i)];
+    TRawFieldValue& r = FRawTaken[size_t(i)];
+    if (converted == 2) {
+        V = r;
+        return true;
+    }
+    if (converted) return false;
     const TFieldType t = Fields(i)->DataType();
-    switch (sqlite3_column_type(FStmt, i)) {
+    // One call into the connection (the value's accessors take no lock;
+    // the statement is used by this thread only).
+    sqlite3_value* cv = sqlite3_column_value(FStmt, i);
+    switch (sqlite3_value_type(cv)) {
     case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(FStmt, i);
+        const qint64 v = sqlite3_value_int64(cv);
         // As SQLiteFieldValue converts it: int, qlonglong, or a double of a
         // float field (whole, so its text is the integer's below 1e15).
         const bool fits = t == ftLargeint || (IsWholeType(t) && v >= INT_MIN && v <= INT_MAX) ||
                           (t == ftFloat && v > -1000000000000000 && v < 1000000000000000);
         if (!fits) return false;
-        V.Kind = TRawFieldValue::rvInteger;
-        V.Int = v;
-        return true;
+        r.Kind = TRawFieldValue::rvInteger;
+        r.Int = v;
+        break;
     }
     case SQLITE_FLOAT:
         if (t != ftFloat) return false;
-        V.Kind = TRawFieldValue::rvDouble;
-        V.Double = sqlite3_column_double(FStmt, i);
-        return true;
+        r.Kind = TRawFieldValue::rvDouble;
+        r.Double = sqlite3_value_double(cv);
+        break;
     case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-        const int n = sqlite3_column_bytes(FStmt, i);
+        r.Text = reinterpret_cast<const char*>(sqlite3_value_text(cv));
+        r.Bytes = sqlite3_value_bytes(cv);
         if (t == ftDate) {
-            if (!ParseIsoDate(p, n, V.Date)) return false;
-            V.Kind = TRawFieldValue::rvDate;
-            return true;
+            if (!ParseIsoDate(r.Text, r.Bytes, r.Date)) return false;
+            r.Kind = TRawFieldValue::rvDate;
+        } else if (t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo) {
+            r.Kind = TRawFieldValue::rvUtf8;
+        } else {
+            return false;
         }
-        if (t != ftString && t != ftWideString && t != ftMemo && t != ftWideMemo) return false;
-        V.Kind = TRawFieldValue::rvUtf8;
-        V.Text = p;
-        V.Bytes = n;
-        return true;
+        break;
     }
     default:
         return false;
     }
+    converted = 2;
+    V = r;
+    return true;
 }
 
 const QVariant* TSQLDataSet::FieldDataRef(int i) const {
@@ -1125,13 +1206,7 @@ const QVariant* TSQLDataSet::FieldDataRef(int i) const {
     if (FState != dsBrowse) return &FBuffer[size_t(i)];
     if (!FActive || FRecNo == 0) return nullptr;
     const size_t k = size_t(i);
-    if (!FConverted[k]) {
-        if (FRowInStmt)
-            ConvertFromStmt(i);
-        else
-            FValues[k] = ConvertFieldValue(Fields(i)->DataType(), FRaw[k]);
-        FConverted[k] = 1;
-    }
+    Materialize(i);
     return &FValues[k];
 }
 

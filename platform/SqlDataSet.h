@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -161,7 +162,15 @@ private:
     // The current row: raw values and their conversions (done on first use).
     std::vector<QVariant> FRaw;
     mutable std::vector<QVariant> FValues;
+    // Per column: 0 not converted, 1 converted, 2 read raw (FRawTaken holds
+    // it, as bytes still in the statement) and not converted yet.
     mutable std::vector<char> FConverted;
+    mutable std::vector<TRawFieldValue> FRawTaken;
+    // Bytes of texts read raw, kept while the statement steps.
+    mutable std::vector<std::string> FRawKept;
+    void Materialize(int i) const;
+    void KeepRowFromStmt() const;
+    void ConvertKeptRow() const;
     QVariant FRowId;
     // SQLite queries are stepped directly on a statement of their own: the
     // driver's result caches and converts every row on its way.
@@ -175,6 +184,7 @@ private:
     mutable bool FRowInStmt = false;
     QVariant StmtRawValue(int i) const;
     void ConvertFromStmt(int i) const;
+    void ConvertRawTaken(int i) const;
     void TakeRowFromStmt() const;
     void LoadRawRow();
     // Record being inserted or edited, and which of its fields were assigned.

@@ -1166,19 +1166,33 @@ int FormatFloatChars(double Value, char* buf) {
         const auto r = std::to_chars(buf, buf + 24, qint64(Value));
         return int(r.ptr - buf);
     }
-    // The shortest text that reads back as Value is the 15-digit one where
-    // it has at most 15 significant digits (any 15-digit decimal is one
-    // double's nearest, so rounding Value to 15 digits gives it back).
-    {
-        const auto r = std::to_chars(buf, buf + 40, Value, std::chars_format::fixed);
-        if (r.ec == std::errc()) {
-            const int n = int(r.ptr - buf);
-            int i = Value < 0 ? 1 : 0, digits = 0;
-            while (i < n && (buf[i] == '0' || buf[i] == '.')) ++i; // leading zeros
-            for (; i < n; ++i)
-                if (buf[i] != '.') ++digits;
-            if (digits <= 15) return n;
+    // Few decimals: Value * 10^k rounds to a whole N below 10^15 (it is
+    // then within 2^-53 of N / 10^k, closer than half a unit of the 15th
+    // digit, so N / 10^k is the 15-digit text).
+    static constexpr double kScale[] = {10, 100, 1000, 10000, 100000, 1000000};
+    for (int k = 1; k <= 6; ++k) {
+        const double t = a * kScale[k - 1];
+        if (t >= 1e15) break;
+        if (t != std::trunc(t)) continue;
+        char digits[24];
+        const int d = int(std::to_chars(digits, digits + sizeof digits, quint64(t)).ptr - digits);
+        // Digit j of the k-digit fraction (zeros before the digits of N).
+        const auto frac = [&](int j) { return j + d - k >= 0 ? digits[j + d - k] : '0'; };
+        int f = k; // fraction digits, without trailing zeros
+        while (f > 0 && frac(f - 1) == '0') --f;
+        int n = 0;
+        if (Value < 0) buf[n++] = '-';
+        if (d > k) {
+            std::memcpy(buf + n, digits, size_t(d - k));
+            n += d - k;
+        } else {
+            buf[n++] = '0';
         }
+        if (f > 0) {
+            buf[n++] = '.';
+            for (int j = 0; j < f; ++j) buf[n++] = frac(j);
+        }
+        return n;
     }
     int n = 0;
     if (Value < 0) buf[n++] = '-';

@@ -315,6 +315,60 @@ TEST_F(RawCells, TheDatasetAnswersOnlyValuesOfTheDeclaredType) {
     }
 }
 
+// ISO date texts of DATE columns become the dates they name (the days of
+// the Gregorian calendar from year 1), and texts that name no day stay texts.
+TEST_F(RawCells, IsoDatesAreTheDaysTheyName) {
+    Exec(QStringLiteral("CREATE TABLE d (v DATE)"));
+    QStringList texts = {
+        QStringLiteral("0001-01-01"), QStringLiteral("1582-10-04"), QStringLiteral("1582-10-15"),
+        QStringLiteral("1899-12-30"), QStringLiteral("1900-02-28"), QStringLiteral("1900-02-29"),
+        QStringLiteral("2000-02-29"), QStringLiteral("2023-02-29"), QStringLiteral("2024-02-29"),
+        QStringLiteral("2024-04-31"), QStringLiteral("2024-13-01"), QStringLiteral("2024-00-10"),
+        QStringLiteral("2024-01-00"), QStringLiteral("9999-12-31"), QStringLiteral("0000-06-15")};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i)
+        texts << QDate(1, 1, 1)
+                     .addDays(std::uniform_int_distribution<int>(0, 3652058)(rng))
+                     .toString(Qt::ISODate);
+    for (const QString& t : texts) Exec(QStringLiteral("INSERT INTO d VALUES ('%1')").arg(t));
+    TSQLDataSet ds(name);
+    ds.SetTableName(QStringLiteral("d"));
+    ds.Open();
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        ASSERT_FALSE(ds.Eof());
+        const QDate expected = QDate::fromString(t, Qt::ISODate);
+        const QVariant v = ds.Fields(0)->Value();
+        if (expected.isValid()) {
+            ASSERT_EQ(v.typeId(), QMetaType::QDate);
+            EXPECT_EQ(v.toDate(), expected);
+        } else {
+            EXPECT_EQ(v.toString(), t);
+        }
+        ds.Next();
+    }
+    EXPECT_TRUE(ds.Eof());
+}
+
+// After the last record the dataset stays on it: values read raw are still
+// there once the statement is done.
+TEST_F(RawCells, TheLastRecordStaysReadablePastTheEnd) {
+    Exec(QStringLiteral("CREATE TABLE e (i INTEGER, s VARCHAR(10), d DATE)"));
+    Exec(QStringLiteral(
+        "INSERT INTO e VALUES (1, 'first', '2024-01-02'), (2, 'last', '2024-03-04')"));
+    TSQLDataSet ds(name);
+    ds.SetSQL(QStringLiteral("SELECT * FROM e ORDER BY i"));
+    ds.Open();
+    TRawFieldValue v;
+    ds.Next();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ds.Fields(i)->RawValue(v));
+    ds.Next();
+    ASSERT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.Fields(0)->Value().toInt(), 2);
+    EXPECT_EQ(ds.Fields(1)->Value().toString(), u"last");
+    EXPECT_EQ(ds.Fields(2)->Value().toDate(), QDate(2024, 3, 4));
+}
+
 // The shortest-first float text is the 15-digit text FormatFloatInto gave
 // before: against the general conversion for values of every magnitude.
 TEST(FormatFloatChars, FifteenSignificantDigitsWithoutExponent) {
@@ -397,8 +451,9 @@ TEST(ByteWriter, Utf8IsCopiedOnlyWhereDecodingWouldKeepIt) {
         EXPECT_EQ(TQVXByteWriter::Utf8Writable(c.Bytes.constData(), size_t(c.Bytes.size()),
                                                TByteEncoding::Utf8),
                   c.Copied);
-        if (c.Copied) // the bytes PutText writes for the decoded text
+        if (c.Copied) { // the bytes PutText writes for the decoded text
             EXPECT_EQ(EncodedBytes(QString::fromUtf8(c.Bytes), TByteEncoding::Utf8), c.Bytes);
+        }
         const bool ascii = std::all_of(c.Bytes.begin(), c.Bytes.end(), [](char ch) {
             return static_cast<unsigned char>(ch) < 0x80;
         });

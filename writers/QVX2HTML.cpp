@@ -398,6 +398,7 @@ void TQVExportToHTML::PutInt(qint64 v) {
 void TQVExportToHTML::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
     FGeneratedPattern = false;
+    FIsoDates = -1;
     if (HTMLPattern.isEmpty()) {
         QString t = QStringLiteral("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\"\r\n"
                                    "content=\"text/html; ");
@@ -704,6 +705,34 @@ bool TQVExportToHTML::WriteRawData(TQVXCell& Cell) {
     case TRawFieldValue::rvUtf8:
         p = Cell.Raw.Text;
         n = Cell.Raw.Bytes;
+        break;
+    case TRawFieldValue::rvDate:
+        // As the field's text of a date.
+        if (FIsoDates < 0) {
+            const auto iso = [this](QDate d, QStringView text) {
+                FTmp.resize(0);
+                AppendDateText(FTmp, d);
+                return FTmp == text;
+            };
+            FIsoDates = iso(QDate(2001, 2, 3), u"2001-02-03") &&
+                        iso(QDate(1999, 12, 31), u"1999-12-31") &&
+                        iso(QDate(987, 10, 11), u"0987-10-11");
+        }
+        if (FIsoDates) {
+            p = Cell.Raw.Text; // yyyy-mm-dd, digits checked
+            n = Cell.Raw.Bytes;
+            break;
+        }
+        FTmp.resize(0);
+        AppendDateText(FTmp, Cell.Raw.Date);
+        n = int(FTmp.size());
+        if (n > int(sizeof buf)) return false;
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = FTmp[i].unicode();
+            if (c >= 0x80) return false;
+            buf[i] = char(c);
+        }
+        p = buf;
         break;
     default:
         return false;

@@ -149,6 +149,9 @@ private:
     std::vector<int> FWidths;
     // Reused per cell.
     QString FText, FAttr, FTag, FTmp, FCell;
+    // Dates are written as ISO texts (yyyy-mm-dd) in this run: raw ISO
+    // dates as they are. -1: not known yet.
+    int FIsoDates = -1;
 };
 
 } // namespace QVX

@@ -876,22 +876,9 @@ bool TQVExportToSQL::WriteRawData(TQVXCell& Cell) {
     case TRawFieldValue::rvDate: {
         // The portable dialects write ISO dates.
         if (!Portable() || q.isNull() || (qc >= '0' && qc <= '9') || qc == '-') return false;
-        const QDate d = Cell.Raw.Date;
-        const int y = d.year();
-        if (y < 1 || y > 9999) return false;
-        buf[0] = char('0' + y / 1000);
-        buf[1] = char('0' + y / 100 % 10);
-        buf[2] = char('0' + y / 10 % 10);
-        buf[3] = char('0' + y % 10);
-        buf[4] = '-';
-        buf[5] = char('0' + d.month() / 10);
-        buf[6] = char('0' + d.month() % 10);
-        buf[7] = '-';
-        buf[8] = char('0' + d.day() / 10);
-        buf[9] = char('0' + d.day() % 10);
         Statistic.CurrentCol = Cell.Col;
         WriteString(FQuote);
-        PutAscii(buf, 10);
+        PutAscii(Cell.Raw.Text, size_t(Cell.Raw.Bytes)); // yyyy-mm-dd, digits checked
         WriteString(FQuote);
         break;
     }

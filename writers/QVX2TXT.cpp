@@ -29,6 +29,7 @@ bool TQVExportToText::HasSeparator() const {
 void TQVExportToText::WriteFileBegin() {
     TQVExportToCellBufferedFile::WriteFileBegin();
     FDateFormat.clear();
+    FIsoDates = -1;
     const QByteArrayView bom = ByteOrderMarkBytes();
     if (OutputStream && !bom.isEmpty()) Out().Put(bom.data(), size_t(bom.size()));
 }
@@ -266,13 +267,27 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
     const char16_t s0 = sep ? Separator[0].unicode() : 0;
     const char16_t q0 = hasQualifier ? TextQualifier[0].unicode() : 0;
     if (s0 >= 0x80 || q0 >= 0x80) return false;
+    if (s0 != FStopsSep || q0 != FStopsQual) {
+        std::fill(std::begin(FStops), std::end(FStops), 0);
+        for (int c = 0x80; c < 0x100; ++c) FStops[c] = 2;
+        FStops[size_t('\r')] = FStops[size_t('\n')] = 1;
+        if (s0) FStops[s0] = 1;
+        if (q0) FStops[q0] = 1;
+        FStopsSep = s0;
+        FStopsQual = q0;
+    }
+    // Whether the bytes may make the text structural; non-ASCII marks Wide.
+    bool wide = false;
     const auto structural = [&](const char* p, int n) {
-        for (int i = 0; i < n; ++i) {
-            const char c = p[i];
-            if (c == '\r' || c == '\n' || (s0 && c == char(s0)) || (q0 && c == char(q0)))
-                return true;
+        unsigned char any = 0;
+        for (int i = 0; i < n; ++i) any |= FStops[static_cast<unsigned char>(p[i])];
+        if (any & 2) {
+            wide = true;
+            for (int i = 0; i < n; ++i)
+                if (FStops[static_cast<unsigned char>(p[i])] == 1) return true;
+            return false;
         }
-        return false;
+        return any != 0;
     };
     char buf[40];
     const char* p;
@@ -291,22 +306,72 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
         // Texts of text fields: always qualified where there is a qualifier.
         p = Cell.Raw.Text;
         n = Cell.Raw.Bytes;
-        if (n > 0 && ((!hasQualifier && p[0] == '"') ||
-                      (FormulaGuard && (p[0] == '=' || p[0] == '+' || p[0] == '-' || p[0] == '@' ||
-                                        p[0] == '\t' || p[0] == '\r'))))
-            return false;
-        if (!TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding())) return false;
         qualify = hasQualifier;
         break;
+    case TRawFieldValue::rvDate: {
+        // A date of a date field in the run's date format, as GetFieldStr
+        // writes it; qualified for tqAny and tqNoNumber.
+        if (FDateFormat.isEmpty()) {
+            FDateFormat = DataFormats.GetDateFormat();
+            FTimeFormat = DataFormats.GetTimeFormat();
+            FDateTimeFormat = DataFormats.GetDateTimeFormat();
+            FIsoDates = -1;
+        }
+        const auto text = [&](QDate d) -> const QString& {
+            FDateBuf.resize(0);
+            AppendDataFormat(FDateBuf, FDateFormat, d, QTime(0, 0), DataFormats.DateSeparator,
+                             DataFormats.TimeSeparator);
+            return FDateBuf;
+        };
+        if (FIsoDates < 0) // dates with and without leading zeros, years below 1000
+            FIsoDates = text(QDate(2001, 2, 3)) == u"2001-02-03" &&
+                        text(QDate(1999, 12, 31)) == u"1999-12-31" &&
+                        text(QDate(987, 10, 11)) == u"0987-10-11";
+        qualify = hasQualifier && (TextQualifying == tqAny || TextQualifying == tqNoNumber);
+        if (FIsoDates) {
+            p = Cell.Raw.Text; // yyyy-mm-dd, digits checked
+            n = Cell.Raw.Bytes;
+            break;
+        }
+        text(Cell.Raw.Date);
+        n = int(FDateBuf.size());
+        if (n > int(sizeof buf)) return false;
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = FDateBuf[i].unicode();
+            if (c >= 0x80) return false;
+            buf[i] = char(c);
+        }
+        p = buf;
+        break;
+    }
     default:
         return false;
     }
+    // Texts and dates: a leading quote would be taken for an opening
+    // qualifier, a formula guard prepends an apostrophe.
+    if (Cell.Raw.Kind != TRawFieldValue::rvInteger && Cell.Raw.Kind != TRawFieldValue::rvDouble &&
+        n > 0 &&
+        ((!hasQualifier && p[0] == '"') ||
+         (FormulaGuard && (p[0] == '=' || p[0] == '+' || p[0] == '-' || p[0] == '@' ||
+                           p[0] == '\t' || p[0] == '\r'))))
+        return false;
     if (structural(p, n)) return false;
+    if (wide && !TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding())) return false;
     Statistic.CurrentCol = Cell.Col;
-    if (qualify) WriteString(TextQualifier);
+    // One ASCII character (the usual qualifier and separator) as a byte.
+    const auto put = [this](const QString& s) {
+        if (s.size() == 1 && s[0].unicode() < 0x80) {
+            const char c = char(s[0].unicode());
+            PutAscii(&c, 1);
+        } else {
+            WriteString(s);
+        }
+    };
+    if (qualify) put(TextQualifier);
     PutAscii(p, size_t(n)); // (UTF-8 into UTF-8: the same bytes)
-    if (qualify) WriteString(TextQualifier);
-    WriteSeparatorAfter(Cell);
+    if (qualify) put(TextQualifier);
+    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
+    if (Cell.Col < FLastExportColumnIndex - 1 && sep && !blankRow) put(Separator);
     return true;
 }
 

@@ -75,6 +75,14 @@ private:
     std::vector<int> FWidths;
     QString FCell;
     QString FDateFormat, FTimeFormat, FDateTimeFormat, FDateBuf;
+    // The run's date format writes dates as ISO texts (yyyy-mm-dd): raw
+    // ISO dates are written as they are. -1: not known yet.
+    int FIsoDates = -1;
+    // Bytes that stop the raw path (1: line breaks, the first characters of
+    // the separator and the qualifier; 2: non-ASCII), for the separator and
+    // qualifier characters they were made for.
+    unsigned char FStops[256] = {};
+    char16_t FStopsSep = 0xFFFF, FStopsQual = 0xFFFF;
 };
 
 } // namespace QVX

@@ -39,6 +39,10 @@ BIG_ROWS = 150000
 
 RESULTS = []  # (key, item, verdict, figure)
 TMP = [None]  # the work folder, written DIR in the figures
+SANITIZER_REPORTS = []
+# Items run a second time with the sanitizer build (no timing in them).
+SANITIZER_PASS = ["disk", "bad-append", "dup", "odd", "spec", "csv-errors", "html-img", "sql-quote",
+                  "format"]
 
 
 def record(key, item, ok, figure):
@@ -55,7 +59,11 @@ def run(args, cwd=None, env=None, timeout=300):
         e.update(env)
     p = subprocess.run([CLI] + args if args[0].startswith("--") else args, cwd=cwd, env=e,
                        capture_output=True, timeout=timeout)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    err = p.stderr.decode("utf-8", "replace")
+    m = re.search(r"(runtime error: .*|ERROR: \w+Sanitizer: .*)", err)
+    if m:
+        SANITIZER_REPORTS.append("%s: %s" % (" ".join(args[:6]), m.group(1)[:200]))
+    return p.returncode, p.stdout.decode("utf-8", "replace"), err
 
 
 def first_line(text):
@@ -482,7 +490,36 @@ def item_bad_sets(w):
                 os.remove(out)
     note = "" if SAN_CLI else " (no sanitizer build given)"
     record("sets", "--set TableType=38, Layout=5, CharacterSet=-1 rejected" + note, ok_all,
-           "; ".join(rows))
+           "; ".join(re.sub(r"expected one of [^\"]*", "expected one of ...", r) for r in rows))
+    # The same values in a specification file.
+    cli = SAN_CLI or CLI
+    spec = os.path.join(folder, "s.qvx")
+    rc, _, err = run(w.args(os.path.join(folder, "a.csv"), table="odd") + ["--save-spec", spec])
+    assert rc == 0, err
+    good = read(spec)
+    rows = []
+    clean = True
+    for key, bad in (("TableType", "38"), ("Layout", "5"), ("CharacterSet", "-1")):
+        m = re.search(rb"^%s=([^\r\n]*)" % key.encode(), good, re.M)
+        if not m:
+            rows.append("%s: not in the file" % key)
+            continue
+        with open(spec, "wb") as f:
+            f.write(good[:m.start(1)] + bad.encode() + good[m.end(1):])
+        back = os.path.join(folder, "back.qvx")
+        e = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0")
+        p = subprocess.run([cli] + w.args(os.path.join(folder, "b.csv"), table="odd") +
+                           ["--spec", spec, "--save-spec", back], capture_output=True, env=e)
+        err = p.stderr.decode("utf-8", "replace")
+        clean &= "runtime error" not in err and "Sanitizer" not in err
+        kept = re.search(rb"^%s=([^\r\n]*)" % key.encode(), read(back), re.M) if p.returncode == 0 \
+            else None
+        rows.append("%s=%s: exit %d, %s" % (key, bad, p.returncode,
+                                            "read as %s, no message" % kept.group(1).decode()
+                                            if kept else first_line(err)))
+    record("sets-spec", "the same values in a specification file (%s)" % (
+        "asan+ubsan" if SAN_CLI else "release"), None if clean else False,
+        "; ".join(rows) + ("; sanitizer clean" if clean else "; SANITIZER REPORT"))
 
 
 # ---- a lone surrogate in a specification file -------------------------------
@@ -539,7 +576,7 @@ def item_spec_surrogate(w):
 
 # ---- CSV input --------------------------------------------------------------
 
-def item_csv_input(w):
+def item_csv_errors(w):
     folder = w.folder("csvin")
     rows = []
     ok_all = True
@@ -557,7 +594,11 @@ def item_csv_input(w):
         rows.append("%s: exit %d, \"%s\"" % (label, rc, msg))
     record("csv-errors", "--csv input: extra fields and invalid UTF-8 reported with the line", ok_all,
            "; ".join(rows))
-    # Peak memory against the file's size.
+
+
+def item_csv_memory(w):
+    """Peak memory against the input file's size."""
+    folder = w.folder("csvmem")
     peaks = []
     for mb in (10, 100):
         src = os.path.join(folder, "big%d.csv" % mb)
@@ -764,7 +805,8 @@ ITEMS = [
     ("odd", item_odd_dates),
     ("sets", item_bad_sets),
     ("spec", item_spec_surrogate),
-    ("csv", item_csv_input),
+    ("csv-errors", item_csv_errors),
+    ("csv-memory", item_csv_memory),
     ("html-img", item_html_pictures),
     ("sql-quote", item_sql_quoted),
     ("dir-sync", item_folder_sync),
@@ -775,32 +817,61 @@ ITEMS = [
 ]
 
 
+def run_items(w, keys):
+    for key, fn in ITEMS:
+        if key not in keys:
+            continue
+        started = time.monotonic()
+        try:
+            if key == "disk":
+                if os.geteuid() != 0:
+                    record("disk", "full disk cases", None, "not run: mounting a tmpfs needs root")
+                    continue
+                ENOSPC_MESSAGES.clear()
+                disk = Tmpfs(os.path.join(w.tmp, "disk"))
+                try:
+                    item_full_disk(w, disk)
+                    item_full_disk_append(w, disk)
+                finally:
+                    disk.close()
+                item_enospc_message()
+            else:
+                fn(w)
+        except Exception as e:  # a broken case is a figure too
+            record(key, key, False, "measurement error: %s" % "".join(
+                traceback.format_exception_only(type(e), e)).strip()[:300])
+        print("    (%.1fs)" % (time.monotonic() - started), flush=True)
+
+
 def main():
+    global CLI
     print("qvexport: %s; sanitizer build: %s; seed %d" % (CLI, SAN_CLI or "none", SEED), flush=True)
     w = Work()
     try:
-        for key, fn in ITEMS:
-            if ONLY and key not in ONLY:
-                continue
-            started = time.monotonic()
+        keys = ONLY or [k for k, _ in ITEMS]
+        run_items(w, keys)
+        again = [k for k in SANITIZER_PASS if k in keys]
+        if SAN_CLI and again:
+            # The same cases with AddressSanitizer and UBSan: their verdicts
+            # count too (a sanitizer report fails an item's exit status).
+            print("== again with %s: %s" % (SAN_CLI, ", ".join(again)), flush=True)
+            release, CLI = CLI, SAN_CLI
+            before = len(RESULTS)
+            SANITIZER_REPORTS.clear()
+            os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            os.environ.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
             try:
-                if key == "disk":
-                    if os.geteuid() != 0:
-                        record("disk", "full disk cases", None, "not run: mounting a tmpfs needs root")
-                        continue
-                    disk = Tmpfs(os.path.join(w.tmp, "disk"))
-                    try:
-                        item_full_disk(w, disk)
-                        item_full_disk_append(w, disk)
-                    finally:
-                        disk.close()
-                    item_enospc_message()
-                else:
-                    fn(w)
-            except Exception as e:  # a broken case is a figure too
-                record(key, key, False, "measurement error: %s" % "".join(
-                    traceback.format_exception_only(type(e), e)).strip()[:300])
-            print("    (%.1fs)" % (time.monotonic() - started), flush=True)
+                run_items(w, again)
+            finally:
+                CLI = release
+            failed = [r[1] for r in RESULTS[before:] if r[2] == "FAILS"]
+            del RESULTS[before:]
+            record("sanitizers", "the cases of %s again under ASan+UBSan" % ", ".join(again),
+                   not SANITIZER_REPORTS and not failed,
+                   "%d sanitizer report(s)%s; %s" % (
+                       len(SANITIZER_REPORTS),
+                       ": " + " | ".join(SANITIZER_REPORTS[:3]) if SANITIZER_REPORTS else "",
+                       "every verdict the same" if not failed else "FAILS: " + "; ".join(failed)))
     finally:
         shutil.rmtree(w.tmp, ignore_errors=True)
     print()

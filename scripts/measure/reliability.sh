@@ -13,7 +13,7 @@
 #   --rev REV        measure a commit (e.g. HEAD) instead of the working tree:
 #                    its files are exported to DIR/src and built there
 #   ITEM             run only these items (kill disk append-kill bad-append dup
-#                    odd sets spec csv html-img sql-quote dir-sync format
+#                    odd sets spec csv-errors csv-memory html-img sql-quote dir-sync format
 #                    missing-dir guard cancel-dim)
 # Missing builds are configured and built (-j 4). QVX_MEASURE_SEED fixes the
 # random kill times. Needs soffice, strace, python3-openpyxl, python3-dbfread.

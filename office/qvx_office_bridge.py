@@ -1358,14 +1358,21 @@ class WdTable:
         text = d.getText()
         cursor = text.createTextCursor()
         cursor.gotoEnd(False)
-        # Lines of every cell alike come with the table; each later change of
-        # a cell's format costs the office time in proportion to the table.
-        lines = {(l.OuterLineWidth, l.LineWidth) for l in self.borders.values()}
-        alike = len(self.borders) == len(TABLE_BORDERS) and len(lines) == 1
-        thin = alike and next(iter(lines))[0] > 0
-        self._table = table = text_table(self.doc.app.office, d, text, cursor, tuple(data),
-                                         self.ncols, thin or not alike)
-        if self.borders and not alike:
+        # Each change of a cell's format (its lines, its width) costs the
+        # office time in proportion to the cells that share the format, so
+        # formats are set while the table has one row; rows added later share
+        # them. Its texts are put in by blocks of rows then. A table without
+        # any line is made from its rows' text in one step instead.
+        bare = len(self.borders) == len(TABLE_BORDERS) and all(
+            l.OuterLineWidth == 0 and l.InnerLineWidth == 0 for l in self.borders.values())
+        if bare:
+            self._table = table = text_table(self.doc.app.office, d, text, cursor, tuple(data),
+                                             self.ncols, False)
+        else:
+            self._table = table = d.createInstance("com.sun.star.text.TextTable")
+            table.initialize(1, self.ncols)
+            text.insertTextContent(cursor, table, False)
+        if self.borders and not bare:
             border = table.TableBorder2
             for name, line in self.borders.items():
                 setattr(border, name, line)
@@ -1376,6 +1383,14 @@ class WdTable:
             table.Width = self.width
         if self.widths:
             self.separators()
+        if not bare and data:
+            rows = table.getRows()
+            table.getCellRangeByPosition(0, 0, self.ncols - 1, 0).setDataArray(tuple(data[:1]))
+            for y in range(1, len(data), BLOCK_ROWS):
+                block = tuple(data[y:y + BLOCK_ROWS])
+                rows.insertByIndex(rows.getCount(), len(block))
+                table.getCellRangeByPosition(0, y, self.ncols - 1,
+                                             y + len(block) - 1).setDataArray(block)
 
     def separators(self):
         widths = [self.widths.get(i + 1, 0.0) for i in range(self.ncols)]
@@ -1724,50 +1739,6 @@ class UnoDesktop:
         return lock(doc)
 
 
-class PendingTextTable:
-    """A text table made through the office's own API that is not in the
-    document yet: its size and place are kept, and the texts of its cells
-    held back, until the office is asked about it; then it goes in built in
-    one piece."""
-
-    def __init__(self, office, doc):
-        self.office = office
-        self.doc = doc
-        self.rows = self.cols = 1
-        self.text = self.cursor = None
-        self.table = None
-
-    def Initialize(self, rows, cols):
-        self.rows, self.cols = max(int(rows), 1), max(int(cols), 1)
-
-    def place(self, text, cursor):
-        self.text, self.cursor = text, cursor
-
-    def GetCellByPosition(self, col, row):
-        if self.table is not None:
-            return LazyTextCell(self.table, int(col), int(row))
-        return LazyTextCell(self, int(col), int(row))
-
-    def build(self, cells):
-        if self.text is None:
-            self.table = self.doc.createInstance("com.sun.star.text.TextTable")
-            self.table.initialize(self.rows, self.cols)
-            return
-        data = tuple(tuple(cells.get((c, r), "") for c in range(self.cols))
-                     for r in range(self.rows))
-        self.table = text_table(self.office, self.doc, self.text, self.cursor, data, self.cols)
-
-    def real(self):
-        if self.table is None and TEXT_PENDING.table is self:
-            TEXT_PENDING.flush()
-        if self.table is None:
-            self.build({})
-        return self.table
-
-    def __getattr__(self, name):
-        return getattr(self.real(), name)
-
-
 class LazyTextCell:
     """A cell of a text table reached through the office's own API, made
     only when the office is asked about it: texts inserted into a cell that
@@ -1811,8 +1782,7 @@ class TextBlock:
         key = (cell.col, cell.row)
         if cell.cell is not None or key in self.touched.get(id(cell.table), ()):
             return False
-        pending = isinstance(cell.table, PendingTextTable) and cell.table.table is None
-        if self.table is not cell.table or (key not in self.cells and not pending
+        if self.table is not cell.table or (key not in self.cells
                                             and len(self.cells) >= BLOCK_ROWS * 10):
             self.flush()
             self.table = cell.table
@@ -1827,11 +1797,6 @@ class TextBlock:
             return
         table, cells = self.table, self.cells
         self.table, self.cells = None, {}
-        if isinstance(table, PendingTextTable):
-            if table.table is None:
-                table.build(cells)
-                return
-            table = table.table
         touched = self.touched.get(id(table), set())
         rows = sorted({r for _, r in cells})
         ncols = max(c for c, _ in cells) + 1
@@ -1881,8 +1846,6 @@ def flush_all():
 def real(v):
     if isinstance(v, (LazyTextCell, LazyTextCursor)):
         return v.resolve()
-    if isinstance(v, PendingTextTable) and v.table is not None:
-        return v.table
     if isinstance(v, tuple):
         return tuple(real(x) for x in v)
     return v
@@ -1950,16 +1913,7 @@ class Bridge:
                 return None
         if isinstance(obj, (LazyTextCell, LazyTextCursor)):
             obj = obj.resolve()
-        if isinstance(obj, PendingTextTable) and obj.table is not None:
-            obj = obj.table
         args = [real(a) for a in args]
-        if low == "createinstance" and args == ["com.sun.star.text.TextTable"] \
-                and type(obj).__module__ != __name__ and hasattr(obj, "getTextTables"):
-            return PendingTextTable(self.office, obj)
-        if low == "inserttextcontent" and len(args) >= 2 \
-                and isinstance(args[1], PendingTextTable) and args[1].table is None:
-            args[1].place(obj, args[0])
-            return None
         if low == "getcellbyposition" and len(args) == 2 and not isinstance(obj, XlSheet) \
                 and type(obj).__module__ != __name__ and is_text_table(obj):
             return LazyTextCell(obj, int(args[0]), int(args[1]))
@@ -1996,8 +1950,6 @@ class Bridge:
 
     def put(self, obj, name, args, value):
         obj = real(obj)
-        if isinstance(obj, PendingTextTable):
-            obj = obj.real()
         value = real(value)
         if type(obj).__module__ == __name__:
             if args:
@@ -2026,7 +1978,6 @@ class Bridge:
                  ("WdCell", "Range"), ("WdCell", "Merge"), ("WdRange", "ParagraphFormat"),
                  ("WdParagraphFormat", "Alignment"), ("WdRange", "InsertAfter"),
                  ("pyuno", "GetCellByPosition"), ("LazyTextCell", "CreateTextCursor"),
-                 ("PendingTextTable", "GetCellByPosition"),
                  ("LazyTextCell", "InsertString")}
 
     def defers(self, op, req):

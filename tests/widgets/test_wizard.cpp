@@ -613,16 +613,21 @@ TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
             larger.setPointSize(points);
             QApplication::setFont(larger);
         }
-        for (bool categories : {false, true}) {
+        for (int look = 0; look < 3; ++look) {
+            // The format list, the category page, the older step header.
+            const bool categories = look == 1;
             Fixture f;
             f.Wizard.Categories.ShowCategories = categories;
+            if (look == 2) f.Wizard.WizardStyle = wsWindows95;
             TQVXScriptedDialogs script;
             script.Then([&](QDialog& d) {
                 auto& form = Show(d);
                 const std::string at = (points ? "larger font" : "usual font") +
-                                       std::string(categories ? ", categories" : "");
+                                       std::string(look == 1   ? ", categories"
+                                                   : look == 2 ? ", step counter"
+                                                               : "");
                 if (categories) {
-                    EXPECT_EQ(CutTexts(*form.pnlStep[0]), "") << at;
+                    EXPECT_EQ(CutTexts(form), "") << at;
                     EXPECT_EQ(Overlaps(*form.pnlStep[0]), "") << at;
                 } else {
                     int reached = 0;
@@ -637,7 +642,8 @@ TEST(WizardDialog, EveryPageShowsItsTextsWholeAtTheUsualAndALargerFont) {
                         QApplication::processEvents();
                         if (form.W.Step() != s) continue;
                         ++reached;
-                        EXPECT_EQ(CutTexts(*form.pnlStep[size_t(s)]), "") << at << ", step " << s;
+                        // The whole form: the step header, the page shown, the buttons.
+                        EXPECT_EQ(CutTexts(form), "") << at << ", step " << s;
                         EXPECT_EQ(Overlaps(*form.pnlStep[size_t(s)]), "") << at << ", step " << s;
                     }
                     EXPECT_EQ(reached, TQVXWizardController::StepCount) << at;

@@ -997,22 +997,19 @@ void TQVExportToPDF::WriteRowEnd() {
             WritePageEnd();
             WritePageBegin();
         }
-        if (rowH <= usable || maxLines <= 1) {
-            DrawRow(FCurYPos, std::min(rowH, usable), 0, maxLines, true);
-            FCurYPos += std::min(rowH, usable);
-        } else {
-            // Taller than a page: the lines continue on the next pages.
-            const int perPage = std::max(1, int((usable - 2 * padV) / LH));
-            for (int first = 0; first < maxLines; first += perPage) {
-                const int n = std::min(perPage, maxLines - first);
-                const double h = n * LH + 2 * padV;
-                if (first > 0) {
-                    WritePageEnd();
-                    WritePageBegin();
-                }
-                DrawRow(FCurYPos, h, first, n, first == 0);
-                FCurYPos += h;
-            }
+        // Taller than a page: the lines continue on the next pages, as many
+        // on each as fit.
+        const bool sliced = rowH > usable && maxLines > 1;
+        const int perPage = sliced ? std::max(1, int((usable - 2 * padV) / LH)) : maxLines;
+        for (int first = 0;;) {
+            const int n = std::min(perPage, maxLines - first);
+            const double h = sliced ? n * LH + 2 * padV : std::min(rowH, usable);
+            DrawRow(FCurYPos, h, first, n, first == 0);
+            FCurYPos += h;
+            first += n;
+            if (first >= maxLines) break;
+            WritePageEnd();
+            WritePageBegin();
         }
         ++FCurY;
     }

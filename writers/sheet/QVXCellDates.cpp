@@ -198,6 +198,7 @@ void TQVXCellDates::Plan() {
             if (!(c == FDateSep || c == u'/' || c == u'-' || c == u'.')) biff = false;
             if (timeLike(c)) xml = false;
         }
+        FDate.XmlDirect = !FDate.TwoDigitYear && !(FDate.Order[0] == 'y' && FDate.Order[1] == 'd');
         FDate.Plain = plain;
         FDate.BiffReads = plain && biff;
         FDate.XmlReads = plain && xml;
@@ -268,8 +269,6 @@ void TQVXCellDates::Plan() {
 }
 
 bool TQVXCellDates::Shown(const TQVXCell& Cell, TShown& S) {
-    if (!Cell.TextSkipped || !Cell.Value) return false;
-    if (Cell.Type != ctDate && Cell.Type != ctTime && Cell.Type != ctDateTime) return false;
     Refresh();
     const QVariant& v = *Cell.Value;
     QDate date;
@@ -311,6 +310,7 @@ bool TQVXCellDates::Shown(const TQVXCell& Cell, TShown& S) {
         date.getDate(&y, &m, &d);
         // Years before 1 are written with a sign, past 9999 with more digits.
         if (y < 1 || y > 9999) return false;
+        S.Date = date;
         S.Year = y, S.Month = m, S.Day = d;
     }
     if (S.HasTime) {
@@ -326,6 +326,11 @@ bool TQVXCellDates::Shown(const TQVXCell& Cell, TShown& S) {
 }
 
 bool TQVXCellDates::BiffDays(const TShown& S, double& Days) const {
+    // Four digits of a year from 100 on read back as the value's date.
+    if (!FDate.TwoDigitYear && S.Year >= 100) {
+        Days = DateToDouble(S.Date);
+        return true;
+    }
     int y = 0, m = 0, d = 0;
     for (int k = 0; k < 3; ++k) {
         switch (FDate.Order[k]) {
@@ -357,6 +362,10 @@ bool TQVXCellDates::BiffDays(const TShown& S, double& Days) const {
 }
 
 bool TQVXCellDates::XmlDate(const TShown& S, QDate& D) const {
+    if (FDate.XmlDirect) {
+        D = S.Date;
+        return true;
+    }
     int n[3], dg[3];
     for (int k = 0; k < 3; ++k) {
         switch (FDate.Order[k]) {
@@ -393,7 +402,7 @@ bool TQVXCellDates::XmlDate(const TShown& S, QDate& D) const {
     return D.isValid();
 }
 
-bool TQVXCellDates::BiffSerial(const TQVXCell& Cell, double& V) {
+bool TQVXCellDates::BiffSerialOf(const TQVXCell& Cell, double& V) {
     TShown S;
     if (!Shown(Cell, S)) return false;
     if (S.HasTime && !FTime.BiffReads) return false;
@@ -413,8 +422,8 @@ bool TQVXCellDates::BiffSerial(const TQVXCell& Cell, double& V) {
     return true;
 }
 
-bool TQVXCellDates::XmlDateTime(const TQVXCell& Cell, QDate& D, QTime& T, bool& HasDate,
-                                bool& HasTime) {
+bool TQVXCellDates::XmlDateTimeOf(const TQVXCell& Cell, QDate& D, QTime& T, bool& HasDate,
+                                  bool& HasTime) {
     TShown S;
     if (!Shown(Cell, S)) return false;
     if (Cell.Type == ctTime) {

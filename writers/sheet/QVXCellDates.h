@@ -26,19 +26,30 @@ public:
     // TextToSerialDateTime for date and date-time cells (a date cell's
     // caller keeps the whole days), TextToSerialTime for time cells. False
     // where the text decides.
-    bool BiffSerial(const TQVXCell& Cell, double& V);
+    bool BiffSerial(const TQVXCell& Cell, double& V) {
+        return MayAnswer(Cell) && BiffSerialOf(Cell, V);
+    }
     // The date and time that TryTextToDateTime reads from the cell's text.
     // False where the text decides.
-    bool XmlDateTime(const TQVXCell& Cell, QDate& D, QTime& T, bool& HasDate, bool& HasTime);
+    bool XmlDateTime(const TQVXCell& Cell, QDate& D, QTime& T, bool& HasDate, bool& HasTime) {
+        return MayAnswer(Cell) && XmlDateTimeOf(Cell, D, T, HasDate, HasTime);
+    }
 
+private:
     // The numbers a cell's text shows (of the formats in use).
     struct TShown {
         bool HasDate = false, HasTime = false;
+        QDate Date; // the value's date
         int Year = 0, Month = 0, Day = 0;
         int Hour = 0, Min = 0, Sec = 0, MSec = 0;
     };
+    static bool MayAnswer(const TQVXCell& Cell) {
+        return Cell.TextSkipped && Cell.Value &&
+               (Cell.Type == ctDate || Cell.Type == ctTime || Cell.Type == ctDateTime);
+    }
+    bool BiffSerialOf(const TQVXCell& Cell, double& V);
+    bool XmlDateTimeOf(const TQVXCell& Cell, QDate& D, QTime& T, bool& HasDate, bool& HasTime);
 
-private:
     // What the short date format writes: three numbers between two one-
     // character separators.
     struct TDatePlan {
@@ -46,6 +57,9 @@ private:
         char Order[3] = {}; // 'd', 'm', 'y' in the order written
         int Pad[3] = {};    // least digits of each
         bool TwoDigitYear = false;
+        // A four-digit year where TryTextToDateTime reads the numbers in
+        // their order: its date is the value's.
+        bool XmlDirect = false;
         bool BiffReads = false; // TextToSerialDate reads it back
         bool XmlReads = false;  // TryTextToDateTime reads it back
     };

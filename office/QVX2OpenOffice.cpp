@@ -191,10 +191,27 @@ void TQVExportToOpenOffice::WriteDimensions(int intRowCount, int intColCount) {
 
 void TQVExportToOpenOffice::WriteDataBegin() {
     TQVExportToOffice::WriteDataBegin();
-    if (Document.IsEmpty() || !Table.IsEmpty()) return;
+    if (Document.IsEmpty()) return;
+    if (!Table.IsEmpty()) {
+        // A detail level begins: its caption in a row of its own.
+        const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+        if (Statistic.CurrentDataLevel < 1 || !L || !L->Options.testFlag(dloShowCaption) ||
+            L->Caption.isEmpty())
+            return;
+        WriteRowStart();
+        TFont font = fontUser; // a handler may change the cell's font, not the row's
+        TQVXCell cell = TextCell(Statistic.CurrentRow, 0, L->Caption);
+        cell.Font = &font;
+        WriteData(cell);
+        WriteRowEnd();
+        return;
+    }
     if (intTblRowCount > 0 && (intTblColCount > 1 || Layout == elTabularForm)) {
-        intTblColCount = std::min(intTblColCount, 63);
+        // Detail rows go into the same table, under their master row.
+        intTblColCount = std::min(std::max(intTblColCount, LevelColumns(&DetailSources) + 1), 63);
         intTotalMergedCols = 0;
+        FTableRows = intTblRowCount;
+        FRow = 0;
         Table = Document.Obj(QStringLiteral("CreateInstance"),
                              {QStringLiteral("com.sun.star.text.TextTable")});
         Table.Call(QStringLiteral("Initialize"), {intTblRowCount, std::max(intTblColCount - 1, 1)});
@@ -203,6 +220,17 @@ void TQVExportToOpenOffice::WriteDataBegin() {
         // At the end, after the header lines.
         cursor.Call(QStringLiteral("GotoEnd"), {false});
         text.Call(QStringLiteral("InsertTextContent"), {cursor.AsArg(), Table.AsArg(), false});
+    }
+}
+
+void TQVExportToOpenOffice::WriteRowStart() {
+    TQVExportToOffice::WriteRowStart();
+    if (!IsDataArea || Table.IsEmpty()) return;
+    // Every row of the data area is a row of the table; detail levels need
+    // more than the records announced.
+    if (++FRow > FTableRows) {
+        Table.Obj(QStringLiteral("GetRows")).Call(QStringLiteral("InsertByIndex"), {FTableRows, 1});
+        ++FTableRows;
     }
 }
 
@@ -229,7 +257,7 @@ QString OneBreak(const QString& s) {
 } // namespace
 
 void TQVExportToOpenOffice::WriteData(TQVXCell& C) {
-    if (C.Col > 62) return;
+    if (TableCol(C.Col) > 62) return;
     PrepareCell(C);
     if (Document.IsEmpty()) return;
     const QString s = OneBreak(C.Text);
@@ -245,9 +273,10 @@ void TQVExportToOpenOffice::WriteData(TQVXCell& C) {
     }
     const bool picture = IsPictureCell(C.Field, C.Type, s);
     if (s.isEmpty() && !picture) return;
-    const int row = C.Row - int(Header.size());
-    if (row < 0) return;
-    const TQVXAutoObject cell = Table.Obj(QStringLiteral("GetCellByPosition"), {C.Col, row});
+    const int row = std::max(FRow, 1) - 1;
+    const int col = TableCol(C.Col);
+    if (col >= std::max(intTblColCount - 1, 1)) return;
+    const TQVXAutoObject cell = Table.Obj(QStringLiteral("GetCellByPosition"), {col, row});
     const TQVXAutoObject cursor = cell.Obj(QStringLiteral("CreateTextCursor"));
     if (Has(soColorsFonts)) {
         CharFormat(cursor, C.Font);

@@ -27,6 +27,7 @@ public:
     void WriteDimensions(int intRowCount, int intColCount) override;
     void WriteColWidth(int, int) override {}
     void WriteDataBegin() override;
+    void WriteRowStart() override;
     void WriteData(TQVXCell& Cell) override;
     using TQVExportToOffice::WriteData;
     void CloseFileStream() override;
@@ -49,6 +50,9 @@ private:
     int intTblRowCount = 0;
     int intTblColCount = 0;
     int intTotalMergedCols = 0;
+    // Rows the table has, the row being written (from 1).
+    int FTableRows = 0;
+    int FRow = 0;
 };
 
 } // namespace QVX

@@ -209,22 +209,6 @@ void TQVExportToWord::WriteDataBegin() {
     }
 }
 
-int TQVExportToWord::LevelColumns(const TQVXDataLevels* Levels, int Shift) const {
-    int n = 0;
-    if (!Levels) return n;
-    for (const auto& L : *Levels) {
-        const int shift = Shift + L->ShiftCount;
-        n = std::max({n, shift + ExportedColumnCount(L->Columns),
-                      LevelColumns(L->DetailSources.get(), shift)});
-    }
-    return n;
-}
-
-int TQVExportToWord::TableCol(int ACol) const {
-    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-    return Statistic.CurrentDataLevel > 0 && L ? ACol + L->ShiftCount : ACol;
-}
-
 void TQVExportToWord::WriteRowStart() {
     TQVExportToOffice::WriteRowStart();
     if (!IsDataArea || table.IsEmpty()) return;
@@ -251,7 +235,7 @@ void TQVExportToWord::WriteData(TQVXCell& C) {
     }
     const int row = std::max(FRow, 1);
     const int tcol = TableCol(C.Col);
-    if (tcol >= intTblColCount - 1) return;
+    if (tcol >= std::max(intTblColCount - 1, 1)) return;
     const bool picture = IsPictureCell(C.Field, C.Type, text);
     if (text.isEmpty() && !picture) return;
     // Cells merged before this one in its row are gone from the numbering.

@@ -57,13 +57,6 @@ public:
     static bool SaveFormat(TQVXWordFileFormat Format, int& Number, bool& Missing);
 
 private:
-    // The table column of a cell (0-based, before merges): a detail level's
-    // cells stand right of their master's by the level's shift.
-    int TableCol(int ACol) const;
-    // Columns the table needs: the master's, or a detail level's shifted
-    // further right.
-    int LevelColumns(const TQVXDataLevels* Levels, int Shift) const;
-
     QVariantList arrColWidths;
     int intTblRowCount = 0;
     int intTblColCount = 0;

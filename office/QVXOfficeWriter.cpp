@@ -151,6 +151,22 @@ QString TQVExportToOffice::FileUrl(const QString& FileName) {
     return QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
+int TQVExportToOffice::TableCol(int ACol) const {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    return Statistic.CurrentDataLevel > 0 && L ? ACol + L->ShiftCount : ACol;
+}
+
+int TQVExportToOffice::LevelColumns(const TQVXDataLevels* Levels, int Shift) const {
+    int n = 0;
+    if (!Levels) return n;
+    for (const auto& L : *Levels) {
+        const int shift = Shift + L->ShiftCount;
+        n = std::max({n, shift + ExportedColumnCount(L->Columns),
+                      LevelColumns(L->DetailSources.get(), shift)});
+    }
+    return n;
+}
+
 bool MSExcelIsInstalled() {
     return LibreOfficeHasModule(QStringLiteral("calc"));
 }

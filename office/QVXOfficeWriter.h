@@ -47,6 +47,12 @@ protected:
     TQVXColumn* ExportedColumn(int i) const;
     // A local file as a file URL (spaces, '#', '%' and non-ASCII encoded).
     static QString FileUrl(const QString& FileName);
+    // The table column of a cell (0-based): a detail level's cells stand
+    // right of their master's by the level's shift.
+    int TableCol(int ACol) const;
+    // Columns a document table needs for detail levels below the master
+    // (each shifted further right), 0 without them.
+    int LevelColumns(const TQVXDataLevels* Levels, int Shift = 0) const;
 
     // A picture cell's bytes in a file of its own, for the office to read:
     // a new name in a private folder of the run (a bare bitmap header gets

@@ -2,6 +2,7 @@
 // rows under their master row in the document's one table, shifted right by
 // the level's shift, and captions in one cell across the columns they head.
 #include "OfficeTestUtil.h"
+#include <QVExport/office/QVX2OpenOffice.h>
 #include <QVExport/office/QVX2Word.h>
 
 #include <QJsonArray>
@@ -30,11 +31,14 @@ QVXTest::TSampleTable Detail() {
     return t;
 }
 
-struct TLevelRun : QVXTest::TOfficeRun<TQVExportToWord> {
+template <class Writer> struct TLevelRun : QVXTest::TOfficeRun<Writer> {
+    using QVXTest::TOfficeRun<Writer>::W;
+    using QVXTest::TOfficeRun<Writer>::Rec;
     QVXTest::TSampleTable D = Detail();
     std::unique_ptr<TQVXVirtualDataEngine> DE = D.Engine();
 
-    TLevelRun(bool detail, bool recording) : TOfficeRun(Master(), recording, "levels.docx") {
+    TLevelRun(bool detail, bool recording)
+        : QVXTest::TOfficeRun<Writer>(Master(), recording, "levels.docx") {
         if (detail) {
             TQVXDataLevel* L = W->DetailSources.Add();
             L->Caption = QStringLiteral("Lines");
@@ -46,7 +50,7 @@ struct TLevelRun : QVXTest::TOfficeRun<TQVExportToWord> {
         if (Rec)
             Rec->Answers["End"] = 1;
         else
-            EXPECT_TRUE(Shared());
+            EXPECT_TRUE(this->Shared());
     }
     // The texts put into the table's cells, as "row,column:text".
     QStringList CellTexts() const {
@@ -90,7 +94,7 @@ QString RowsText(const QString& file) {
 // Each detail row is a row of its own below its master row, never a cell
 // of the master's row; the level's caption and titles come first.
 TEST(OfficeWordLevels, DetailRowsFollowTheirMaster) {
-    TLevelRun r(true, true);
+    TLevelRun<TQVExportToWord> r(true, true);
     r.W->Execute();
     ASSERT_EQ(r.W->ExportResult(), erCompleted);
     const QStringList expected = {"1,1:M1", "1,2:M2", "1,3:M3", "2,1:1", "2,2:one", "2,3:x",
@@ -105,7 +109,7 @@ TEST(OfficeWordLevels, DetailRowsFollowTheirMaster) {
 
 // A detail level wider than its master widens the table.
 TEST(OfficeWordLevels, AWideDetailWidensTheTable) {
-    TLevelRun r(true, true);
+    TLevelRun<TQVExportToWord> r(true, true);
     r.W->DetailSources[0]->ShiftCount = 2;
     r.W->Execute();
     ASSERT_EQ(r.W->ExportResult(), erCompleted);
@@ -115,10 +119,22 @@ TEST(OfficeWordLevels, AWideDetailWidensTheTable) {
 
 TEST(OfficeWordLevelsLibreOffice, DetailRowsAndCaptionsReadBack) {
     if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
-    TLevelRun r(true, false);
+    TLevelRun<TQVExportToWord> r(true, false);
     r.W->Execute();
     ASSERT_EQ(r.W->ExportResult(), erCompleted);
     const QString block = "|Lines|Lines (2)\n|D1|D2 (3)\n|d-x|10 (3)\n|d-y|20 (3)";
+    EXPECT_EQ(RowsText(r.W->FileName()).toStdString(),
+              ("M1|M2|M3 (3)\n1|one|x (3)\n" + block + "\n2|two|y (3)\n" + block).toStdString());
+}
+
+// The office suite's writer: the same rows; the caption is one cell at the
+// shifted column (its cells are never merged).
+TEST(OfficeOpenOfficeLevelsLibreOffice, DetailRowsReadBack) {
+    if (!OpenOfficeIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
+    TLevelRun<TQVExportToOpenOffice> r(true, false);
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    const QString block = "|Lines| (3)\n|D1|D2 (3)\n|d-x|10 (3)\n|d-y|20 (3)";
     EXPECT_EQ(RowsText(r.W->FileName()).toStdString(),
               ("M1|M2|M3 (3)\n1|one|x (3)\n" + block + "\n2|two|y (3)\n" + block).toStdString());
 }
@@ -127,7 +143,7 @@ TEST(OfficeWordLevelsLibreOffice, DetailRowsAndCaptionsReadBack) {
 // band, above the titles.
 TEST(OfficeWordLevelsLibreOffice, BandCaptionsAreMerged) {
     if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
-    TLevelRun r(false, false);
+    TLevelRun<TQVExportToWord> r(false, false);
     r.W->Options |= soExportBands;
     TQVXColumnBand* a = r.W->Bands.Add();
     a->Caption = QStringLiteral("Key and name");

@@ -657,6 +657,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
     FRecordInProgress = ARecNo;
     TQVXCell& cell = FCell;
     cell.FWriter = this;
+    QVariant value; // the engine's value of a column without a field
     int k = 0;
     for (const auto& cp : *Cols) {
         TQVXColumn* c = cp.get();
@@ -674,8 +675,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         text = QString(); // drops its share so the number buffers are reused
         cell.TextSkipped = false;
         const bool fromEngine = !field && c->ColumnKind != ckConstant && c->ColumnKind != ckSysVar;
-        // Built in place (no assignment of a returned value).
-        QVariant value = fromEngine ? Engine->GetFieldValue(c) : QVariant();
+        if (fromEngine) value = Engine->GetFieldValue(c);
         const QVariant* source = nullptr;
         if (field && raw && field->RawValue(cell.Raw)) {
             // A value the declared type reads whole: the declared type is

@@ -262,11 +262,12 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
     // Bytes that may make the text structural (the first characters of the
     // separator and the qualifier, line breaks): such texts take the
     // general path. Both must be ASCII to be found among the bytes.
-    const bool hasQualifier = HasQualifier();
-    const bool sep = HasSeparator() && !Separator.isEmpty();
-    const char16_t s0 = sep ? Separator[0].unicode() : 0;
-    const char16_t q0 = hasQualifier ? TextQualifier[0].unicode() : 0;
-    if (s0 >= 0x80 || q0 >= 0x80) return false;
+    // (HasQualifier and HasSeparator: a lone NUL character is none.)
+    const char16_t s0 = Separator.isEmpty() ? 0 : Separator[0].unicode();
+    const char16_t q0 = TextQualifier.isEmpty() ? 0 : TextQualifier[0].unicode();
+    const bool hasQualifier = q0 != 0 || TextQualifier.size() > 1;
+    const bool sep = s0 != 0 || Separator.size() > 1;
+    if (s0 >= 0x80 || q0 >= 0x80 || (sep && s0 == 0) || (hasQualifier && q0 == 0)) return false;
     if (s0 != FStopsSep || q0 != FStopsQual) {
         std::fill(std::begin(FStops), std::end(FStops), 0);
         for (int c = 0x80; c < 0x100; ++c) FStops[c] = 2;

@@ -2,6 +2,7 @@
 
 #include <QVExport/platform/DB.h>
 #include <QVExport/platform/SysUtils.h>
+#include <QVExport/writers/sheet/QVXCellText.h>
 
 #include <vector>
 
@@ -346,14 +347,7 @@ bool TQVXCellDates::BiffDays(const TShown& S, double& Days) const {
     }
     // The parser puts a year of two digits (also one written 0001-0099)
     // within fifty years of the present.
-    if (y < 100) {
-        const int now = QDate::currentDate().year();
-        y += (now / 100) * 100;
-        if (y > now + 50)
-            y -= 100;
-        else if (y < now - 50)
-            y += 100;
-    }
+    if (y < 100) y = WindowedYear(y);
     // A day the windowed year lacks (29 February) is no date: the text.
     const QDate D(y, m, d);
     if (!D.isValid()) return false;

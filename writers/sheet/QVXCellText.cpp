@@ -240,18 +240,21 @@ bool TextToSerialDate(QStringView S, double& Days) {
         y = QDate::currentDate().year();
         yearTyped = false;
     }
-    if (yearTyped && y < 100) {
-        const int now = QDate::currentDate().year();
-        y += (now / 100) * 100;
-        if (y > now + 50)
-            y -= 100; // within fifty years of the present
-        else if (y < now - 50)
-            y += 100;
-    }
+    if (yearTyped && y < 100) y = WindowedYear(y);
     const QDate D(y, m, d);
     if (!D.isValid()) return false;
     Days = DateToDouble(D);
     return true;
+}
+
+int WindowedYear(int Year) {
+    const int now = QDate::currentDate().year();
+    Year += (now / 100) * 100;
+    if (Year > now + 50)
+        Year -= 100;
+    else if (Year < now - 50)
+        Year += 100;
+    return Year;
 }
 
 bool TextToSerialTime(QStringView S, double& Frac) {

@@ -16,6 +16,9 @@ bool TryTextToDateTime(QStringView S, QDate& D, QTime& T, bool& HasDate, bool& H
 // two-digit year lies within fifty years of the present) as days since
 // 1899-12-30.
 bool TextToSerialDate(QStringView S, double& Days);
+// A year written with two digits (below 100) as TextToSerialDate reads it:
+// within fifty years of the present.
+int WindowedYear(int Year);
 // A time of day (with AM/PM) as the fraction of a day.
 bool TextToSerialTime(QStringView S, double& Frac);
 // A date, a date and a time, or a time as serial days.

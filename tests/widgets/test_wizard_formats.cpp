@@ -6,6 +6,7 @@
 #include "../TestUtil.h"
 #include "WizardDrive.h"
 #include <QVExport/core/QVXFormats.h>
+#include <QVExport/office/QVXOfficeFormats.h>
 #include <QVExport/targets/QVXTargetFormats.h>
 #include <QVExport/ui/QVXDialogService.h>
 #include <QVExport/ui/QVXWizard.h>
@@ -168,19 +169,20 @@ const std::vector<TReadCase>& Cases() {
          "root = ET.parse(f).getroot()\n"
          "return [[(d.text or '') for d in r.iter(ns + 'Data')] for r in root.iter(ns + "
          "'Row')]"},
-        // Office automation and the database file: signatures only.
+        // Office automation: the documents the office saved, read back.
         {teExcel, "xls",
          "assert open(f, 'rb').read(8) == bytes.fromhex('d0cf11e0a1b11ae1')\n"
          "s = xlrd.open_workbook(f).sheet_by_index(0)\n"
          "return [s.row_values(i) for i in range(s.nrows)]"},
-        {teWord, "doc",
-         "assert open(f, 'rb').read(8) == bytes.fromhex('d0cf11e0a1b11ae1')\n"
-         "return [[2, 'pear', -2.25]]"},
+        {teWord, "docx",
+         "return [[c.text for c in r.cells] for t in docx.Document(f).tables for r in t.rows]"},
         {teOpenOffice, "odt",
          "z = zipfile.ZipFile(f)\n"
          "assert z.read('mimetype').startswith(b'application/vnd.oasis.opendocument')\n"
-         "assert b'pear' in z.read('content.xml')\n"
-         "return [[2, 'pear', -2.25]]"},
+         "T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'\n"
+         "root = ET.fromstring(z.read('content.xml'))\n"
+         "return [[''.join(c.itertext()) for c in r.iter(T + 'table-cell')]\n"
+         "        for r in root.iter(T + 'table-row')]"},
         {teAccess, "mdb",
          "assert open(f, 'rb').read(19)[4:] == b'Standard Jet DB'[:15]\n"
          "return [[2, 'pear', -2.25]]"},
@@ -323,6 +325,7 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
     // texts. The database targets enter the table as the command line
     // enters them.
     RegisterTargetFormats();
+    RegisterOfficeWriters();
     std::vector<const TReadCase*> run;
     QStringList skipped;
     for (const TQVXFormat& f : RegisteredFormats()) {
@@ -336,8 +339,7 @@ TEST(WizardFormats, EveryFileFormatOfTheBuildThroughTheWizardAndBack) {
         ASSERT_NE(it, byFormat.end()) << "no reader for " << f.Name.toStdString();
         run.push_back(it->second);
     }
-    // The office formats enter the table with the office library, which
-    // this program does not link.
+    // The office formats are in the table wherever the office library is.
     for (TTableTypeExport t : {teExcel, teWord, teOpenOffice})
         if (!FindFormat(t)) skipped << TableTypeName(t) + " (not in this program's format table)";
     ASSERT_GE(run.size(), 15u);

@@ -1671,7 +1671,8 @@ class WdBlock:
                 end = r
                 while end + 1 <= last and cells.get((end + 1, c), [None, None])[1] == a:
                     end += 1
-                if a is not None:
+                # Cells of new rows are left-aligned already.
+                if a is not None and a != 0:
                     rng = t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1)
                     if rng is not None:
                         rng.ParaAdjust = a

@@ -444,19 +444,24 @@ void ExpectIdsAndNames(const QJsonArray& rows, const QVXTest::TSampleTable& t) {
 TEST(OfficeWordLibreOffice, HostileValuesReadBack) {
     if (!MSWordIsInstalled()) GTEST_SKIP() << "LibreOffice Writer with python3-uno is missing";
     const QVXTest::TSampleTable t = HostileWithFormulas();
-    TWordRun r(t, false, "w a#%ü.docx");
-    ASSERT_TRUE(r.Shared());
-    r.W->Header = {QStringLiteral("first"), QStringLiteral("second")};
-    r.W->Footer = {QStringLiteral("last")};
-    r.W->Execute();
-    ASSERT_EQ(r.W->ExportResult(), erCompleted);
-    const QJsonArray items = DocxItems(r.File());
-    EXPECT_EQ(Lines(DocxOutline(items)),
-              Lines({"p:first", "p:second",
-                     QStringLiteral("table of %1 rows").arg(t.Rows.size() + 1), "p:last"}));
-    ExpectIdsAndNames(FirstTable(items), t);
-    // The office the run attached to still runs.
-    EXPECT_FALSE(QVXTest::TSharedOffice::Get().Processes().isEmpty());
+    // A table with lines is filled by rows, one without is made from text.
+    for (bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "lines" : "no lines");
+        TWordRun r(t, false, "w a#%ü.docx");
+        ASSERT_TRUE(r.Shared());
+        if (!lines) r.W->Options &= ~TQVOptions(soColLines | soRowLines);
+        r.W->Header = {QStringLiteral("first"), QStringLiteral("second")};
+        r.W->Footer = {QStringLiteral("last")};
+        r.W->Execute();
+        ASSERT_EQ(r.W->ExportResult(), erCompleted);
+        const QJsonArray items = DocxItems(r.File());
+        EXPECT_EQ(Lines(DocxOutline(items)),
+                  Lines({"p:first", "p:second",
+                         QStringLiteral("table of %1 rows").arg(t.Rows.size() + 1), "p:last"}));
+        ExpectIdsAndNames(FirstTable(items), t);
+        // The office the run attached to still runs.
+        EXPECT_FALSE(QVXTest::TSharedOffice::Get().Processes().isEmpty());
+    }
 }
 
 TEST(OfficeOpenOfficeLibreOffice, HostileValuesReadBack) {

@@ -12,9 +12,10 @@ import sys
 import tempfile
 import unittest
 
+import pg_cluster
+
 CLI = os.environ.get("QVX_CLI", "qvexport")
 ODBC_DRIVER = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"
-PG_BIN = "/usr/lib/postgresql/15/bin"
 
 ROWS = [(1, "plain", 1.5), (2, "quote ' \" ; , tab\there", -2.25), (3, "Привет 日本", None),
         (4, None, 1000000.0)]
@@ -60,25 +61,7 @@ class Servers(unittest.TestCase):
         self.assertNotIn(b"secret-pw", p.stderr)
 
     def start_postgresql(self):
-        """A cluster in the test's folder on a unix socket there; stopped by
-        the cleanup. Returns the psql command that reaches it."""
-        self.assertTrue(os.path.exists(PG_BIN + "/initdb"), "postgresql is not installed")
-        data = os.path.join(self.dir, "pg")
-        os.makedirs(data)
-        as_pg = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
-        if as_pg:
-            shutil.chown(self.dir, "postgres")
-            shutil.chown(data, "postgres")
-        subprocess.run(as_pg + [PG_BIN + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8",
-                                "--locale=C", "-D", data], check=True, capture_output=True)
-        # The server's output goes to a log: a captured pipe would stay open.
-        subprocess.run(as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-l", data + "/log", "-o",
-                                "-k %s -c listen_addresses=''" % self.dir, "-w", "start"],
-                       check=True, capture_output=True)
-        self.addCleanup(subprocess.run, as_pg + [PG_BIN + "/pg_ctl", "-D", data, "-m", "fast",
-                                                 "stop"], capture_output=True)
-        return ["psql", "-X", "-h", self.dir, "-U", "postgres", "-d", "postgres",
-                "-v", "ON_ERROR_STOP=1", "-q"]
+        return pg_cluster.start(self, self.dir)
 
     def test_postgresql(self):
         psql = self.start_postgresql()

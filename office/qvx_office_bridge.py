@@ -608,6 +608,19 @@ def array_value(value):
     return text
 
 
+def runs(first, last, key):
+    """(start, end, key) of each run of indexes first..last with equal keys:
+    one call into the office for each run instead of one for each index."""
+    i = first
+    while i <= last:
+        k = key(i)
+        end = i
+        while end + 1 <= last and key(end + 1) == k:
+            end += 1
+        yield i, end, k
+        i = end + 1
+
+
 def line_struct(style):
     line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
     if int(style) != 0 and int(style) != -4142:
@@ -662,24 +675,12 @@ class RowBlock:
         rng.setDataArray(tuple(tuple(array_value(v) for v in r) for r in rows))
         # Dates: the format of a date kind on each run of date cells of a column.
         for x in range(width):
-            y = 0
-            while y < len(rows):
-                v = rows[y][x]
-                if not isinstance(v, DateValue):
-                    y += 1
-                    continue
-                end = y
-                while end + 1 < len(rows) and isinstance(rows[end + 1][x], DateValue) \
-                        and rows[end + 1][x].kind == v.kind:
-                    end += 1
-                date_format(rng.getCellRangeByPosition(x, y, x, end), sheet.wb.doc, v)
-                y = end + 1
+            kind = lambda y: rows[y][x].kind if isinstance(rows[y][x], DateValue) else None
+            for y, end, k in runs(0, len(rows) - 1, kind):
+                if k is not None:
+                    date_format(rng.getCellRangeByPosition(x, y, x, end), sheet.wb.doc, rows[y][x])
         # Row lines: one table border for each run of rows with the same lines.
-        y = 0
-        while y < len(rows):
-            end = y
-            while end + 1 < len(rows) and lines[end + 1] == lines[y]:
-                end += 1
+        for y, end, _ in runs(0, len(rows) - 1, lambda y: lines[y]):
             if lines[y]:
                 part = rng.getCellRangeByPosition(0, y, width - 1, end)
                 border = part.TableBorder2
@@ -692,7 +693,6 @@ class RowBlock:
                     inner = top if top is not None else bottom
                     border.HorizontalLine, border.IsHorizontalLineValid = line_struct(inner), True
                 part.TableBorder2 = border
-            y = end + 1
 
 
 PENDING = RowBlock()
@@ -819,7 +819,7 @@ class XlRange:
 
     @property
     def Borders(self):
-        return XlBorders(self)
+        return Borders(self, XlBorder)
 
     @property
     def Interior(self):
@@ -847,31 +847,36 @@ class XlColumns:
         self.rng.range.getColumns().OptimalWidth = True
 
 
-class XlBorders:
-    def __init__(self, rng):
-        self.rng = rng
+class Borders:
+    """The borders of a range or a table by kind (Item)."""
+
+    def __init__(self, owner, border):
+        self.owner = owner
+        self.border = border
 
     def Item(self, kind):
-        return XlBorder(self.rng, int(kind))
+        return self.border(self.owner, int(kind))
 
 
-class XlBorder:
-    def __init__(self, rng, kind):
-        self.rng = rng
+class Border:
+    """One border; LineStyle puts the line style (read: continuous)."""
+
+    def __init__(self, owner, kind):
+        self.owner = owner
         self.kind = kind
 
-    @property
-    def LineStyle(self):
-        return 1
+    LineStyle = property(lambda s: 1, lambda s, style: s.put(style))
 
-    @LineStyle.setter
-    def LineStyle(self, style):
+
+class XlBorder(Border):
+    def put(self, style):
+        rng = self.owner
         name = BORDER_NAMES.get(self.kind)
         if name is None:
             return
-        if PENDING.add_line(self.rng, self.kind, style):
+        if PENDING.add_line(rng, self.kind, style):
             return
-        setattr(self.rng.range, name, line_struct(style))
+        setattr(rng.range, name, line_struct(style))
 
 
 class XlInterior:
@@ -1413,7 +1418,7 @@ class WdTable:
 
     @property
     def Borders(self):
-        return WdTableBorders(self)
+        return Borders(self, WdTableBorder)
 
     @property
     def Columns(self):
@@ -1427,25 +1432,9 @@ class WdTable:
         return WdCell(self, int(Row), int(Column))
 
 
-class WdTableBorders:
-    def __init__(self, t):
-        self.t = t
-
-    def Item(self, kind):
-        return WdTableBorder(self.t, int(kind))
-
-
-class WdTableBorder:
-    def __init__(self, t, kind):
-        self.t = t
-        self.kind = kind
-
-    @property
-    def LineStyle(self):
-        return 1
-
-    @LineStyle.setter
-    def LineStyle(self, style):
+class WdTableBorder(Border):
+    def put(self, style):
+        t = self.owner
         line = uno.createUnoStruct("com.sun.star.table.BorderLine2")
         if int(style):
             line.OuterLineWidth = 18
@@ -1453,13 +1442,13 @@ class WdTableBorder:
         name = TABLE_BORDERS.get(self.kind)
         if name is None:
             return
-        if self.t._table is None:
-            self.t.borders[name] = line
+        if t._table is None:
+            t.borders[name] = line
             return
-        border = self.t.table.TableBorder2
+        border = t.table.TableBorder2
         setattr(border, name, line)
         setattr(border, "Is" + name + "Valid", True)
-        self.t.table.TableBorder2 = border
+        t.table.TableBorder2 = border
 
 
 class WdTableColumns:
@@ -1665,23 +1654,18 @@ class WdBlock:
     def align(t, cells, first, last):
         """One paragraph alignment for each run of equal ones in a column."""
         for c in range(1, t.ncols + 1):
-            r = first
-            while r <= last:
-                a = cells.get((r, c), [None, None])[1]
-                end = r
-                while end + 1 <= last and cells.get((end + 1, c), [None, None])[1] == a:
-                    end += 1
+            for r, end, a in runs(first, last, lambda r: cells.get((r, c), [None, None])[1]):
                 # Cells of new rows are left-aligned already.
-                if a is not None and a != 0:
-                    rng = t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1)
-                    if rng is not None:
-                        rng.ParaAdjust = a
-                    else:
-                        for y in range(r, end + 1):
-                            cell = t.table.getCellByName(writer_cell_name(c - 1, y - 1))
-                            if cell is not None:
-                                cell.ParaAdjust = a
-                r = end + 1
+                if a is None or a == 0:
+                    continue
+                rng = t.table.getCellRangeByPosition(c - 1, r - 1, c - 1, end - 1)
+                if rng is not None:
+                    rng.ParaAdjust = a
+                    continue
+                for y in range(r, end + 1):
+                    cell = t.table.getCellByName(writer_cell_name(c - 1, y - 1))
+                    if cell is not None:
+                        cell.ParaAdjust = a
 
 
 BLOCK_ROWS = 200
@@ -1973,7 +1957,7 @@ class Bridge:
 
     # Requests that reach no document (or hold their work back in PENDING).
     DEFERRING = {("XlApplication", "ActiveSheet"), ("XlSheet", "Range"),
-                 ("XlRange", "Borders"), ("XlBorders", "Item"), ("XlRange", "Value"),
+                 ("XlRange", "Borders"), ("Borders", "Item"), ("XlRange", "Value"),
                  ("XlBorder", "LineStyle"),
                  ("WdTable", "Rows"), ("WdTableRows", "Add"), ("WdTable", "Cell"),
                  ("WdCell", "Range"), ("WdCell", "Merge"), ("WdRange", "ParagraphFormat"),

@@ -14,6 +14,7 @@
 #include <QVExport/writers/QVXToolDefaults.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -417,6 +418,41 @@ TEST(FormatFloatChars, FifteenSignificantDigitsWithoutExponent) {
     EXPECT_EQ(FormatFloatChars(std::numeric_limits<double>::quiet_NaN(), buf), 0);
     EXPECT_EQ(FormatFloatChars(std::numeric_limits<double>::infinity(), buf), 0);
     EXPECT_EQ(std::string(buf, size_t(FormatFloatChars(-0.0, buf))), "0");
+}
+
+// The shortest text that reads back as the double, short decimals (taken
+// from their scaled whole number) and long ones alike.
+TEST(ShortestDouble, AsQtWritesTheShortestDigits) {
+    std::mt19937_64 rng(99);
+    std::vector<double> values = {0.1,
+                                  0.25,
+                                  1.5,
+                                  100,
+                                  1e6,
+                                  123456789012345.0,
+                                  0.0001,
+                                  1e-5,
+                                  0.3,
+                                  2.0000000000000004,
+                                  0.1 + 0.2,
+                                  1e15,
+                                  999999999999999.0,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  1.0 / 3,
+                                  4.35,
+                                  1234.5678};
+    std::uniform_real_distribution<double> mant(1.0, 10.0);
+    std::uniform_int_distribution<int> exp(-8, 18);
+    for (int i = 0; i < 20000; ++i) values.push_back(mant(rng) * std::pow(10.0, exp(rng)));
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(double(std::uniform_int_distribution<qint64>(1, 99999999)(rng)) /
+                         std::pow(10.0, std::uniform_int_distribution<int>(0, 8)(rng)));
+    for (double v : values)
+        for (double x : {v, -v})
+            EXPECT_EQ(ShortestDoubleText(x).toStdString(),
+                      QString::number(x, 'g', QLocale::FloatingPointShortest).toStdString())
+                << x;
 }
 
 // UTF-8 that the byte writer copies as it is: well-formed, and not starting

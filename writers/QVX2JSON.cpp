@@ -72,6 +72,29 @@ void AppendIsoTime(QString& Out, QTime t) {
 
 } // namespace
 
+namespace {
+
+// The shortest digits of a (finite, not 0) and the decimal exponent of the
+// first where a is N / 10^k exactly as a double for a whole N below 10^15
+// and k <= 6: the one decimal of at most 15 digits that reads back as a
+// (no two such decimals share a double), so the shortest. False otherwise.
+bool ShortDecimalDigits(double a, char* digits, int& D, int& exp) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    for (int k = 0; k <= 6; ++k) {
+        const double t = a * kScale[k];
+        if (t >= 1e15) return false;
+        if (t != std::trunc(t) || t / kScale[k] != a) continue;
+        const int len = int(std::to_chars(digits, digits + 24, quint64(t)).ptr - digits);
+        D = len;
+        while (D > 1 && digits[D - 1] == '0') --D;
+        exp = len - 1 - k;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AppendShortestDouble(QString& Out, double V) {
     if (!std::isfinite(V)) {
         Out += QString::number(V, 'g', QLocale::FloatingPointShortest);
@@ -81,21 +104,23 @@ void AppendShortestDouble(QString& Out, double V) {
         Out += u'0';
         return;
     }
-    // The shortest digits that read back as V, in scientific form
-    // [-]d[.ddd]e(+|-)x.
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, V, std::chars_format::scientific);
-    *r.ptr = 0;
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative) ++p;
+    const bool negative = V < 0;
     char digits[24];
-    int D = 0;
-    while (*p != 'e') {
-        if (*p != '.') digits[D++] = *p;
-        ++p;
+    int D = 0, exp = 0;
+    if (!ShortDecimalDigits(std::fabs(V), digits, D, exp)) {
+        // The shortest digits that read back as V, in scientific form
+        // [-]d[.ddd]e(+|-)x.
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf - 1, V, std::chars_format::scientific);
+        *r.ptr = 0;
+        const char* p = buf;
+        if (*p == '-') ++p;
+        while (*p != 'e') {
+            if (*p != '.') digits[D++] = *p;
+            ++p;
+        }
+        exp = std::atoi(p + 1);
     }
-    const int exp = std::atoi(p + 1);
     // Plain or with an exponent of at least two digits, whichever is
     // shorter; plain on a tie.
     const int point = exp + 1;

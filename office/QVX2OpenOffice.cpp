@@ -193,17 +193,9 @@ void TQVExportToOpenOffice::WriteDataBegin() {
     TQVExportToOffice::WriteDataBegin();
     if (Document.IsEmpty()) return;
     if (!Table.IsEmpty()) {
-        // A detail level begins: its caption in a row of its own.
-        const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-        if (Statistic.CurrentDataLevel < 1 || !L || !L->Options.testFlag(dloShowCaption) ||
-            L->Caption.isEmpty())
-            return;
-        WriteRowStart();
-        TFont font = fontUser; // a handler may change the cell's font, not the row's
-        TQVXCell cell = TextCell(Statistic.CurrentRow, 0, L->Caption);
-        cell.Font = &font;
-        WriteData(cell);
-        WriteRowEnd();
+        // A detail level begins: its caption in a row of its own (cells of
+        // this writer are not merged).
+        WriteLevelCaption(1);
         return;
     }
     if (intTblRowCount > 0 && (intTblColCount > 1 || Layout == elTabularForm)) {

@@ -146,16 +146,7 @@ void TQVExportToWord::WriteDataBegin() {
     if (document.IsEmpty()) return;
     if (!table.IsEmpty()) {
         // A detail level begins: its caption, in one cell across the row.
-        const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
-        if (Statistic.CurrentDataLevel < 1 || !L || !L->Options.testFlag(dloShowCaption) ||
-            L->Caption.isEmpty())
-            return;
-        WriteRowStart();
-        TFont font = fontUser; // a handler may change the cell's font, not the row's
-        TQVXCell cell = TextCell(Statistic.CurrentRow, 0, L->Caption);
-        cell.Font = &font;
-        WriteMergeData(cell, intTblColCount - 1 - TableCol(0));
-        WriteRowEnd();
+        WriteLevelCaption(intTblColCount - 1 - TableCol(0));
         return;
     }
     if (intTblRowCount < 1 || (intTblColCount < 2 && Layout != elTabularForm)) return;

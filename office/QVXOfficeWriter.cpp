@@ -156,6 +156,22 @@ int TQVExportToOffice::TableCol(int ACol) const {
     return Statistic.CurrentDataLevel > 0 && L ? ACol + L->ShiftCount : ACol;
 }
 
+void TQVExportToOffice::WriteLevelCaption(int MergeCols) {
+    const TQVXDataLevel* L = Statistic.CurrentDetailLevel;
+    if (Statistic.CurrentDataLevel < 1 || !L || !L->Options.testFlag(dloShowCaption) ||
+        L->Caption.isEmpty())
+        return;
+    WriteRowStart();
+    TFont font = fontUser; // a handler may change the cell's font, not the row's
+    TQVXCell cell = TextCell(Statistic.CurrentRow, 0, L->Caption);
+    cell.Font = &font;
+    if (MergeCols > 1)
+        WriteMergeData(cell, MergeCols);
+    else
+        WriteData(cell);
+    WriteRowEnd();
+}
+
 int TQVExportToOffice::LevelColumns(const TQVXDataLevels* Levels, int Shift) const {
     int n = 0;
     if (!Levels) return n;

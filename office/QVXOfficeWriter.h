@@ -53,6 +53,10 @@ protected:
     // Columns a document table needs for detail levels below the master
     // (each shifted further right), 0 without them.
     int LevelColumns(const TQVXDataLevels* Levels, int Shift = 0) const;
+    // Where a detail level begins: its caption (dloShowCaption, a caption
+    // that is not empty) in a row of its own, one cell across MergeCols
+    // columns from the level's shift.
+    void WriteLevelCaption(int MergeCols);
 
     // A picture cell's bytes in a file of its own, for the office to read:
     // a new name in a private folder of the run (a bare bitmap header gets

@@ -43,6 +43,18 @@ struct TQVXFormat {
     bool IsAvailable() const { return Create && (!Available || Available()); }
 };
 
+// The entry of a writer class: its type, short name, extensions and a
+// factory that makes it.
+template <class Writer>
+TQVXFormat FormatEntry(TTableTypeExport Type, const char* Name, QStringList Extensions = {}) {
+    TQVXFormat f;
+    f.Type = Type;
+    f.Name = QString::fromLatin1(Name);
+    f.Extensions = std::move(Extensions);
+    f.Create = [](QObject* Owner) { return std::make_unique<Writer>(Owner); };
+    return f;
+}
+
 // Adds a format, or replaces the entry of the same type. Thread-safe.
 void RegisterFormat(TQVXFormat Format);
 // Drops the entry of a type (a library that goes away).

@@ -9,18 +9,8 @@ namespace QVX {
 
 namespace {
 
-template <class Writer>
-TQVXFormat Entry(TTableTypeExport Type, const char* Name, QStringList Extensions) {
-    TQVXFormat f;
-    f.Type = Type;
-    f.Name = QString::fromLatin1(Name);
-    f.Extensions = std::move(Extensions);
-    f.Create = [](QObject* Owner) { return std::make_unique<Writer>(Owner); };
-    return f;
-}
-
 bool RegisterPdfFormats() {
-    TQVXFormat pdf = Entry<TQVExportToPDF>(tePDF, "PDF", {"pdf"});
+    TQVXFormat pdf = FormatEntry<TQVExportToPDF>(tePDF, "PDF", {"pdf"});
 #ifndef QVX_WITH_FREETYPE
     // The fonts of a page come from FreeType and fontconfig.
     pdf.Available = [] { return false; };

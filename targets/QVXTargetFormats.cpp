@@ -6,16 +6,8 @@
 namespace QVX {
 
 void RegisterTargetFormats() {
-    TQVXFormat ado;
-    ado.Type = teADO;
-    ado.Name = QStringLiteral("ADO");
-    ado.Create = [](QObject* Owner) { return std::make_unique<TQVExportToADO>(Owner); };
-    RegisterFormat(std::move(ado));
-    TQVXFormat access;
-    access.Type = teAccess;
-    access.Name = QStringLiteral("Access");
-    access.Extensions = {QStringLiteral("mdb"), QStringLiteral("accdb")};
-    access.Create = [](QObject* Owner) { return std::make_unique<TQVExportToAccess>(Owner); };
+    RegisterFormat(FormatEntry<TQVExportToADO>(teADO, "ADO"));
+    TQVXFormat access = FormatEntry<TQVExportToAccess>(teAccess, "Access", {"mdb", "accdb"});
     access.Available = [] { return MSAccessIsInstalled(); };
     access.Requires = QStringLiteral("needs an Access ODBC driver");
     RegisterFormat(std::move(access));

@@ -24,12 +24,7 @@ namespace QVX {
 namespace {
 
 template <class Writer> void Add(TTableTypeExport Type, const char* Name, QStringList Extensions) {
-    TQVXFormat f;
-    f.Type = Type;
-    f.Name = QString::fromLatin1(Name);
-    f.Extensions = std::move(Extensions);
-    f.Create = [](QObject* Owner) { return std::make_unique<Writer>(Owner); };
-    RegisterFormat(std::move(f));
+    RegisterFormat(FormatEntry<Writer>(Type, Name, std::move(Extensions)));
 }
 
 bool RegisterWriterFormats() {

@@ -10,19 +10,9 @@ namespace QVX {
 
 namespace {
 
-template <class Writer>
-TQVXFormat Entry(TTableTypeExport Type, const char* Name, QStringList Extensions) {
-    TQVXFormat f;
-    f.Type = Type;
-    f.Name = QString::fromLatin1(Name);
-    f.Extensions = std::move(Extensions);
-    f.Create = [](QObject* Owner) { return std::make_unique<Writer>(Owner); };
-    return f;
-}
-
 bool RegisterZipFormats() {
-    RegisterFormat(Entry<TQVExportToXLSX>(teExcel2007, "Excel2007", {"xlsx"}));
-    RegisterFormat(Entry<TQVExportToWordX>(teWord2007, "Word2007", {"docx"}));
+    RegisterFormat(FormatEntry<TQVExportToXLSX>(teExcel2007, "Excel2007", {"xlsx"}));
+    RegisterFormat(FormatEntry<TQVExportToWordX>(teWord2007, "Word2007", {"docx"}));
     return true;
 }
 

@@ -480,29 +480,14 @@ class XlPageSetup:
     BottomMargin = property(lambda s: s.style.BottomMargin / s.MM100_PER_POINT,
                             lambda s, v: s._length("BottomMargin", v))
 
-    @property
-    def Zoom(self):
-        return self.style.PageScale
+    def _number(name):
+        """A whole-number property of the page style."""
+        return property(lambda s: getattr(s.style, name),
+                        lambda s, v: setattr(s.style, name, int(v)))
 
-    @Zoom.setter
-    def Zoom(self, value):
-        self.style.PageScale = int(value)
-
-    @property
-    def FitToPagesWide(self):
-        return self.style.ScaleToPagesX
-
-    @FitToPagesWide.setter
-    def FitToPagesWide(self, value):
-        self.style.ScaleToPagesX = int(value)
-
-    @property
-    def FitToPagesTall(self):
-        return self.style.ScaleToPagesY
-
-    @FitToPagesTall.setter
-    def FitToPagesTall(self, value):
-        self.style.ScaleToPagesY = int(value)
+    Zoom = _number("PageScale")
+    FitToPagesWide = _number("ScaleToPagesX")
+    FitToPagesTall = _number("ScaleToPagesY")
 
     @property
     def Orientation(self):

@@ -217,7 +217,7 @@ void TQVExportToOpenOffice::WriteDataBegin() {
 
 void TQVExportToOpenOffice::WriteRowStart() {
     TQVExportToOffice::WriteRowStart();
-    if (!IsDataArea || Table.IsEmpty()) return;
+    if (!IsDataArea || Table.IsEmpty() || CurrentLayout() == elReversedColumnar) return;
     // Every row of the data area is a row of the table; detail levels need
     // more than the records announced.
     if (++FRow > FTableRows) {
@@ -265,7 +265,11 @@ void TQVExportToOpenOffice::WriteData(TQVXCell& C) {
     }
     const bool picture = IsPictureCell(C.Field, C.Type, s);
     if (s.isEmpty() && !picture) return;
-    const int row = std::max(FRow, 1) - 1;
+    // In the reversed layout a record is a column: a cell's row is its
+    // field's.
+    const int row =
+        CurrentLayout() == elReversedColumnar ? C.Row - int(Header.size()) : std::max(FRow, 1) - 1;
+    if (row < 0) return;
     const int col = TableCol(C.Col);
     if (col >= std::max(intTblColCount - 1, 1)) return;
     const TQVXAutoObject cell = Table.Obj(QStringLiteral("GetCellByPosition"), {col, row});

@@ -202,7 +202,7 @@ void TQVExportToWord::WriteDataBegin() {
 
 void TQVExportToWord::WriteRowStart() {
     TQVExportToOffice::WriteRowStart();
-    if (!IsDataArea || table.IsEmpty()) return;
+    if (!IsDataArea || table.IsEmpty() || CurrentLayout() == elReversedColumnar) return;
     // Every row of the data area is a row of the table: records, titles,
     // band captions, a detail level's caption, titles and records.
     if (++FRow > FTableRows) {
@@ -224,7 +224,15 @@ void TQVExportToWord::WriteData(TQVXCell& C) {
         r.Call(QStringLiteral("InsertParagraphAfter"));
         return;
     }
-    const int row = std::max(FRow, 1);
+    int row = std::max(FRow, 1);
+    if (CurrentLayout() == elReversedColumnar) {
+        // A record is a column: a cell's row is its field's.
+        row = C.Row - int(Header.size()) + 1;
+        while (FTableRows < row) {
+            table.Obj(QStringLiteral("Rows")).Call(QStringLiteral("Add"));
+            ++FTableRows;
+        }
+    }
     const int tcol = TableCol(C.Col);
     if (tcol >= std::max(intTblColCount - 1, 1)) return;
     const bool picture = IsPictureCell(C.Field, C.Type, text);
@@ -267,9 +275,11 @@ void TQVExportToWord::WriteData(TQVXCell& C) {
 
 void TQVExportToWord::WriteMergeData(TQVXCell& C, int AMergeCols) {
     const int ACol = TableCol(C.Col);
+    const int ARow = C.Row;
     TQVExportToOffice::WriteMergeData(C, AMergeCols);
     if (AMergeCols <= 1 || table.IsEmpty() || !IsDataArea || ACol > 62) return;
-    const int row = std::max(FRow, 1);
+    const int row =
+        CurrentLayout() == elReversedColumnar ? ARow - int(Header.size()) + 1 : std::max(FRow, 1);
     if (row != FMergedRow) {
         FMergedRow = row;
         FMergedInRow = 0;

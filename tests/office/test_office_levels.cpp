@@ -157,3 +157,14 @@ TEST(OfficeWordLevelsLibreOffice, BandCaptionsAreMerged) {
     EXPECT_EQ(RowsText(r.W->FileName()).toStdString(),
               "Key and name|Key and name|Rest (2)\nM1|M2|M3 (3)\n1|one|x (3)\n2|two|y (3)");
 }
+
+// The reversed layout: a record is a column, a field a row.
+TEST(OfficeWordLevels, ReversedLayoutPutsRecordsInColumns) {
+    TLevelRun<TQVExportToWord> r(false, true);
+    r.W->Layout = elReversedColumnar;
+    r.W->Execute();
+    ASSERT_EQ(r.W->ExportResult(), erCompleted);
+    const QStringList expected = {"1,1:M1", "2,1:M2", "3,1:M3",  "1,2:1", "2,2:one",
+                                  "3,2:x",  "1,3:2",  "2,3:two", "3,3:y"};
+    EXPECT_EQ(r.CellTexts().join('\n').toStdString(), expected.join('\n').toStdString());
+}

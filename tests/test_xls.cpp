@@ -477,6 +477,18 @@ TEST_F(XlsTest, RowLimit) {
     }
 }
 
+TEST_F(XlsTest, XmlGenerationsFailInsteadOfWritingAnEmptyWorkbook) {
+    TSampleTable t;
+    t.Names = {u"I"_qs};
+    t.Types = {ctInteger};
+    t.Rows = {{1}};
+    for (TQVExportXLSVersion v : {exvExcel12, exvExcel12Bin}) {
+        const QString file = Path(QStringLiteral("xml%1.xls").arg(int(v)));
+        EXPECT_THROW(Export(t, file, v), EQVXExcelException);
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
 TEST_F(XlsTest, RowsPerFileGivesCompleteWorkbooks) {
     RequireModule("xlrd");
     TSampleTable t = HostileSample();

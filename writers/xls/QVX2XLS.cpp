@@ -60,6 +60,12 @@ void TQVExportToXLS::WriteSheetBof() {
 }
 
 void TQVExportToXLS::WriteFileBegin() {
+    // The XML generations switch all BIFF output off: such a file would
+    // hold no cells.
+    if (Version >= exvExcel12)
+        throw EQVXExcelException(
+            QStringLiteral("The XLS writer writes the file generations exvExcel2 to exvExcel9; an "
+                           "Excel 2007 workbook is written by the XLSX writer."));
     TQVExportToCustomXLS::WriteFileBegin();
     FToGlobals = false;
     FGlobals.clear();

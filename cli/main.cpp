@@ -339,10 +339,15 @@ std::unique_ptr<TDataSet> OpenSource(const TCliOptions& o) {
     if (!o.Csv.isEmpty()) return LoadCsv(o.Csv);
     QSqlDatabase db = OpenDatabase(o.Db);
     auto sql = std::make_unique<TSQLDataSet>(db);
-    if (!o.Table.isEmpty())
+    if (!o.Table.isEmpty()) {
+        // A table is read front to back once: a small page cache does (256 KB
+        // instead of 2 MB); a query may sort or join and keeps the default.
+        if (db.driverName() == u"QSQLITE")
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -256"));
         sql->SetTableName(o.Table);
-    else
+    } else {
         sql->SetSQL(o.Query);
+    }
     sql->Open();
     return sql;
 }
@@ -487,19 +492,7 @@ int Run(const TCliOptions& o) {
         xls->Version = TQVExportXLSVersion(o.XlsVersion);
     }
 
-    std::unique_ptr<TDataSet> dataset;
-    if (!o.Csv.isEmpty()) {
-        dataset = LoadCsv(o.Csv);
-    } else {
-        QSqlDatabase db = OpenDatabase(o.Db);
-        auto sql = std::make_unique<TSQLDataSet>(db);
-        if (!o.Table.isEmpty())
-            sql->SetTableName(o.Table);
-        else
-            sql->SetSQL(o.Query);
-        sql->Open();
-        dataset = std::move(sql);
-    }
+    std::unique_ptr<TDataSet> dataset = OpenSource(o);
     writer->TableName = tableName;
     writer->ColumnSource = csDataSet;
     writer->SetDataSet(dataset.get());

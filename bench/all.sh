@@ -26,11 +26,11 @@ build=${args[0]:-$root/build-bench}
 scale=${args[1]:-1}
 cli=$build/cli/qvexport
 [[ -x $cli ]] || { echo "no qvexport in $build/cli" >&2; exit 2; }
-command -v /usr/bin/time > /dev/null || { echo "needs /usr/bin/time (package time)" >&2; exit 2; }
 if ((quick)); then repeat=${REPEAT:-1}; else repeat=${REPEAT:-3}; fi
 work=$(mktemp -d)
 if [[ ${KEEP:-0} == 1 ]]; then echo "work folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
 export QT_QPA_PLATFORM=offscreen
+. "$root/bench/timing.sh"
 
 th() { awk -v x="$1" 'BEGIN{ s = sprintf("%d", x); for (i = length(s) - 3; i > 0; i -= 3) s = substr(s, 1, i) "," substr(s, i + 1); print s }'; }
 rows_of() { # base rows -> scaled (at least 100)
@@ -40,17 +40,7 @@ rows_of() { # base rows -> scaled (at least 100)
 # One table shape for every format: 3 integers, 3 floats, 2 short texts, 2 dates.
 make_db() { # rows -> prints the file
     local f=$work/t$1.db
-    if [[ ! -f $f ]]; then
-        sqlite3 "$f" << SQL
-CREATE TABLE t (i1 INTEGER, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $1)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
-    fi
+    [[ -f $f ]] || bench_table "$1" "$f"
     echo "$f"
 }
 
@@ -68,22 +58,12 @@ build_peers() {
 # measure NAME OUTPUT COMMAND...: one run; appends "NAME wall cpu kb bytes" to
 # $work/runs; the output file is removed afterwards (its size is kept).
 measure() {
-    local name=$1 out=$2 s u y m size
-    shift 2
-    rm -f "$out"
-    if ! /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr"; then
-        echo "   $name failed: $(tail -c 300 "$work/stderr" | tr '\n' ' ')" >&2
-        echo "$name fail fail fail fail" >> "$work/runs"
-        return 0
-    fi
-    read -r s u y m < <(tail -n 1 "$work/time")
-    size=$(stat -c %s "$out" 2> /dev/null || echo 0)
-    echo "$name $s $(awk -v u="$u" -v y="$y" 'BEGIN{print u + y}') $m $size" >> "$work/runs"
-    rm -f "$out"
+    bench_record "$work/runs" "$@" || echo "   $1 failed" >&2
+    rm -f "$2"
 }
 
 # The best (lowest wall) run of NAME: "wall cpu kb bytes".
-best() { awk -v n="$1" '$1 == n && $2 != "fail"' "$work/runs" | sort -k2,2g | head -n 1 | cut -d' ' -f2-; }
+best() { bench_pick "$work/runs" "$1"; }
 
 ten="SELECT * FROM t"
 eight="SELECT i1, s1, r1, s2, i2, d1, r2, i3 FROM t"

@@ -17,24 +17,14 @@ command -v valgrind > /dev/null || { echo "needs valgrind" >&2; exit 2; }
 work=$(mktemp -d)
 if [[ ${KEEP:-0} == 1 ]]; then echo "work folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
 export QT_QPA_PLATFORM=offscreen
+. "$root/bench/timing.sh"
 for p in xlsx:-lxlsxwriter spss:-lreadstat pdf:-lhpdf; do
     cc -O2 -o "$work/peer_db_${p%%:*}" "$root/bench/peer_db_${p%%:*}.c" -lsqlite3 ${p#*:}
 done
-make_db() { # rows file
-    sqlite3 "$2" << SQL
-CREATE TABLE t (i1 INTEGER, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $1)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
-}
 db=$work/t.db
-make_db "$rows" "$db"
+bench_table "$rows" "$db"
 half=$((rows / 2))
-make_db "$half" "$work/h.db"
+bench_table "$half" "$work/h.db"
 ten="SELECT * FROM t"
 eight="SELECT i1, s1, r1, s2, i2, d1, r2, i3 FROM t"
 

@@ -15,25 +15,22 @@ P=$B/office/office_bench
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 export QT_QPA_PLATFORM=offscreen
+. "$D/timing.sh"
 secs() { # command... -> wall seconds
-    local a b
-    a=$(date +%s.%N)
-    "$@" > /dev/null
-    b=$(date +%s.%N)
-    awk -v a="$a" -v b="$b" 'BEGIN{printf "%.2f", b - a}'
+    local w
+    read -r w _ _ <<< "$(bench_time "$@")" && [[ -n $w ]] || exit 1
+    printf '%s' "$w"
 }
-convert() { # file format -> converted by a fresh headless office with its own profile
-    mkdir -p "$T/conv"
-    soffice --headless --norestore "-env:UserInstallation=file://$T/profile-$2" \
-        --convert-to "$2" --outdir "$T/conv" "$1" 2> /dev/null
-}
+mkdir -p "$T/conv"
+convert=(soffice --headless --norestore) # a fresh headless office with its own profile
 echo "Office writers, $ROWS rows x 10 columns and a title row (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 for pair in "excel xlsx xlsx" "word docx docx" "openoffice docx odt"; do
     read -r office native ext <<< "$pair"
     [[ " $WRITERS " == *" $office "* ]] || continue
     t_office=$(secs "$P" "$office" "$T/office.$ext" "$ROWS")
     t_native=$(secs "$P" "$native" "$T/native.$native" "$ROWS")
-    t_convert=$(secs convert "$T/native.$native" "$ext")
+    t_convert=$(secs "${convert[@]}" "-env:UserInstallation=file://$T/profile-$ext" \
+        --convert-to "$ext" --outdir "$T/conv" "$T/native.$native")
     awk -v n="$office" -v o="$t_office" -v w="$t_native" -v c="$t_convert" -v e="$ext" 'BEGIN {
         printf "%-11s %8.2f s through the office; native %.2f s + convert to %s %.2f s; ratio %.1f\n",
                n, o, w, e, c, o / (w + c) }'

@@ -18,42 +18,21 @@ cli=$build/cli/qvexport
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
-
-make_db() { # rows file
-  sqlite3 "$2" <<SQL
-CREATE TABLE t (i1 INTEGER, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $1)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
-}
-
-once() { # command... -> "wall kb"
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null
-  cat "$work/time"
-}
-best() { # current candidate -> the smaller wall time of the two
-  if [[ -z $1 ]] || awk -v a="${2%% *}" -v b="${1%% *}" 'BEGIN{exit !(a < b)}'; then
-    echo "$2"
-  else echo "$1"; fi
-}
+. "$root/bench/timing.sh"
 
 db=$work/t.db
-make_db "$rows" "$db"
+bench_table "$rows" "$db"
 crlf=$'\r\n'
 echo "== $rows rows x 10 columns; ours / sqlite3, interleaved, best of $repeat"
 compare() { # name ext sqlite3-options query
   local name=$1 ext=$2 opts=$3 query=$4
-  local ours="" peer="" k
+  local k ow ok pw pk
   for ((k = 0; k < repeat; ++k)); do
-    ours=$(best "$ours" "$(once "$cli" --db "$db" --table t --output "$work/q.$ext" --quiet)")
-    peer=$(best "$peer" "$(once sh -c "sqlite3 $opts '$db' '$query' > '$work/s.$ext'")")
+    bench_record "$work/runs" "ours_$ext" "$work/q.$ext" "$cli" --db "$db" --table t --output "$work/q.$ext" --quiet
+    bench_record "$work/runs" "peer_$ext" "$work/s.$ext" sh -c "sqlite3 $opts '$db' '$query' > '$work/s.$ext'"
   done
-  read -r ow ok <<< "$ours"
-  read -r pw pk <<< "$peer"
+  read -r ow _ ok _ <<< "$(bench_pick "$work/runs" "ours_$ext")"
+  read -r pw _ pk _ <<< "$(bench_pick "$work/runs" "peer_$ext")"
   awk -v n="$name" -v a="$ow" -v b="$pw" -v m="$ok" -v p="$pk" \
     -v s="$(stat -c %s "$work/q.$ext")" -v t="$(stat -c %s "$work/s.$ext")" \
     'BEGIN{printf "%-5s ours %6.2f s %7d KB %11d B | sqlite3 %6.2f s %7d KB %11d B | time %.2fx size %.2fx\n", n, a, m, s, b, p, t, a / b, s / t}'
@@ -68,8 +47,8 @@ small=$((rows / 10))
 sqlite3 "$db" "CREATE TABLE s AS SELECT * FROM t LIMIT $small"
 echo "== peak memory: $small rows / $rows rows"
 for ext in csv html xml sql json ldif rtf pdf; do
-  a=$(once "$cli" --db "$db" --table s --output "$work/m.$ext" --quiet)
-  b=$(once "$cli" --db "$db" --table t --output "$work/m.$ext" --quiet)
-  awk -v e="$ext" -v a="${a#* }" -v b="${b#* }" -v t="${b%% *}" \
+  read -r _ _ a <<< "$(bench_time "$cli" --db "$db" --table s --output "$work/m.$ext" --quiet)"
+  read -r t _ b <<< "$(bench_time "$cli" --db "$db" --table t --output "$work/m.$ext" --quiet)"
+  awk -v e="$ext" -v a="$a" -v b="$b" -v t="$t" \
     'BEGIN{printf "%-5s %7d KB  %7d KB  %.2fx  (%.2f s)\n", e, a, b, b / a, t}'
 done

@@ -14,31 +14,17 @@ repeat=${REPEAT:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+. "$root/bench/timing.sh"
 make_db() { # rows -> prints the file (the table of bench/all.sh)
     local f=$work/t$1.db
-    [[ -f $f ]] || sqlite3 "$f" << SQL
-CREATE TABLE t (i1 INTEGER, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $1)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
+    [[ -f $f ]] || bench_table "$1" "$f"
     echo "$f"
 }
 for p in xlsx:-lxlsxwriter spss:-lreadstat; do
     l=${p#*:} p=${p%%:*}
     cc -O2 -o "$work/peer_db_$p" "$root/bench/peer_db_$p.c" -lsqlite3 $l
 done
-measure() { # NAME OUTPUT COMMAND...
-    local name=$1 out=$2 s u y m
-    shift 2
-    rm -f "$out"
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null
-    read -r s u y m < <(tail -n 1 "$work/time")
-    echo "$name $s $(awk -v u="$u" -v y="$y" 'BEGIN{print u + y}') $m $(stat -c %s "$out")" >> "$work/runs"
-}
+measure() { bench_record "$work/runs" "$@"; } # NAME OUTPUT COMMAND...
 : > "$work/runs"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), REPEAT=$repeat"
 ten="SELECT * FROM t"
@@ -54,7 +40,7 @@ for ((k = 0; k < repeat; ++k)); do
         esac
     done
 done
-best() { awk -v n="$1" '$1 == n' "$work/runs" | sort -k2,2g | head -n 1 | cut -d' ' -f2-; }
+best() { bench_pick "$work/runs" "$1"; }
 printf '%-5s %28s %28s %22s\n' key 'wall s ours/peer=ratio' 'bytes ours/peer=ratio' 'peak KB ours/peer'
 for key in $keys; do
     awk -v o="$(best "ours_$key")" -v q="$(best "peer_$key")" -v k="$key" 'BEGIN {

@@ -11,34 +11,14 @@ build=${1:-$root/build-bench}
 cli=$build/cli/qvexport
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-make_db() { # rows file
-  sqlite3 "$2" <<SQL
-CREATE TABLE t (i1 INTEGER, i2 INTEGER, i3 INTEGER, r1 REAL, r2 REAL, r3 REAL,
-                s1 VARCHAR(12), s2 VARCHAR(12), d1 DATE, d2 DATE);
-WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < $1)
-INSERT INTO t SELECT x, x * 7, x % 1000, x / 3.0, x * 0.25, x % 97 + 0.5,
-  'name' || (x % 5000), 'city' || (x % 300),
-  date('2000-01-01', '+' || (x % 9000) || ' days'), date('1990-06-15', '+' || (x % 400) || ' days')
-FROM n;
-SQL
-}
+. "$root/bench/timing.sh"
 
 # Each command runs REPEAT times; the best wall time, its CPU time (user +
 # system) and peak memory are kept (in last_wall and last_cpu).
 repeat=${REPEAT:-3}
 measure() { # label command...
   local label=$1; shift
-  local best="" line
-  for ((k = 0; k < repeat; ++k)); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null
-    read -r secs user sys kb < "$work/time"
-    line=$(awk -v s="$secs" -v u="$user" -v y="$sys" -v m="$kb" 'BEGIN{printf "%.2f %.2f %d", s, u + y, m}')
-    if [[ -z $best ]] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then
-      best=$line
-    fi
-  done
-  read -r secs cpu kb <<< "$best"
+  read -r secs cpu kb <<< "$(bench_best "$repeat" "$@")" && [[ -n $secs ]] || exit 1
   printf '%-38s %6.2f s wall %6.2f s cpu %8d KB\n' "$label" "$secs" "$cpu" "$kb"
   last_wall=$secs last_cpu=$cpu last_kb=$kb
 }
@@ -46,7 +26,7 @@ measure() { # label command...
 crlf=$'\r\n'
 for rows in 100000 1000000; do
   db=$work/t$rows.db
-  make_db "$rows" "$db"
+  bench_table "$rows" "$db"
   echo "== $rows rows x 10 columns"
   measure "sqlite3 -csv ($rows)" sh -c "sqlite3 -csv -header -newline '$crlf' '$db' 'SELECT * FROM t' > '$work/s.csv'"
   peer_wall=$last_wall peer_cpu=$last_cpu peer_kb=$last_kb

@@ -12,11 +12,7 @@ namespace {
 template <class Writer>
 TQVXFormat Entry(TTableTypeExport Type, const char* Name, QStringList Extensions,
                  bool (*Installed)(), const char* Requires) {
-    TQVXFormat f;
-    f.Type = Type;
-    f.Name = QString::fromLatin1(Name);
-    f.Extensions = std::move(Extensions);
-    f.Create = [](QObject* Owner) { return std::make_unique<Writer>(Owner); };
+    TQVXFormat f = FormatEntry<Writer>(Type, Name, std::move(Extensions));
     // The check runs a program once; its answer is kept.
     f.Available = Installed;
     f.Requires = QString::fromLatin1(Requires);

@@ -1,5 +1,6 @@
 // Exports on two threads at once, each with its own number and date
 // settings: each file is written with its own component's settings.
+#include <QVExport/front/QVXExporter.h>
 #include <QVExport/platform/MemDataSet.h>
 #include <QVExport/writers/QVX2TXT.h>
 #include <QVExport/writers/QVXRegistry.h>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace QVX;
@@ -115,4 +117,43 @@ TEST(Threads, EveryFormatRunsOnTwoThreadsAtOnce) {
         a.join();
         b.join();
     }
+}
+
+// The front's cancel() from another thread than the one that writes.
+TEST(Threads, CancelFromAnotherThreadStopsTheWrite) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cancelled.csv"));
+    constexpr int kMany = 5'000'000;
+    std::atomic<QVX::Exporter*> exporter{nullptr};
+    std::atomic<int> reached{0};
+    bool ok = true, canceled = false;
+    qint64 written = -1;
+    std::thread writer([&] {
+        QVX::Exporter e;
+        e.setSource(QStringList{QStringLiteral("n")}, kMany, [&](int row, QVariantList& v) {
+            v = {row};
+            reached.store(row, std::memory_order_relaxed);
+            return true;
+        });
+        exporter = &e;
+        ok = e.write(file);
+        canceled = e.wasCanceled();
+        written = e.writtenRows();
+        exporter = nullptr;
+    });
+    while (reached.load(std::memory_order_relaxed) < 1000) std::this_thread::yield();
+    // The exporter lives until write() returns, which the cancel below ends.
+    exporter.load()->cancel();
+    writer.join();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(canceled);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, kMany);
+    // The rows written so far stay in the file, after the title row.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines.value(0).trimmed(), QByteArray("\"n\""));
+    EXPECT_EQ(lines.size() - 2, written); // the last line ends with a break
+    EXPECT_EQ(lines.value(int(written)).trimmed(), QByteArray::number(written - 1));
 }

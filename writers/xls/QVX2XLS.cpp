@@ -329,18 +329,39 @@ void TQVExportToXLS::WriteFileEnd() {
         boundPos.push_back(FGlobals.size() + 4);
         Record(0x0085, bs);
     }
-    WriteSST();
+    // The shared string table goes to the compound file from where it was
+    // built (the records beyond its first in a temporary file); the globals
+    // are its head, the table and its tail.
+    const qsizetype headSize = FGlobals.size();
+    const bool sst = lstSST && lstSST->Count() > 0 && Version > exvExcel5;
+    if (sst)
+        lstSST->Finish();
+    else if (lstSST)
+        lstSST->Clear();
     WriteFontStream();
     if (lstObjects) lstObjects->clear();
     WriteRecordHeader(nullptr, 10, 0);
     FToGlobals = false;
-    const quint32 sheetPos = quint32(FGlobals.size());
+    const qint64 sstSize = sst ? lstSST->Size() : 0;
+    const quint32 sheetPos = quint32(FGlobals.size() + sstSize);
     for (size_t k = 0; k < boundPos.size(); ++k)
         Set32(FGlobals.data() + boundPos[k], sheetPos + quint32(k == 0 ? 0 : FSheetStarts[k - 1]));
 
-    QBuffer globals(&FGlobals);
-    globals.open(QIODevice::ReadOnly);
-    std::vector<QIODevice*> parts{&globals, FSheet.get()};
+    QByteArray head = FGlobals.left(headSize), tail = FGlobals.mid(headSize);
+    FGlobals.clear();
+    QBuffer headDevice(&head), tailDevice(&tail);
+    headDevice.open(QIODevice::ReadOnly);
+    tailDevice.open(QIODevice::ReadOnly);
+    QByteArray first = sst ? lstSST->FirstRecord() : QByteArray();
+    QBuffer firstDevice(&first);
+    firstDevice.open(QIODevice::ReadOnly);
+    std::vector<QIODevice*> parts{&headDevice};
+    if (sst) {
+        parts.push_back(&firstDevice);
+        parts.push_back(lstSST->Rest());
+    }
+    parts.push_back(&tailDevice);
+    parts.push_back(FSheet.get());
     QByteArray fitted;
     QBuffer fittedDevice(&fitted);
     if (FSheetCells) {
@@ -353,7 +374,7 @@ void TQVExportToXLS::WriteFileEnd() {
     FSheetOut.reset();
     FSheet.reset();
     FSheetCells.reset();
-    FGlobals.clear();
+    if (lstSST) lstSST->Clear();
 }
 
 } // namespace QVX

@@ -1,5 +1,6 @@
 #include <QVExport/writers/xls/QVXBiffRecords.h>
 
+#include <QVExport/platform/Classes.h>
 #include <QVExport/platform/DB.h>
 #include <QVExport/platform/Graphics.h>
 #include <QVExport/platform/SysUtils.h>
@@ -64,7 +65,8 @@ void TQVExportToCustomXLS::InternalBeforeProcess() {
     ApplyDefaultFont(FPlainFont, false);
     Styles = std::make_unique<TQVXSheetStyles>(FPlainFont, GetMaxFontCount());
     lstObjects = std::make_unique<TXLSObjects>();
-    lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize());
+    lstSST = std::make_unique<TQVXXLSSST>(Version >= exvExcel8, GetMaxBuffSize(), RawCharBytes());
+    lstSST->SetSpillSize(FSstSpillSize);
     FRk.clear();
     FRkRow = -1;
     FTitle.Reset();
@@ -345,70 +347,13 @@ void TQVExportToCustomXLS::WriteSST() {
         if (lstSST) lstSST->Clear();
         return;
     }
-    if (lstSST->CurPosInSSTBlock != 0)
-        lstSST->BlockSizes.push_back(qint32(lstSST->CurPosInSSTBlock));
+    lstSST->Finish();
     QBuffer* out = TempFontStream();
-    const int B = GetMaxBuffSize();
-    const bool Unicode = Version >= exvExcel8;
-    std::vector<char> rec;
-    rec.reserve(size_t(B) + 4);
-    std::vector<qint32> written;
-    auto flush = [&](quint16 type) {
-        char h[4];
-        Set16(h, type);
-        Set16(h + 2, quint16(rec.size()));
-        out->write(h, 4);
-        out->write(rec.data(), qint64(rec.size()));
-        written.push_back(qint32(rec.size()));
-        rec.clear();
-    };
-    quint16 type = 0x00FC;
-    Put32(rec, quint32(lstSST->References()));
-    Put32(rec, quint32(lstSST->Count()));
-    for (const QString& e : lstSST->Strings) {
-        const QStringView t = QStringView(e).mid(e.startsWith(QChar(0)) ? 1 : 0);
-        const int w = TQVXXLSSST::CharWidth(t, Unicode);
-        const qint64 s = 3 + t.size() * w;
-        auto putChars = [&](qsizetype from, qsizetype n) {
-            for (qsizetype i = from; i < from + n; ++i) {
-                const char16_t c = t[i].unicode();
-                if (w == 2)
-                    Put16(rec, c);
-                else
-                    rec.push_back(char(Unicode ? uchar(c) : ByteOf(c)));
-            }
-        };
-        auto header = [&]() {
-            Put16(rec, quint16(t.size()));
-            rec.push_back(char(w == 2 ? 1 : 0));
-        };
-        if (qint64(rec.size()) + s <= B) {
-            header();
-            putChars(0, t.size());
-            continue;
-        }
-        if (qint64(rec.size()) + 3 + w > B) {
-            flush(type);
-            type = 0x003C;
-            if (s <= B) {
-                header();
-                putChars(0, t.size());
-                continue;
-            }
-        }
-        qsizetype done = (B - qint64(rec.size()) - 3) / w;
-        header();
-        putChars(0, done);
-        while (done < t.size()) {
-            flush(type);
-            type = 0x003C;
-            const qsizetype n = std::min<qsizetype>(t.size() - done, (B - 1) / w);
-            rec.push_back(char(w == 2 ? 1 : 0));
-            putChars(done, n);
-            done += n;
-        }
-    }
-    if (!rec.empty()) flush(type);
+    out->write(lstSST->FirstRecord());
+    QIODevice* rest = lstSST->Rest();
+    char buf[16384];
+    if (!rest->seek(0)) throw EReadError(QStringLiteral("Cannot read the shared string table"));
+    for (qint64 n; (n = rest->read(buf, sizeof buf)) > 0;) out->write(buf, n);
     lstSST->Clear();
 }
 

@@ -71,6 +71,9 @@ public:
     // small limits let tests fill sheets quickly.
     void SetSheetRowLimit(int Rows) { FSheetRowLimit = Rows; }
     int SheetRowLimit() { return FSheetRowLimit > 0 ? FSheetRowLimit : GetMaxRowCount(); }
+    // Bytes of shared-string records kept in memory before the rest go to a
+    // temporary file (the file's bytes are the same either way).
+    void SetSharedStringMemory(qint64 Bytes) { FSstSpillSize = Bytes; }
     QStringList GetPageHeader() const { return PageHeader; }
     QStringList GetPageFooter() const { return PageFooter; }
     void SetPageHeader(const QStringList& v) { PageHeader = v; }
@@ -184,6 +187,7 @@ private:
     TQVXSheetTitle FTitle;
     int FRowShift = 0;
     int FSheetRowLimit = 0;
+    qint64 FSstSpillSize = TQVXXLSSST::DefaultSpillSize;
     int FSheetCount = 1;
 };
 

@@ -401,6 +401,44 @@ TEST_F(XlsTest, SharedStringBlocksMatchTheRecordsWritten) {
     }
 }
 
+// A shared string table of many CONTINUE records, built through the
+// temporary file (no record bytes kept in memory) and all in memory: the
+// same bytes, every value read back. Distinct, repeated, UTF-16 and long
+// texts cross the record boundaries at every kind of place.
+TEST_F(XlsTest, LargeSharedStringTableReadsBackFromTheTemporaryFile) {
+    RequireModule("xlrd");
+    RequireModule("olefile");
+    TSampleTable t;
+    t.Names = {u"Distinct"_qs, u"Repeated"_qs};
+    t.Types = {ctString, ctString};
+    for (int i = 0; i < 30000; ++i) {
+        QString a = QStringLiteral("text %1 of the run").arg(i);
+        if (i % 7 == 0) a += u" Жизнь €"_qs;
+        QString b = QStringLiteral("shared %1").arg(i % 100);
+        if (i % 2500 == 1) b = QString(9000 + i % 13, QChar(u'a' + i % 26));
+        if (i % 2500 == 2) b = QString(5000 + i % 11, u'Ж') + QString::number(i);
+        t.Rows.push_back({a, b});
+    }
+    const QString onDisk = Path(u"sst_file.xls"_qs), inMemory = Path(u"sst_memory.xls"_qs);
+    Export(t, onDisk, exvExcel8, [](TQVExportToXLS& x) { x.SetSharedStringMemory(0); });
+    Export(t, inMemory, exvExcel8,
+           [](TQVExportToXLS& x) { x.SetSharedStringMemory(qint64(1) << 40); });
+    const QByteArray bytes = ReadAll(onDisk);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes == ReadAll(inMemory)) << "the temporary file changed the bytes";
+    // The Workbook stream holds one SST record and its CONTINUE records.
+    const TRunResult r = Python(u"import sys,olefile,struct\n"
+                                "d=olefile.OleFileIO(sys.argv[1]).openstream('Workbook').read()\n"
+                                "p=0;n={}\n"
+                                "while p+4<=len(d):\n"
+                                "  t,l=struct.unpack_from('<HH',d,p);n[t]=n.get(t,0)+1;p+=4+l\n"
+                                "print(n.get(0xFC,0), n.get(0x3C,0)>50)\n"_qs,
+                                {onDisk});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.Out).trimmed(), u"1 True"_qs);
+    Compare(u"xlrd"_qs, onDisk, Expected(t, true));
+}
+
 // With soColorsFonts: fonts, fill colours and number formats through xlrd's
 // formatting info, for the XF records of BIFF3, BIFF4, BIFF5 (Excel 5 and 7)
 // and BIFF8.

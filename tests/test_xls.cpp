@@ -401,6 +401,47 @@ TEST_F(XlsTest, SharedStringBlocksMatchTheRecordsWritten) {
     }
 }
 
+// Days before 1900-03-01 read a day off as serials (readers take 1900 for a
+// leap year): they are their texts in every version, typed values and texts
+// alike; from 1900-03-01 on dates are dates.
+TEST_F(XlsTest, DaysBeforeMarch1900AreTexts) {
+    RequireModule("xlrd");
+    TSampleTable t;
+    t.Names = {u"D"_qs, u"DT"_qs, u"T"_qs};
+    t.Types = {ctDate, ctDateTime, ctTime};
+    t.Rows = {{QDate(1899, 12, 31), QDateTime(QDate(1899, 12, 30), QTime(12, 0)), QTime(6, 0)},
+              {QDate(1900, 2, 28), QDateTime(QDate(1900, 2, 28), QTime(23, 30)), QTime(18, 0)},
+              {QDate(1900, 3, 1), QDateTime(QDate(1900, 3, 1), QTime(0, 30)), QTime(0, 0, 1)},
+              {u"1900-01-01"_qs, u"1800-06-15"_qs, u"12:00"_qs},
+              {QDate(1066, 10, 14), QDateTime(QDate(2024, 5, 6), QTime(8, 0)), QTime(23, 59)}};
+    const TQVExportXLSVersion versions[] = {exvExcel2, exvExcel3, exvExcel4,
+                                            exvExcel5, exvExcel7, exvExcel8};
+    for (TQVExportXLSVersion v : versions) {
+        SCOPED_TRACE(int(v));
+        const QString file = Path(QStringLiteral("early%1.xls").arg(int(v)));
+        Export(t, file, v);
+        // Texts as themselves (in the run's date and time formats), dates and
+        // times as date cells in ISO form.
+        const TRunResult r = Python(
+            u"import sys,xlrd\n"
+            "b=xlrd.open_workbook(sys.argv[1]);s=b.sheet_by_index(0)\n"
+            "def show(c):\n"
+            "  if c.ctype==xlrd.XL_CELL_TEXT: return 'text:'+c.value\n"
+            "  if c.ctype!=xlrd.XL_CELL_DATE: return 'other:%r'%c.value\n"
+            "  y,m,d,H,M,S=xlrd.xldate_as_tuple(c.value,b.datemode)\n"
+            "  return 'date:%04d-%02d-%02d %02d:%02d:%02d'%(y,m,d,H,M,S)\n"
+            "for r in range(s.nrows): print('|'.join(show(s.cell(r,c)) for c in range(3)))\n"_qs,
+            {file});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(r.Out.trimmed().toStdString(),
+                  "text:1899-12-31|text:1899-12-30 12:00:00 PM|date:0000-00-00 06:00:00\n"
+                  "text:1900-02-28|text:1900-02-28 11:30:00 PM|date:0000-00-00 18:00:00\n"
+                  "date:1900-03-01 00:00:00|date:1900-03-01 00:30:00|date:0000-00-00 00:00:01\n"
+                  "text:1900-01-01|text:1800-06-15|date:0000-00-00 12:00:00\n"
+                  "text:1066-10-14|date:2024-05-06 08:00:00|date:0000-00-00 23:59:00");
+    }
+}
+
 // A shared string table of many CONTINUE records, built through the
 // temporary file (no record bytes kept in memory) and all in memory: the
 // same bytes, every value read back. Distinct, repeated, UTF-16 and long

@@ -539,6 +539,16 @@ void TQVExportToCustomXLS::WriteData(TQVXCell& Cell) {
             kind = kText;
         }
     }
+    // Readers count the days from 1900-01-00 and take 1900 for a leap year,
+    // so a serial of this epoch (1899-12-30) below 61 reads a day off, and
+    // one below 1 as no date at all: days before 1900-03-01 go out as their
+    // text, as in the XLSX writer. Times of day (below 1) stay numbers.
+    if ((kind == kNumber || kind == kInteger) &&
+        (CellType == ctDate || CellType == ctDateTime || CellType == ctTime) &&
+        (CellType == ctTime ? num < 0 || (num >= 1 && num < 61) : num < 61)) {
+        Cell.MakeText();
+        kind = kText;
+    }
     if (kind == kBlank && !Has(soExportBlankValues)) return;
 
     // The number format follows the value's type; a text shows as General.

@@ -642,6 +642,45 @@ bool IsTypedCell(const QVariant& v, TCellType ct) {
 
 } // namespace
 
+void TQVExportToCellFile::WriteCellAt(TQVXCell& cell, TQVXColumn* c, TQVXLayout layout, int k,
+                                      int& ARow) {
+    if (layout == elColumnar) {
+        cell.Row = Statistic.CurrentRow;
+        cell.Col = k;
+        WriteData(cell);
+    } else if (layout == elReversedColumnar) {
+        cell.Row = k;
+        cell.Col = Statistic.CurrentRow;
+        WriteData(cell);
+    } else {
+        WriteRowStart();
+        if (TitlesWanted()) {
+            TFont tfont = c->Title.Font;
+            TQVXCell title = TextCell(ARow, 0, CaptionUsingFieldName(c));
+            title.Alignment = c->Title.Alignment;
+            title.Font = &tfont;
+            title.Color = c->Title.Color;
+            WriteData(title);
+            if (Has(soBlankRowAfterCaptions)) {
+                TQVXCell blank = TextCell(ARow, 1, QString());
+                blank.Type = ctBlank;
+                blank.Alignment = title.Alignment;
+                blank.Font = &tfont;
+                blank.Color = title.Color;
+                WriteData(blank);
+            }
+        }
+        cell.Row = ARow;
+        cell.Col = AdditionalHeaderCount;
+        WriteData(cell);
+        WriteRowEnd();
+        ++ARow;
+    }
+    cell.Value = nullptr;
+    cell.TextSkipped = false;
+    cell.Raw.Kind = TRawFieldValue::rvNone;
+}
+
 void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                                       TQVXDataLevels* Levels, TQVXGroupings*, int ARecNo,
                                       int& ARow) {
@@ -652,38 +691,59 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
                        CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
     const bool raw = TakesRawCells() && !OnGetCellParams && !BlankIfZero && !Has(soFieldMask) &&
                      CharacterSet != csASCII_MSDOS && CharacterSet != csEBCDIC;
+    const bool unstyled = raw && RawCellsUnstyled();
     if (!tabular) WriteRowStart();
     const int dataRow = Statistic.CurrentRow - GetTitleRowCount() + 1;
     FRecordInProgress = ARecNo;
     TQVXCell& cell = FCell;
     cell.FWriter = this;
+    cell.Font = &fontUser;
     QVariant value; // the engine's value of a column without a field
+    const bool dataRecord = Engine->IsDataRow(ARecNo - 1);
     int k = 0;
     for (const auto& cp : *Cols) {
         TQVXColumn* c = cp.get();
         if (!IsExported(c)) continue;
         FColNo = k;
-        colorUser = c->Color;
-        fontUser = c->Font;
-        al = c->Alignment;
         TField* field = nullptr;
-        if (c->ColumnKind == ckField && Engine->IsDataRow(ARecNo - 1)) {
+        if (c->ColumnKind == ckField && dataRecord) {
             if (!c->Field) c->Field = Engine->FindFieldByColumn(c);
             field = c->Field;
         }
-        QString& text = cell.Text;
-        text = QString(); // drops its share so the number buffers are reused
-        cell.TextSkipped = false;
-        const bool fromEngine = !field && c->ColumnKind != ckConstant && c->ColumnKind != ckSysVar;
-        if (fromEngine) value = Engine->GetFieldValue(c);
-        const QVariant* source = nullptr;
         if (field && raw && field->RawValue(cell.Raw)) {
             // A value the declared type reads whole: the declared type is
             // the record's.
             static const QVariant none;
             ct = GetValueType(field->DeclaredType(), none, false);
             cell.TextSkipped = true;
-        } else if (field) {
+            cell.Text = QString();
+            if (!unstyled) {
+                colorUser = c->Color;
+                fontUser = c->Font;
+                al = c->Alignment;
+                AssignStyle(int(Header.size()) + AdditionalHeaderCount + ARecNo, colorUser);
+                if (layout == elColumnar)
+                    Engine->ApplyCellColors(dataRow, k, al, fontUser, colorUser);
+            }
+            cell.Field = field;
+            cell.Type = ct;
+            cell.Value = nullptr;
+            cell.Alignment = al;
+            cell.Color = colorUser;
+            WriteCellAt(cell, c, layout, k, ARow);
+            ++k;
+            continue;
+        }
+        colorUser = c->Color;
+        fontUser = c->Font;
+        al = c->Alignment;
+        QString& text = cell.Text;
+        text = QString(); // drops its share so the number buffers are reused
+        cell.TextSkipped = false;
+        const bool fromEngine = !field && c->ColumnKind != ckConstant && c->ColumnKind != ckSysVar;
+        if (fromEngine) value = Engine->GetFieldValue(c);
+        const QVariant* source = nullptr;
+        if (field) {
             ct = GetFieldType(field, BlankIfZero);
             if (takesTyped) source = &field->ValueRef(value);
             if (typed && !Has(soFieldMask) && IsTypedCell(*source, ct))
@@ -719,43 +779,8 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         cell.Type = ct;
         cell.Value = source;
         cell.Alignment = al;
-        cell.Font = &fontUser;
         cell.Color = colorUser;
-        if (layout == elColumnar) {
-            cell.Row = Statistic.CurrentRow;
-            cell.Col = k;
-            WriteData(cell);
-        } else if (layout == elReversedColumnar) {
-            cell.Row = k;
-            cell.Col = Statistic.CurrentRow;
-            WriteData(cell);
-        } else {
-            WriteRowStart();
-            if (TitlesWanted()) {
-                TFont tfont = c->Title.Font;
-                TQVXCell title = TextCell(ARow, 0, CaptionUsingFieldName(c));
-                title.Alignment = c->Title.Alignment;
-                title.Font = &tfont;
-                title.Color = c->Title.Color;
-                WriteData(title);
-                if (Has(soBlankRowAfterCaptions)) {
-                    TQVXCell blank = TextCell(ARow, 1, QString());
-                    blank.Type = ctBlank;
-                    blank.Alignment = title.Alignment;
-                    blank.Font = &tfont;
-                    blank.Color = title.Color;
-                    WriteData(blank);
-                }
-            }
-            cell.Row = ARow;
-            cell.Col = AdditionalHeaderCount;
-            WriteData(cell);
-            WriteRowEnd();
-            ++ARow;
-        }
-        cell.Value = nullptr;
-        cell.TextSkipped = false;
-        cell.Raw.Kind = TRawFieldValue::rvNone;
+        WriteCellAt(cell, c, layout, k, ARow);
         ++k;
     }
     if (Levels) WriteDetailLevels(Engine, Levels, ARow);

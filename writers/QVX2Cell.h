@@ -139,6 +139,8 @@ protected:
                                         bool IsReprint);
     virtual void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                              TQVXDataLevels* Levels, TQVXGroupings* Groups, int ARecNo, int& ARow);
+    // Writes a data cell of column c (output column k) in the layout.
+    void WriteCellAt(TQVXCell& cell, TQVXColumn* c, TQVXLayout layout, int k, int& ARow);
     TQVXLayout CurrentLayout() const;
     // Rows of header and footer lines are being written.
     bool InHeaderOrFooter() const {
@@ -165,6 +167,10 @@ protected:
     // where they can tell the text needs nothing of theirs, and call
     // MakeText for the rest.
     virtual bool TakesRawCells() const { return false; }
+    // Whether the writer writes raw cells (and the cells its WriteData makes
+    // of them when it cannot write their bytes) without their alignment,
+    // font, colour or style: WriteOneRow then spends nothing on them.
+    virtual bool RawCellsUnstyled() const { return false; }
     // The text GetFieldStr gives a raw integer or double (the run's decimal
     // separator where it is ASCII), as ASCII bytes in Buf (40 bytes): its
     // length, or 0 where the general path makes it.

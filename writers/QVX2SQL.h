@@ -152,6 +152,7 @@ public:
     void WriteRowEnd() override;
     void WriteData(TQVXCell& Cell) override;
     bool TakesRawCells() const override { return true; }
+    bool RawCellsUnstyled() const override { return true; }
     // Detail levels have columns of their own and no table: not written.
     void WriteDetailLevels(TQVXCustomDataEngine*, TQVXDataLevels*, int&) override {}
     virtual void WriteCommitTerm();

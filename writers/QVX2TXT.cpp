@@ -276,6 +276,28 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
         if (q0) FStops[q0] = 1;
         FStopsSep = s0;
         FStopsQual = q0;
+        FIntFree = !FStops[size_t('-')];
+        for (char d = '0'; d <= '9'; ++d) FIntFree = FIntFree && !FStops[size_t(d)];
+    }
+    // An integer with one-byte qualifier and separator: its digits straight
+    // into the output buffer.
+    if (Cell.Raw.Kind == TRawFieldValue::rvInteger && FIntFree &&
+        OutputEncoding() != TByteEncoding::Utf16LE &&
+        (!hasQualifier || TextQualifier.size() == 1) && (!sep || Separator.size() == 1)) {
+        char* o = Out().Room(27);
+        if (o) {
+            Statistic.CurrentCol = Cell.Col;
+            const bool qualify = hasQualifier && TextQualifying == tqAny;
+            char* e = o;
+            if (qualify) *e++ = char(q0);
+            e = std::to_chars(e, e + 24, Cell.Raw.Int).ptr;
+            if (qualify) *e++ = char(q0);
+            const bool blankRow =
+                AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
+            if (Cell.Col < FLastExportColumnIndex - 1 && sep && !blankRow) *e++ = char(s0);
+            Out().Advance(size_t(e - o));
+            return true;
+        }
     }
     // Whether the bytes may make the text structural; non-ASCII marks Wide.
     bool wide = false;
@@ -359,6 +381,22 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
     if (structural(p, n)) return false;
     if (wide && !TQVXByteWriter::Utf8Writable(p, size_t(n), OutputEncoding())) return false;
     Statistic.CurrentCol = Cell.Col;
+    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
+    const bool sepAfter = Cell.Col < FLastExportColumnIndex - 1 && sep && !blankRow;
+    if (OutputEncoding() != TByteEncoding::Utf16LE && (!qualify || TextQualifier.size() == 1) &&
+        (!sepAfter || Separator.size() == 1)) {
+        // One capacity check for the cell's bytes.
+        if (char* o = Out().Room(size_t(n) + 3)) {
+            char* e = o;
+            if (qualify) *e++ = char(q0);
+            std::memcpy(e, p, size_t(n));
+            e += n;
+            if (qualify) *e++ = char(q0);
+            if (sepAfter) *e++ = char(s0);
+            Out().Advance(size_t(e - o));
+            return true;
+        }
+    }
     // One ASCII character (the usual qualifier and separator) as a byte.
     const auto put = [this](const QString& s) {
         if (s.size() == 1 && s[0].unicode() < 0x80) {
@@ -371,8 +409,7 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
     if (qualify) put(TextQualifier);
     PutAscii(p, size_t(n)); // (UTF-8 into UTF-8: the same bytes)
     if (qualify) put(TextQualifier);
-    const bool blankRow = AddTitle && Has(soBlankRowAfterCaptions) && Cell.Row == Header.size() + 1;
-    if (Cell.Col < FLastExportColumnIndex - 1 && sep && !blankRow) put(Separator);
+    if (sepAfter) put(Separator);
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     void WriteData(TQVXCell& Cell) override;
     // (Not the clipboard, which collects the text of WriteString.)
     bool TakesRawCells() const override { return TableType() == teText; }
+    // Fixed-width text aligns its cells; delimited text writes none of a
+    // cell's style.
+    bool RawCellsUnstyled() const override { return !Fixed; }
 
     void GenerateOraControlFile(const QString& AFileName);
 
@@ -83,6 +86,8 @@ private:
     // qualifier characters they were made for.
     unsigned char FStops[256] = {};
     char16_t FStopsSep = 0xFFFF, FStopsQual = 0xFFFF;
+    // No digit nor '-' among the stops.
+    bool FIntFree = false;
 };
 
 } // namespace QVX

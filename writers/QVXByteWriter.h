@@ -63,6 +63,17 @@ public:
         std::memcpy(FBuf.data() + FPos, p, n);
         FPos += n;
     }
+    // Room for n bytes at the end of the buffer (flushed where they do not
+    // fit), to be written in place and taken with Advance; none where n
+    // exceeds the capacity.
+    char* Room(size_t n) {
+        if (n > FBuf.size() - FPos) {
+            if (n > FBuf.size()) return nullptr;
+            Flush();
+        }
+        return FBuf.data() + FPos;
+    }
+    void Advance(size_t n) { FPos += n; }
     void Put(char c) {
         if (FPos == FBuf.size()) Flush();
         FBuf[FPos++] = c;

@@ -208,6 +208,7 @@ void TQVXStatistic::Assign(const TPersistent& Source) {
     UpdateStep = s->UpdateStep;
     Result = s->Result;
     TruncatedValues = s->TruncatedValues;
+    ReplacedValues = s->ReplacedValues;
 }
 
 // ---- detail levels ---------------------------------------------------------
@@ -562,6 +563,7 @@ void TQVExportBaseComponent::InternalBeforeProcess() {
     Statistic.CurrentCol = 0;
     Statistic.CurrentRowHeight = 0;
     Statistic.TruncatedValues = 0;
+    Statistic.ReplacedValues = 0;
     FDialogUsed = false;
     IsCustomColumns = Columns.Count() > 0;
     if (OnBeforeExecute) OnBeforeExecute(this);

@@ -114,6 +114,9 @@ public:
     // Values of the run that the format could not hold whole (a text longer
     // than its cells take) and were written cut.
     int TruncatedValues = 0;
+    // Values of the run written with characters the output code page has no
+    // byte for, as '?'.
+    int ReplacedValues = 0;
     void Assign(const TPersistent& Source) override;
 };
 

@@ -300,7 +300,7 @@ bool IsStringField(const TField* Field) {
     }
 }
 
-QString UECode(bool Encode, const QString& S) {
+QString UECode(bool Encode, const QString& S, int* Replaced) {
     if (!Encode) return {};
     const qsizetype n = S.size();
     qsizetype first = 0;
@@ -312,13 +312,16 @@ QString UECode(bool Encode, const QString& S) {
     r.append(QStringView(S).left(first));
     for (qsizetype i = first; i < n; ++i) {
         const int b = OemByte(S.at(i).unicode());
-        if (b < 0 && IsSurrogatePairAt(S, i)) ++i;
+        if (b < 0) {
+            if (IsSurrogatePairAt(S, i)) ++i;
+            if (Replaced) ++*Replaced;
+        }
         r += QChar(char16_t(b < 0 ? '?' : b));
     }
     return r;
 }
 
-QString EBCDICCode(const QString& S) {
+QString EBCDICCode(const QString& S, int* Replaced) {
     const qsizetype n = S.size();
     QString r;
     r.reserve(n);
@@ -326,6 +329,7 @@ QString EBCDICCode(const QString& S) {
         int b = AnsiByte(S.at(i).unicode());
         if (b < 0) {
             if (IsSurrogatePairAt(S, i)) ++i;
+            if (Replaced) ++*Replaced;
             b = '?';
         }
         r += QChar(char16_t(ASCII2EBCDIC(uchar(b))));

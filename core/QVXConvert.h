@@ -27,8 +27,10 @@ QString TblName(TDataSet* DataSet);
 bool IsNumericField(const TField* Field);
 bool IsStringField(const TField* Field);
 // OEM code page (IBM 437) bytes, one per character, held in the low byte.
-QString UECode(bool Encode, const QString& S);
-QString EBCDICCode(const QString& S);
+// (Replaced, where given, is raised by the characters that have no byte and
+// became '?'.)
+QString UECode(bool Encode, const QString& S, int* Replaced = nullptr);
+QString EBCDICCode(const QString& S, int* Replaced = nullptr);
 QString PadLSpace(const QString& S, int n);
 QString PadRSpace(const QString& S, int n);
 QString PadCSpace(const QString& S, int n);

@@ -372,8 +372,9 @@ void TQVExportToCellFile::WriteString(const QString& s) {
     if (!OutputStream || s.isEmpty()) return;
     if (!ConvertsCellCharset()) {
         if (CharacterSet == csASCII_MSDOS)
-            return FOut.PutText(UECode(true, s), TByteEncoding::Latin1);
-        if (CharacterSet == csEBCDIC) return FOut.PutText(EBCDICCode(s), TByteEncoding::Latin1);
+            return FOut.PutText(UECode(true, s, &FReplacedInCell), TByteEncoding::Latin1);
+        if (CharacterSet == csEBCDIC)
+            return FOut.PutText(EBCDICCode(s, &FReplacedInCell), TByteEncoding::Latin1);
     }
     FOut.PutText(s, OutputEncoding());
 }
@@ -464,9 +465,9 @@ void TQVExportToCellFile::PrepareCell(TQVXCell& Cell) {
     }
     if (ConvertsCellCharset()) {
         if (CharacterSet == csASCII_MSDOS)
-            Cell.Text = UECode(true, Cell.Text);
+            Cell.Text = UECode(true, Cell.Text, &FReplacedInCell);
         else if (CharacterSet == csEBCDIC)
-            Cell.Text = EBCDICCode(Cell.Text);
+            Cell.Text = EBCDICCode(Cell.Text, &FReplacedInCell);
     }
 }
 
@@ -644,6 +645,9 @@ bool IsTypedCell(const QVariant& v, TCellType ct) {
 
 void TQVExportToCellFile::WriteCellAt(TQVXCell& cell, TQVXColumn* c, TQVXLayout layout, int k,
                                       int& ARow) {
+    // A value with characters the code page has no byte for.
+    const size_t replaced = FOut.Replaced();
+    FReplacedInCell = 0;
     if (layout == elColumnar) {
         cell.Row = Statistic.CurrentRow;
         cell.Col = k;
@@ -676,6 +680,7 @@ void TQVExportToCellFile::WriteCellAt(TQVXCell& cell, TQVXColumn* c, TQVXLayout 
         WriteRowEnd();
         ++ARow;
     }
+    if (FReplacedInCell > 0 || FOut.Replaced() != replaced) ++Statistic.ReplacedValues;
     cell.Value = nullptr;
     cell.TextSkipped = false;
     cell.Raw.Kind = TRawFieldValue::rvNone;
@@ -729,6 +734,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
             cell.Type = ct;
             cell.Value = nullptr;
             cell.Alignment = al;
+            cell.Font = &fontUser;
             cell.Color = colorUser;
             WriteCellAt(cell, c, layout, k, ARow);
             ++k;
@@ -779,6 +785,7 @@ void TQVExportToCellFile::WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns*
         cell.Type = ct;
         cell.Value = source;
         cell.Alignment = al;
+        cell.Font = &fontUser;
         cell.Color = colorUser;
         WriteCellAt(cell, c, layout, k, ARow);
         ++k;

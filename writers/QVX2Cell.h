@@ -139,6 +139,10 @@ protected:
                                         bool IsReprint);
     virtual void WriteOneRow(TQVXCustomDataEngine* Engine, TQVXColumns* Cols,
                              TQVXDataLevels* Levels, TQVXGroupings* Groups, int ARecNo, int& ARow);
+    // Characters of the cell being written that became '?' in an encoder of
+    // the writer's own (those of the byte writer count themselves): a data
+    // cell with any counts in Statistic.ReplacedValues.
+    void NoteReplacedCharacters(int n) { FReplacedInCell += n; }
     // Writes a data cell of column c (output column k) in the layout.
     void WriteCellAt(TQVXCell& cell, TQVXColumn* c, TQVXLayout layout, int k, int& ARow);
     TQVXLayout CurrentLayout() const;
@@ -236,6 +240,7 @@ protected:
     TCellType ct = ctString;
     TFont fontUser;
     TColor colorUser = clWhite;
+    int FReplacedInCell = 0;
     bool IsMyFileStream = false;
     int AdditionalHeaderCount = 0;
     bool IsDataArea = false;

@@ -275,7 +275,13 @@ void TQVXByteWriter::PutTextAny(QStringView s, TByteEncoding e) {
                     if (QChar::isHighSurrogate(src[k]) && k + 1 < len &&
                         QChar::isLowSurrogate(src[k + 1]))
                         ++k;
-                    *out++ = src[k] < 0x80 ? char(src[k]) : char(UnicodeToAnsi(src[k]));
+                    if (src[k] < 0x80) {
+                        *out++ = char(src[k]);
+                    } else {
+                        const unsigned char b = UnicodeToAnsi(src[k]);
+                        if (b == '?') ++FReplaced;
+                        *out++ = char(b);
+                    }
                 }
             } else {
                 for (; k < end; ++k) *out++ = char(src[k] & 0xFF);

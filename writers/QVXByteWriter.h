@@ -48,6 +48,9 @@ public:
     void SetDevice(QIODevice* d) { FDevice = d; }
     QIODevice* Device() const { return FDevice; }
     size_t Pending() const { return FPos; }
+    // Characters PutText wrote as '?' because the encoding has no byte for
+    // them, since the writer was made.
+    size_t Replaced() const { return FReplaced; }
     // Drops what is buffered without writing it.
     void Discard() { FPos = 0; }
 
@@ -144,6 +147,7 @@ private:
     void WriteDirect(const char* p, size_t n);
 
     QIODevice* FDevice = nullptr;
+    size_t FReplaced = 0;
     std::vector<char> FBuf;
     size_t FPos = 0;
 };

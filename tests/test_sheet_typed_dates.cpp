@@ -381,7 +381,7 @@ for r in range(1, s.nrows):
             out.append('-')
         else:
             out.append('%s:%r' % (t, s.cell_value(r, c)))
-    print(' '.join(out))
+    print('\t'.join(out))
 )PY";
     const TRunResult r = Python(QString::fromLatin1(script), {base + QStringLiteral(".xls")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -394,7 +394,7 @@ for r in range(1, s.nrows):
         return d.toString(u"yyyy-MM-dd") + u'T' + t.toString(u"HH:mm:ss");
     };
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QStringList cells = lines[qsizetype(i)].split(u' ');
+        const QStringList cells = lines[qsizetype(i)].split(u'\t');
         ASSERT_EQ(cells.size(), 6) << lines[qsizetype(i)].toStdString();
         const TRow& row = rows[i];
         if (row.D.isNull()) {
@@ -407,7 +407,11 @@ for r in range(1, s.nrows):
         SCOPED_TRACE(dateText(d, t).toStdString());
         // Time cells: fractions of day 0.
         EXPECT_EQ(cells[1], QStringLiteral("0000-00-00T") + t.toString(u"HH:mm:ss"));
-        if (d < QDate(1900, 3, 1)) continue; // serials below 61 count a 29 February 1900
+        if (d < QDate(1900, 3, 1)) {
+            // Their texts: serials below 61 read a day off.
+            for (int k : {0, 2, 3, 4}) EXPECT_TRUE(cells[k].startsWith(u"1:'")) << k;
+            continue;
+        }
         for (int k : {0, 3, 4}) EXPECT_EQ(cells[k], dateText(d, QTime(0, 0))) << k;
         EXPECT_EQ(cells[2], dateText(d, t));
     }

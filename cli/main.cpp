@@ -590,6 +590,10 @@ int Run(const TCliOptions& o) {
                                 "the %2 format cannot hold them whole.")
                      .arg(writer->Statistic.TruncatedValues)
                      .arg(TableTypeName(format).mid(2)));
+    if (writer->Statistic.ReplacedValues > 0)
+        PrintErr(QStringLiteral("qvexport: warning: %1 values hold characters the output's code "
+                                "page cannot hold: they were written with '?'.")
+                     .arg(writer->Statistic.ReplacedValues));
     switch (writer->ExportResult()) {
     case erCompleted:
         if (streamOutput) CopyToOutput(writer->FileName(), o.Output);

@@ -189,6 +189,17 @@ class OddData(unittest.TestCase):
             self.assertIn(message, p.stderr.decode(), data)
             self.assertEqual(p.stdout, b"", data)
 
+    def test_characters_outside_the_code_page_are_counted_and_warned(self):
+        data = "a\nŻółć\nCafé\n".encode()
+        p = run("--csv", "-", "--output", "-", "--set", "CharacterSet=csANSI_WINDOWS", stdin=data)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn(b"?\xf3??", p.stdout)
+        self.assertIn(b"Caf\xe9", p.stdout)
+        self.assertIn("warning: 1 values hold characters the output's code page cannot hold",
+                      p.stderr.decode())
+        p = run("--csv", "-", "--output", "-", stdin=data)
+        self.assertNotIn("code page", p.stderr.decode())
+
     def test_csv_source_memory_does_not_grow_with_the_file(self):
         def make(name, rows):
             path = self.path(name)

@@ -428,6 +428,17 @@ void TQVXCell::MakeText() {
         FWriter->ValueToText(*Value, Text);
 }
 
+int TQVExportToCellFile::RawAsciiChars(const QString& Text, char* Buf) {
+    const qsizetype n = Text.size();
+    if (n > 40) return -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c >= 0x80) return -1;
+        Buf[i] = char(c);
+    }
+    return int(n);
+}
+
 int TQVExportToCellFile::RawNumberChars(const TQVXCell& Cell, char* Buf) const {
     int n = 0;
     if (Cell.Raw.Kind == TRawFieldValue::rvInteger) {

@@ -179,6 +179,10 @@ protected:
     // separator where it is ASCII), as ASCII bytes in Buf (40 bytes): its
     // length, or 0 where the general path makes it.
     int RawNumberChars(const TQVXCell& Cell, char* Buf) const;
+    // Copies a text made for a raw cell (a date in the run's format) into Buf
+    // (40 bytes) as ASCII: its length, or -1 where it holds other characters
+    // or does not fit.
+    static int RawAsciiChars(const QString& Text, char* Buf);
     // Writes a raw UTF-8 text in the output encoding; False (nothing
     // written) where it must go through a QString.
     bool PutRawText(const TQVXCell& Cell) {

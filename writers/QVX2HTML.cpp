@@ -725,13 +725,7 @@ bool TQVExportToHTML::WriteRawData(TQVXCell& Cell) {
         }
         FTmp.resize(0);
         AppendDateText(FTmp, Cell.Raw.Date);
-        n = int(FTmp.size());
-        if (n > int(sizeof buf)) return false;
-        for (int i = 0; i < n; ++i) {
-            const char16_t c = FTmp[i].unicode();
-            if (c >= 0x80) return false;
-            buf[i] = char(c);
-        }
+        if ((n = RawAsciiChars(FTmp, buf)) < 0) return false;
         p = buf;
         break;
     default:

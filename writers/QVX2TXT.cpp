@@ -356,14 +356,7 @@ bool TQVExportToText::WriteRawData(TQVXCell& Cell) {
             n = Cell.Raw.Bytes;
             break;
         }
-        text(Cell.Raw.Date);
-        n = int(FDateBuf.size());
-        if (n > int(sizeof buf)) return false;
-        for (int i = 0; i < n; ++i) {
-            const char16_t c = FDateBuf[i].unicode();
-            if (c >= 0x80) return false;
-            buf[i] = char(c);
-        }
+        if ((n = RawAsciiChars(text(Cell.Raw.Date), buf)) < 0) return false;
         p = buf;
         break;
     }

@@ -195,30 +195,15 @@ TFieldType DeclaredType(const QAbstractItemModel* m, int Col) {
     if (!sql) return ftUnknown;
     const QSqlRecord rec = sql->record();
     if (Col >= rec.count()) return ftUnknown;
-    switch (rec.field(Col).metaType().id()) {
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    // Small integers widen to integers; a text column says nothing beyond
+    // its values.
+    switch (const TFieldType t = FieldTypeOfMetaType(rec.field(Col).metaType().id())) {
+    case ftSmallint:
         return ftInteger;
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return ftLargeint;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return ftFloat;
-    case QMetaType::QDate:
-        return ftDate;
-    case QMetaType::QTime:
-        return ftTime;
-    case QMetaType::QDateTime:
-        return ftDateTime;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    default:
+    case ftString:
         return ftUnknown;
+    default:
+        return t;
     }
 }
 
